@@ -1,0 +1,22 @@
+// The game's content registry: one call per kind of content.
+#include "content/Content.h"
+
+#include "platform/Engine.h"
+
+namespace content {
+
+void RegisterLoadingScene() {
+    // The loading scene: its controller and texts come with the scene flow.
+    eng::SceneManager::RegisterScene("TempScene", [] {});
+}
+
+void RegisterMenuScene() {
+    eng::SceneManager::RegisterScene("MenuScene", [] {});
+}
+
+void RegisterAll() {
+    RegisterLoadingScene();
+    RegisterMenuScene();
+}
+
+}  // namespace content

@@ -1,0 +1,23 @@
+// Game start-up shared by the programs and the tests.
+#pragma once
+
+#include <string>
+
+namespace flow {
+
+struct StartOptions {
+    std::string dataDir;      // empty: the user's data folder
+    std::string serverUrl;    // empty: the settings' server base address
+    std::string settingsFile; // empty: the default settings path
+    bool deterministic = false;
+    bool logToFile = true;
+};
+
+// Resets the engine, reads the settings, registers the content, loads the first scene and looks
+// up the root object (which creates and initialises it).
+void StartGame(const StartOptions& options);
+
+// Application quit: quit notifications, then every object destroyed.
+void StopGame();
+
+}  // namespace flow

@@ -1,0 +1,647 @@
+// The engine core: object registry, lifecycle dispatch, main loop, scenes and resources.
+#include "platform/Engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/Ads.h"
+#include "platform/Log.h"
+
+namespace eng {
+
+namespace {
+constexpr int kDontDestroyScene = -1;
+}
+
+// [SECTION] Core state
+class EngineCore {
+public:
+    static EngineCore& I() {
+        static EngineCore core;
+        return core;
+    }
+
+    std::vector<std::shared_ptr<GameObject>> objects;
+    std::vector<std::shared_ptr<Component>> dispatch;
+    std::vector<std::weak_ptr<Component>> notStarted;
+    std::vector<std::weak_ptr<Object>> destroyQueue;
+    std::vector<std::weak_ptr<Component>> deferredAwake;
+    int deferAwakeDepth = 0;
+    bool needsCompaction = false;
+
+    int activeScene = 1;
+    std::string activeSceneName;
+    int nextSceneHandle = 2;
+    int buildingScene = 0;
+    std::map<std::string, SceneManager::Builder> scenes;
+    std::string pendingScene;
+    bool hasPendingScene = false;
+    std::vector<std::shared_ptr<AsyncOperation>> asyncOps;
+    std::shared_ptr<AsyncOperation> activatingOp;
+    int asyncFrames = 3;
+
+    std::map<std::string, Template> templates;
+    std::map<std::string, std::shared_ptr<Material>> materials;
+
+    struct Routine {
+        std::weak_ptr<Object> owner;
+        Component* comp;
+        std::function<bool()> step;
+        bool done = false;
+    };
+    std::vector<Routine> routines;
+
+    // Time
+    bool deterministic = false;
+    double fixedStep = 0.02;
+    double accumulator = 0.0;
+    double gameTime = 0.0;
+    double frameDt = 0.0;
+    bool inFixed = false;
+    int64_t frames = 0;
+    int64_t fixedTicks = 0;
+    std::chrono::steady_clock::time_point startClock = std::chrono::steady_clock::now();
+    bool quitRequested = false;
+    int nextInstanceId = 1;
+
+    void Reset() {
+        routines.clear();
+        deferredAwake.clear();
+        destroyQueue.clear();
+        notStarted.clear();
+        dispatch.clear();
+        // Break transform links before releasing so no destructor walks freed parents.
+        for (auto& go : objects) {
+            go->transform_->children_.clear();
+            go->transform_->parent_ = nullptr;
+        }
+        objects.clear();
+        deferAwakeDepth = 0;
+        needsCompaction = false;
+        activeScene = 1;
+        activeSceneName.clear();
+        nextSceneHandle = 2;
+        buildingScene = 0;
+        scenes.clear();
+        pendingScene.clear();
+        hasPendingScene = false;
+        asyncOps.clear();
+        activatingOp.reset();
+        asyncFrames = 3;
+        templates.clear();
+        materials.clear();
+        deterministic = false;
+        fixedStep = 0.02;
+        accumulator = 0.0;
+        gameTime = 0.0;
+        frameDt = 0.0;
+        inFixed = false;
+        frames = 0;
+        fixedTicks = 0;
+        startClock = std::chrono::steady_clock::now();
+        quitRequested = false;
+    }
+
+    int CurrentCreationScene() const { return buildingScene != 0 ? buildingScene : activeScene; }
+
+    GameObject* CreateObject(const std::string& name) {
+        auto go = std::make_shared<GameObject>();
+        go->name = name;
+        go->instanceId_ = nextInstanceId++;
+        go->scene_ = CurrentCreationScene();
+        objects.push_back(go);
+        go->transform_ = go->AddComponent<Transform>();
+        return go.get();
+    }
+
+    void Attach(GameObject* go, std::shared_ptr<Component> c) {
+        c->gameObject_ = go;
+        c->instanceId_ = nextInstanceId++;
+        go->components_.push_back(c);
+        if (c->receivesCallbacks_) {
+            dispatch.push_back(c);
+            notStarted.push_back(c);
+        }
+        if (deferAwakeDepth > 0) {
+            deferredAwake.push_back(c);
+        } else {
+            c->awoken_ = true;
+            c->Awake();
+        }
+    }
+
+    void BeginDeferAwake() { ++deferAwakeDepth; }
+    void EndDeferAwake() {
+        if (--deferAwakeDepth > 0) return;
+        // Awake may add more components; those wake at once (depth is 0 now).
+        std::vector<std::weak_ptr<Component>> pending;
+        pending.swap(deferredAwake);
+        for (auto& w : pending) {
+            auto c = w.lock();
+            if (!c || c->destroyed_ || c->awoken_) continue;
+            c->awoken_ = true;
+            c->Awake();
+        }
+    }
+
+    void RequestDestroy(Object* obj) {
+        if (!obj || obj->destroyed_ || obj->destroyPending_) return;
+        if (dynamic_cast<Transform*>(obj)) {
+            Log::Error("Destroying the transform of an object is not allowed; destroy the object instead.");
+            return;
+        }
+        obj->destroyPending_ = true;
+        destroyQueue.push_back(obj->weak_from_this());
+    }
+
+    void SetSceneRecursive(Transform* t, int scene) {
+        t->gameObject()->scene_ = scene;
+        for (Transform* child : t->children_) SetSceneRecursive(child, scene);
+    }
+
+    // Destroys an object and its subtree now: OnDestroy everywhere, then marks them gone.
+    void DestroyObjectNow(GameObject* go) {
+        if (go->destroyed_) return;
+        std::vector<GameObject*> subtree;
+        std::function<void(GameObject*)> collect = [&](GameObject* g) {
+            subtree.push_back(g);
+            for (Transform* child : g->transform_->children_) collect(child->gameObject());
+        };
+        collect(go);
+        for (GameObject* g : subtree) {
+            for (size_t i = 0; i < g->components_.size(); ++i) {
+                auto c = g->components_[i];
+                if (!c->destroyed_ && c->awoken_) c->OnDestroy();
+            }
+        }
+        for (GameObject* g : subtree) {
+            for (auto& c : g->components_) c->destroyed_ = true;
+            g->destroyed_ = true;
+        }
+        if (Transform* p = go->transform_->parent_) {
+            auto& ch = p->children_;
+            ch.erase(std::remove(ch.begin(), ch.end(), go->transform_), ch.end());
+            go->transform_->parent_ = nullptr;
+        }
+        needsCompaction = true;
+    }
+
+    void DestroyComponentNow(Component* c) {
+        if (c->destroyed_) return;
+        if (c->awoken_) c->OnDestroy();
+        c->destroyed_ = true;
+        auto& list = c->gameObject_->components_;
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [c](const std::shared_ptr<Component>& p) { return p.get() == c; }),
+                   list.end());
+        needsCompaction = true;
+    }
+
+    void Compact() {
+        if (!needsCompaction) return;
+        needsCompaction = false;
+        std::erase_if(dispatch, [](const std::shared_ptr<Component>& c) { return c->destroyed_; });
+        std::erase_if(objects, [](const std::shared_ptr<GameObject>& g) { return g->destroyed_; });
+    }
+
+    void ProcessDestroys() {
+        // OnDestroy handlers may destroy more; loop until the queue stays empty.
+        while (!destroyQueue.empty()) {
+            std::vector<std::weak_ptr<Object>> queue;
+            queue.swap(destroyQueue);
+            for (auto& w : queue) {
+                auto o = w.lock();
+                if (!o || o->destroyed_) continue;
+                if (auto* go = dynamic_cast<GameObject*>(o.get()))
+                    DestroyObjectNow(go);
+                else if (auto* c = dynamic_cast<Component*>(o.get()))
+                    DestroyComponentNow(c);
+            }
+        }
+        Compact();
+    }
+
+    void SwitchScene(const std::string& name) {
+        auto it = scenes.find(name);
+        if (it == scenes.end()) {
+            Log::Error("Scene '" + name + "' couldn't be loaded because it has not been registered.");
+            return;
+        }
+        std::vector<GameObject*> roots;
+        for (auto& go : objects)
+            if (!go->destroyed_ && go->scene_ != kDontDestroyScene && go->transform_->parent_ == nullptr)
+                roots.push_back(go.get());
+        for (GameObject* go : roots) DestroyObjectNow(go);
+        ProcessDestroys();
+        activeScene = nextSceneHandle++;
+        activeSceneName = name;
+        buildingScene = activeScene;
+        BeginDeferAwake();
+        it->second();
+        buildingScene = 0;
+        EndDeferAwake();
+    }
+
+    bool Runs(Component* c) const { return !c->destroyed_ && c->started_ && c->isActiveAndEnabled(); }
+
+    void RunStarts() {
+        if (notStarted.empty()) return;
+        std::vector<std::weak_ptr<Component>> pending;
+        pending.swap(notStarted);
+        for (auto& w : pending) {
+            auto c = w.lock();
+            if (!c || c->destroyed_ || c->started_) continue;
+            if (!c->awoken_ || !c->isActiveAndEnabled()) {
+                notStarted.push_back(w);  // starts once it is active
+                continue;
+            }
+            c->started_ = true;
+            c->Start();
+        }
+    }
+
+    void RunFixed() {
+        inFixed = true;
+        size_t n = dispatch.size();
+        for (size_t i = 0; i < n; ++i) {
+            Component* c = dispatch[i].get();
+            if (Runs(c)) c->FixedUpdate();
+        }
+        inFixed = false;
+        ++fixedTicks;
+    }
+
+    void RunUpdate() {
+        size_t n = dispatch.size();
+        for (size_t i = 0; i < n; ++i) {
+            Component* c = dispatch[i].get();
+            if (Runs(c)) c->Update();
+        }
+    }
+
+    void RunLateUpdate() {
+        size_t n = dispatch.size();
+        for (size_t i = 0; i < n; ++i) {
+            Component* c = dispatch[i].get();
+            if (Runs(c)) c->LateUpdate();
+        }
+    }
+
+    void RunRoutines() {
+        size_t n = routines.size();
+        for (size_t i = 0; i < n; ++i) {
+            // The step may start routines and so grow the vector: index, never hold a reference.
+            if (routines[i].done) continue;
+            if (routines[i].owner.expired() || routines[i].comp->destroyed_) {
+                routines[i].done = true;
+                continue;
+            }
+            if (!routines[i].comp->gameObject()->activeInHierarchy()) continue;
+            std::function<bool()> step = routines[i].step;
+            bool more = step();
+            if (!more) routines[i].done = true;
+        }
+        std::erase_if(routines, [](const Routine& r) { return r.done; });
+    }
+
+    void AdvanceAsync() {
+        for (auto& op : asyncOps) {
+            if (op->isDone || op == activatingOp) continue;
+            op->progress = std::min(0.9f, op->progress + 0.9f / static_cast<float>(std::max(1, asyncFrames)));
+            if (op->progress >= 0.9f - 1e-6f) {
+                op->progress = 0.9f;
+                if (op->allowSceneActivation && !activatingOp) activatingOp = op;
+            }
+        }
+    }
+
+    void EndOfFrame() {
+        ProcessDestroys();
+        if (hasPendingScene) {
+            hasPendingScene = false;
+            std::string name = pendingScene;
+            SwitchScene(name);
+        } else if (activatingOp) {
+            auto op = activatingOp;
+            activatingOp.reset();
+            SwitchScene(op->scene_);
+            op->progress = 1.0f;
+            op->isDone = true;
+            std::erase(asyncOps, op);
+        }
+    }
+
+    void Frame(double dt) {
+        ++frames;
+        frameDt = dt;
+        gameTime += dt;
+        RunStarts();
+        accumulator += dt;
+        // The tolerance keeps 3 frames of 1/60 s exactly one tick of 0.05 s despite rounding.
+        while (accumulator + 1e-9 >= fixedStep) {
+            accumulator -= fixedStep;
+            RunFixed();
+        }
+        RunUpdate();
+        // Advert events arrive here, on the main thread, between updates.
+        Ads::Pump(static_cast<float>(dt));
+        RunRoutines();
+        RunLateUpdate();
+        AdvanceAsync();
+        EndOfFrame();
+    }
+};
+
+// [SECTION] Object model
+Transform* Component::transform() const { return gameObject_ ? gameObject_->transform() : nullptr; }
+
+const std::string& Component::name() const { return gameObject_->name; }
+
+bool Component::isActiveAndEnabled() const {
+    return enabled && gameObject_ && !gameObject_->IsDestroyed() && gameObject_->activeInHierarchy();
+}
+
+void Component::StartCoroutine(std::function<bool()> step) {
+    EngineCore::I().routines.push_back({weak_from_this(), this, std::move(step)});
+}
+
+void Component::StopAllCoroutines() {
+    for (auto& r : EngineCore::I().routines)
+        if (r.comp == this) r.done = true;
+}
+
+GameObject* GameObject::Create(const std::string& name) { return EngineCore::I().CreateObject(name); }
+
+void GameObject::Attach(std::shared_ptr<Component> c) { EngineCore::I().Attach(this, std::move(c)); }
+
+bool GameObject::activeInHierarchy() const {
+    for (const GameObject* g = this; g; g = g->transform_->parent_ ? g->transform_->parent_->gameObject() : nullptr)
+        if (!g->activeSelf_) return false;
+    return true;
+}
+
+void Destroy(Object* obj) { EngineCore::I().RequestDestroy(obj); }
+
+void DontDestroyOnLoad(GameObject* go) {
+    if (!go) return;
+    EngineCore::I().SetSceneRecursive(go->transform()->root(), kDontDestroyScene);
+}
+
+std::vector<Component*> FindComponentsMatching(const std::function<bool(Component*)>& pred,
+                                               bool includeInactive) {
+    std::vector<Component*> out;
+    for (auto& go : EngineCore::I().objects) {
+        if (go->IsDestroyed()) continue;
+        if (!includeInactive && !go->activeInHierarchy()) continue;
+        for (auto& c : go->components())
+            if (!c->IsDestroyed() && pred(c.get())) out.push_back(c.get());
+    }
+    return out;
+}
+
+GameObject* FindGameObject(const std::string& name) {
+    for (auto& go : EngineCore::I().objects)
+        if (!go->IsDestroyed() && go->activeInHierarchy() && go->name == name) return go.get();
+    return nullptr;
+}
+
+// [SECTION] Transform
+void Transform::SetParent(Transform* parent, bool worldPositionStays) {
+    if (parent == parent_ || parent == this) return;
+    Vec3 wp = position();
+    Quat wr = rotation();
+    Vec3 ws = lossyScale();
+    if (parent_) {
+        auto& ch = parent_->children_;
+        ch.erase(std::remove(ch.begin(), ch.end(), this), ch.end());
+    }
+    parent_ = parent;
+    if (parent) {
+        parent->children_.push_back(this);
+        EngineCore::I().SetSceneRecursive(this, parent->gameObject()->sceneHandle());
+    }
+    if (worldPositionStays) {
+        SetPosition(wp);
+        SetRotation(wr);
+        Vec3 ps = parent ? parent->lossyScale() : Vec3(1.0f);
+        localScale = Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
+                          ps.z != 0 ? ws.z / ps.z : ws.z);
+    }
+}
+
+Transform* Transform::Find(const std::string& path) const {
+    const Transform* cur = this;
+    size_t start = 0;
+    while (cur && start <= path.size()) {
+        size_t slash = path.find('/', start);
+        std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        const Transform* next = nullptr;
+        for (Transform* c : cur->children_)
+            if (c->gameObject()->name == part) {
+                next = c;
+                break;
+            }
+        cur = next;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return const_cast<Transform*>(cur);
+}
+
+Transform* Transform::root() {
+    Transform* t = this;
+    while (t->parent_) t = t->parent_;
+    return t;
+}
+
+Mat4 Transform::localToWorldMatrix() const {
+    Mat4 local = glm::translate(Mat4(1.0f), localPosition) * glm::mat4_cast(localRotation) *
+                 glm::scale(Mat4(1.0f), localScale);
+    return parent_ ? parent_->localToWorldMatrix() * local : local;
+}
+
+Mat4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+
+Vec3 Transform::position() const { return parent_ ? parent_->TransformPoint(localPosition) : localPosition; }
+
+void Transform::SetPosition(Vec3 world) {
+    localPosition = parent_ ? parent_->InverseTransformPoint(world) : world;
+}
+
+Quat Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation : localRotation; }
+
+void Transform::SetRotation(Quat world) {
+    localRotation = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * world) : glm::normalize(world);
+}
+
+Vec3 Transform::eulerAngles() const { return Quaternion::ToEuler(rotation()); }
+void Transform::SetEulerAngles(Vec3 d) { SetRotation(Quaternion::Euler(d)); }
+Vec3 Transform::localEulerAngles() const { return Quaternion::ToEuler(localRotation); }
+void Transform::SetLocalEulerAngles(Vec3 d) { localRotation = Quaternion::Euler(d); }
+
+Vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale : localScale; }
+
+Vec3 Transform::forward() const { return rotation() * Vector3::forward; }
+Vec3 Transform::right() const { return rotation() * Vector3::right; }
+Vec3 Transform::up() const { return rotation() * Vector3::up; }
+
+void Transform::SetForward(Vec3 dir) { SetRotation(Quaternion::LookRotation(dir, Vector3::up)); }
+
+void Transform::LookAt(Vec3 target, Vec3 worldUp) {
+    SetRotation(Quaternion::LookRotation(target - position(), worldUp));
+}
+
+void Transform::Rotate(Vec3 e) { localRotation = glm::normalize(localRotation * Quaternion::Euler(e)); }
+
+Vec3 Transform::TransformPoint(Vec3 p) const { return Vec3(localToWorldMatrix() * Vec4(p, 1.0f)); }
+Vec3 Transform::InverseTransformPoint(Vec3 w) const { return Vec3(worldToLocalMatrix() * Vec4(w, 1.0f)); }
+Vec3 Transform::TransformDirection(Vec3 d) const { return rotation() * d; }
+Vec3 Transform::InverseTransformDirection(Vec3 d) const { return glm::inverse(rotation()) * d; }
+
+// [SECTION] Engine, Time
+void Engine::Reset() { EngineCore::I().Reset(); }
+void Engine::Frame(double dt) { EngineCore::I().Frame(dt); }
+void Engine::SetDeterministic(bool on) { EngineCore::I().deterministic = on; }
+bool Engine::IsDeterministic() { return EngineCore::I().deterministic; }
+
+void Engine::Shutdown() {
+    auto& core = EngineCore::I();
+    std::vector<std::shared_ptr<Component>> all;
+    for (auto& go : core.objects)
+        for (auto& c : go->components())
+            if (!c->IsDestroyed()) all.push_back(c);
+    for (auto& c : all)
+        if (c->awoken_) c->OnApplicationQuit();
+    std::vector<GameObject*> roots;
+    for (auto& go : core.objects)
+        if (!go->IsDestroyed() && go->transform()->parent() == nullptr) roots.push_back(go.get());
+    for (GameObject* go : roots) core.DestroyObjectNow(go);
+    core.ProcessDestroys();
+}
+
+void Engine::Pause(bool paused) {
+    std::vector<std::shared_ptr<Component>> all;
+    for (auto& go : EngineCore::I().objects)
+        for (auto& c : go->components())
+            if (!c->IsDestroyed()) all.push_back(c);
+    for (auto& c : all) c->OnApplicationPause(paused);
+}
+
+void Engine::RequestQuit() { EngineCore::I().quitRequested = true; }
+bool Engine::QuitRequested() { return EngineCore::I().quitRequested; }
+int Engine::ObjectCount() { return static_cast<int>(EngineCore::I().objects.size()); }
+
+float Time::deltaTime() {
+    auto& c = EngineCore::I();
+    return static_cast<float>(c.inFixed ? c.fixedStep : c.frameDt);
+}
+float Time::fixedDeltaTime() { return static_cast<float>(EngineCore::I().fixedStep); }
+void Time::SetFixedDeltaTime(double s) {
+    if (s > 0) EngineCore::I().fixedStep = s;
+}
+float Time::time() { return static_cast<float>(EngineCore::I().gameTime); }
+float Time::realtimeSinceStartup() {
+    auto& c = EngineCore::I();
+    if (c.deterministic) return static_cast<float>(c.gameTime);
+    return std::chrono::duration<float>(std::chrono::steady_clock::now() - c.startClock).count();
+}
+int64_t Time::frameCount() { return EngineCore::I().frames; }
+int64_t Time::fixedTickCount() { return EngineCore::I().fixedTicks; }
+
+// [SECTION] Scenes
+void SceneManager::RegisterScene(const std::string& name, Builder builder) {
+    EngineCore::I().scenes[name] = std::move(builder);
+}
+bool SceneManager::HasScene(const std::string& name) { return EngineCore::I().scenes.count(name) > 0; }
+
+void SceneManager::LoadScene(const std::string& name) {
+    auto& c = EngineCore::I();
+    c.pendingScene = name;
+    c.hasPendingScene = true;
+}
+
+std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(const std::string& name) {
+    auto op = std::make_shared<AsyncOperation>();
+    op->scene_ = name;
+    if (!HasScene(name)) {
+        Log::Error("Scene '" + name + "' couldn't be loaded because it has not been registered.");
+        op->isDone = true;
+        return op;
+    }
+    EngineCore::I().asyncOps.push_back(op);
+    return op;
+}
+
+void SceneManager::LoadSceneImmediate(const std::string& name) {
+    auto& c = EngineCore::I();
+    c.ProcessDestroys();
+    c.SwitchScene(name);
+}
+
+Scene SceneManager::GetActiveScene() {
+    auto& c = EngineCore::I();
+    return Scene{c.activeScene, c.activeSceneName};
+}
+
+void SceneManager::SetAsyncLoadFrames(int frames) { EngineCore::I().asyncFrames = std::max(1, frames); }
+
+// [SECTION] Resources
+void Resources::RegisterTemplate(const std::string& path, std::function<void(GameObject&)> build) {
+    std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    EngineCore::I().templates[path] = Template{path, name, std::move(build)};
+}
+
+const Template* Resources::Load(const std::string& path) {
+    auto& t = EngineCore::I().templates;
+    auto it = t.find(path);
+    if (it == t.end()) {
+        Log::Warning("Resource not found: " + path);
+        return nullptr;
+    }
+    return &it->second;
+}
+
+void Resources::RegisterMaterial(const std::string& path, std::shared_ptr<Material> m) {
+    EngineCore::I().materials[path] = std::move(m);
+}
+
+std::shared_ptr<Material> Resources::LoadMaterial(const std::string& path) {
+    auto& m = EngineCore::I().materials;
+    auto it = m.find(path);
+    if (it == m.end()) {
+        Log::Warning("Resource not found: " + path);
+        return nullptr;
+    }
+    return it->second;
+}
+
+GameObject* Instantiate(const Template* tpl) {
+    if (!tpl) return nullptr;
+    auto& c = EngineCore::I();
+    c.BeginDeferAwake();
+    GameObject* root = c.CreateObject(tpl->name + "(Clone)");
+    if (tpl->build) tpl->build(*root);
+    c.EndDeferAwake();
+    return root;
+}
+
+GameObject* Instantiate(const Template* tpl, Transform* parent) {
+    GameObject* go = Instantiate(tpl);
+    if (go && parent) go->transform()->SetParent(parent, false);
+    return go;
+}
+
+GameObject* Instantiate(const Template* tpl, Vec3 position, Quat rotation) {
+    GameObject* go = Instantiate(tpl);
+    if (go) {
+        go->transform()->SetPosition(position);
+        go->transform()->SetRotation(rotation);
+    }
+    return go;
+}
+
+}  // namespace eng

@@ -1,0 +1,287 @@
+// Scene objects, components and transforms, and Ref<T>: a handle that reads as empty once its
+// object has been destroyed, as fields referring to scene content must.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "platform/MathUtil.h"
+
+namespace eng {
+
+class GameObject;
+class Component;
+class Transform;
+class EngineCore;
+
+// [SECTION] Object: anything that can be destroyed (scene objects and components).
+class Object : public std::enable_shared_from_this<Object> {
+public:
+    Object() = default;
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+    virtual ~Object() = default;
+
+    // True once the deferred destroy has run; the object is then gone for every Ref.
+    bool IsDestroyed() const { return destroyed_; }
+    // True between Destroy() and the end of the frame.
+    bool IsDestroyPending() const { return destroyPending_; }
+    int GetInstanceID() const { return instanceId_; }
+
+private:
+    friend class EngineCore;
+    friend class GameObject;
+    bool destroyed_ = false;
+    bool destroyPending_ = false;
+    int instanceId_ = 0;
+};
+
+// Handle to an Object that reads as empty once the object is destroyed.
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(std::nullptr_t) {}
+    Ref(T* p) { Assign(p); }
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    Ref(const Ref<U>& o) {
+        Assign(o.get());
+    }
+    Ref& operator=(T* p) {
+        Assign(p);
+        return *this;
+    }
+    Ref& operator=(std::nullptr_t) {
+        reset();
+        return *this;
+    }
+
+    T* get() const {
+        if (!p_ || life_.expired()) return nullptr;
+        return static_cast<const Object*>(p_)->IsDestroyed() ? nullptr : p_;
+    }
+    explicit operator bool() const { return get() != nullptr; }
+    T* operator->() const { return get(); }
+    T& operator*() const { return *get(); }
+    operator T*() const { return get(); }
+    void reset() {
+        p_ = nullptr;
+        life_.reset();
+    }
+
+private:
+    void Assign(T* p) {
+        p_ = p;
+        if (p)
+            life_ = static_cast<Object*>(p)->weak_from_this();
+        else
+            life_.reset();
+    }
+    T* p_ = nullptr;
+    std::weak_ptr<Object> life_;
+};
+
+// [SECTION] Component: behaviour attached to a scene object.
+//
+// Lifecycle: Awake() when added (for scene and template content, once the whole scene or template
+// has been built); Start() at the beginning of the next frame, before the first FixedUpdate/Update;
+// FixedUpdate() every fixed tick; Update() and LateUpdate() every frame while active and enabled;
+// OnDestroy() when the deferred destroy runs.
+class Component : public Object {
+public:
+    GameObject* gameObject() const { return gameObject_; }
+    Transform* transform() const;
+    const std::string& name() const;
+    template <class T>
+    T* GetComponent() const;
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const;
+
+    bool enabled = true;
+    bool isActiveAndEnabled() const;
+
+    virtual void Awake() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void FixedUpdate() {}
+    virtual void LateUpdate() {}
+    virtual void OnDestroy() {}
+    virtual void OnApplicationQuit() {}
+    virtual void OnApplicationPause(bool /*paused*/) {}
+
+    // A step-wise routine resumed once per frame after Update, while it returns true and this
+    // component lives and is active.
+    void StartCoroutine(std::function<bool()> step);
+    void StopAllCoroutines();
+
+protected:
+    // Pure data components (meshes, widgets, transforms) skip the per-frame dispatch.
+    bool receivesCallbacks_ = true;
+
+private:
+    friend class EngineCore;
+    friend class Engine;
+    friend class GameObject;
+    GameObject* gameObject_ = nullptr;
+    bool awoken_ = false;
+    bool started_ = false;
+};
+
+// [SECTION] Transform: position, rotation and scale relative to the parent.
+class Transform final : public Component {
+public:
+    Transform() { receivesCallbacks_ = false; }
+
+    Vec3 localPosition{0.0f};
+    Quat localRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    Vec3 localScale{1.0f};
+
+    Transform* parent() const { return parent_; }
+    void SetParent(Transform* parent, bool worldPositionStays = true);
+    int childCount() const { return static_cast<int>(children_.size()); }
+    Transform* GetChild(int index) const { return children_[index]; }
+    const std::vector<Transform*>& children() const { return children_; }
+    // Direct child by name, or a path "a/b/c" of children.
+    Transform* Find(const std::string& path) const;
+    Transform* root();
+
+    Vec3 position() const;
+    void SetPosition(Vec3 world);
+    Quat rotation() const;
+    void SetRotation(Quat world);
+    Vec3 eulerAngles() const;
+    void SetEulerAngles(Vec3 degrees);
+    Vec3 localEulerAngles() const;
+    void SetLocalEulerAngles(Vec3 degrees);
+    Vec3 lossyScale() const;
+
+    Vec3 forward() const;
+    Vec3 right() const;
+    Vec3 up() const;
+    // Turns so that forward points along `dir` (world up as hint).
+    void SetForward(Vec3 dir);
+    void LookAt(Vec3 worldTarget, Vec3 worldUp = Vector3::up);
+    void Translate(Vec3 worldDelta) { SetPosition(position() + worldDelta); }
+    void Rotate(Vec3 eulerDegrees);  // about the local axes
+
+    Mat4 localToWorldMatrix() const;
+    Mat4 worldToLocalMatrix() const;
+    Vec3 TransformPoint(Vec3 local) const;
+    Vec3 InverseTransformPoint(Vec3 world) const;
+    Vec3 TransformDirection(Vec3 local) const;
+    Vec3 InverseTransformDirection(Vec3 world) const;
+
+private:
+    friend class EngineCore;
+    friend class GameObject;
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
+};
+
+// [SECTION] GameObject: a named node of a scene with a transform and components.
+class GameObject final : public Object {
+public:
+    // Creates a root object in the scene being built, else in the active scene.
+    static GameObject* Create(const std::string& name = "New Game Object");
+
+    std::string name;
+
+    Transform* transform() const { return transform_; }
+    void SetActive(bool active) { activeSelf_ = active; }
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const;
+    int sceneHandle() const { return scene_; }
+
+    template <class T, class... Args>
+    T* AddComponent(Args&&... args) {
+        auto c = std::make_shared<T>(std::forward<Args>(args)...);
+        T* raw = c.get();
+        Attach(c);
+        return raw;
+    }
+    template <class T>
+    T* GetComponent() const {
+        for (const auto& c : components_)
+            if (!c->IsDestroyed())
+                if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const;
+    template <class T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+    const std::vector<std::shared_ptr<Component>>& components() const { return components_; }
+
+private:
+    friend class EngineCore;
+    void Attach(std::shared_ptr<Component> c);
+    std::vector<std::shared_ptr<Component>> components_;
+    Transform* transform_ = nullptr;
+    bool activeSelf_ = true;
+    int scene_ = 0;
+};
+
+template <class T>
+T* GameObject::GetComponentInChildren(bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy()) return nullptr;
+    if (T* t = GetComponent<T>()) return t;
+    for (Transform* child : transform_->children())
+        if (T* t = child->gameObject()->GetComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> GameObject::GetComponentsInChildren(bool includeInactive) const {
+    std::vector<T*> out;
+    std::function<void(const GameObject*)> walk = [&](const GameObject* go) {
+        if (!includeInactive && !go->activeInHierarchy()) return;
+        for (const auto& c : go->components_)
+            if (!c->IsDestroyed())
+                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        for (Transform* child : go->transform_->children()) walk(child->gameObject());
+    };
+    walk(this);
+    return out;
+}
+
+template <class T>
+T* Component::GetComponent() const {
+    return gameObject_->GetComponent<T>();
+}
+template <class T>
+T* Component::GetComponentInChildren(bool includeInactive) const {
+    return gameObject_->GetComponentInChildren<T>(includeInactive);
+}
+
+// [SECTION] Object operations.
+
+// Destroys a scene object (with its children) or a component at the end of the frame.
+void Destroy(Object* obj);
+// Keeps the root of this object's hierarchy across scene loads.
+void DontDestroyOnLoad(GameObject* go);
+// The platform's name of that mark, as it appears in log lines.
+inline constexpr const char* kDontDestroyOnLoadName = "DontDestroyOnLoad";
+
+// All live components of type T in the loaded scenes (active ones only unless asked).
+std::vector<Component*> FindComponentsMatching(const std::function<bool(Component*)>& pred,
+                                               bool includeInactive);
+template <class T>
+std::vector<T*> FindObjectsOfType(bool includeInactive = false) {
+    std::vector<T*> out;
+    for (Component* c : FindComponentsMatching(
+             [](Component* c) { return dynamic_cast<T*>(c) != nullptr; }, includeInactive))
+        out.push_back(static_cast<T*>(c));
+    return out;
+}
+template <class T>
+T* FindObjectOfType(bool includeInactive = false) {
+    auto all = FindObjectsOfType<T>(includeInactive);
+    return all.empty() ? nullptr : all.front();
+}
+// First active root or child object with this name, or nullptr.
+GameObject* FindGameObject(const std::string& name);
+
+}  // namespace eng

@@ -1,0 +1,178 @@
+// Render data the game fills and the backend draws: meshes, materials, renderers, level-of-detail
+// groups, cameras, lights, the animator's playback speed and debug lines. Headless, no GL here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Object.h"
+
+namespace eng {
+
+struct Color {
+    float r = 1, g = 1, b = 1, a = 1;
+    constexpr Color() = default;
+    constexpr Color(float r_, float g_, float b_, float a_ = 1.0f) : r(r_), g(g_), b(b_), a(a_) {}
+    static constexpr Color white() { return {1, 1, 1, 1}; }
+    static constexpr Color black() { return {0, 0, 0, 1}; }
+    static constexpr Color red() { return {1, 0, 0, 1}; }
+    static constexpr Color clear() { return {0, 0, 0, 0}; }
+    bool operator==(const Color&) const = default;
+};
+
+struct Color32 {
+    uint8_t r = 255, g = 255, b = 255, a = 255;
+    bool operator==(const Color32&) const = default;
+};
+
+struct BoneWeight {
+    int boneIndex0 = 0, boneIndex1 = 0, boneIndex2 = 0, boneIndex3 = 0;
+    float weight0 = 0, weight1 = 0, weight2 = 0, weight3 = 0;
+};
+
+// Geometry: positions with optional normals, colours and uvs, triangles per submesh, skinning data.
+class Mesh {
+public:
+    std::string name;
+    std::vector<Vec3> vertices;
+    std::vector<Vec3> normals;
+    std::vector<Color32> colors32;
+    std::vector<Vec2> uv;
+    std::vector<std::vector<int>> submeshes;  // triangle index lists
+    std::vector<Mat4> bindposes;
+    std::vector<BoneWeight> boneWeights;
+    // Bumped on every change so the backend knows to upload again.
+    uint64_t version = 0;
+
+    int subMeshCount() const { return static_cast<int>(submeshes.size()); }
+    void SetTriangles(const std::vector<int>& triangles, int submesh = 0);
+    const std::vector<int>& GetTriangles(int submesh = 0) const;
+    // All submeshes' triangles in one list.
+    std::vector<int> triangles() const;
+    void RecalculateNormals();
+    void Clear();
+    void MarkChanged() { ++version; }
+};
+
+// Surface look: a colour, a shader kind and the order in which the backend draws it.
+class Material {
+public:
+    std::string name;
+    std::string shader = "Standard";  // "Standard", "Unlit", "UI", "Sky"
+    Color color = Color::white();
+    int renderQueue = 2000;  // lower first; 3000 and above are transparent
+    bool useVertexColors = true;
+    std::shared_ptr<Material> Clone() const { return std::make_shared<Material>(*this); }
+};
+
+class MeshFilter final : public Component {
+public:
+    MeshFilter() { receivesCallbacks_ = false; }
+    std::shared_ptr<Mesh> sharedMesh;
+    // This filter's own copy of the mesh (made on first use, as a filter's mesh property does).
+    std::shared_ptr<Mesh> mesh();
+
+private:
+    bool ownsMesh_ = false;
+};
+
+class Renderer : public Component {
+public:
+    Renderer() { receivesCallbacks_ = false; }
+    bool enabledRender = true;
+    std::vector<std::shared_ptr<Material>> sharedMaterials;
+    std::shared_ptr<Material> sharedMaterial() const {
+        return sharedMaterials.empty() ? nullptr : sharedMaterials.front();
+    }
+    void SetSharedMaterial(std::shared_ptr<Material> m);
+    // This renderer's own copy of its first material, made on first use and kept.
+    std::shared_ptr<Material> material();
+    std::vector<std::shared_ptr<Material>>& materials();
+
+private:
+    bool ownsMaterials_ = false;
+};
+
+class MeshRenderer final : public Renderer {};
+
+// A skinned mesh deformed by bone transforms.
+class SkinnedMeshRenderer final : public Renderer {
+public:
+    std::shared_ptr<Mesh> sharedMesh;
+    std::vector<Ref<Transform>> bones;
+    Ref<Transform> rootBone;
+};
+
+struct LOD {
+    float screenRelativeTransitionHeight = 0.0f;
+    std::vector<Renderer*> renderers;
+};
+
+// Shows one level of its renderers by the object's height on screen.
+class LODGroup final : public Component {
+public:
+    LODGroup() { receivesCallbacks_ = false; }
+    std::vector<LOD> lods;
+    void SetLODs(std::vector<LOD> l) { lods = std::move(l); }
+    void RecalculateBounds() {}
+    int lodCount() const { return static_cast<int>(lods.size()); }
+};
+
+class Camera final : public Component {
+public:
+    Camera() { receivesCallbacks_ = false; }
+    float fieldOfView = 60.0f;  // vertical, degrees
+    float nearClipPlane = 0.3f;
+    float farClipPlane = 1000.0f;
+    Color backgroundColor{0.55f, 0.7f, 0.9f, 1.0f};
+    int depth = 0;
+    static Camera* main();  // the first enabled camera in the loaded scenes
+};
+
+class Light final : public Component {
+public:
+    Light() { receivesCallbacks_ = false; }
+    Color color = Color::white();
+    float intensity = 1.0f;  // directional, along the object's forward
+};
+
+// Scene-wide look the backend applies: fog and ambient light.
+struct RenderSettings {
+    static inline bool fog = false;
+    static inline Color fogColor{0.7f, 0.75f, 0.8f, 1.0f};
+    static inline float fogStartDistance = 80.0f;
+    static inline float fogEndDistance = 400.0f;
+    static inline Color ambientLight{0.4f, 0.4f, 0.45f, 1.0f};
+};
+
+// Playback of a model's animation: the game sets only the speed; the backend runs the cycle.
+class Animator final : public Component {
+public:
+    Animator() { receivesCallbacks_ = false; }
+    float speed = 1.0f;
+    float phase = 0.0f;  // position in the cycle (0..1), advanced by the backend
+    std::string clip = "pedal";
+};
+
+// Lines drawn for one frame or for a duration.
+struct DebugLine {
+    Vec3 a, b;
+    Color color;
+    float until;  // game time after which it goes
+};
+
+class Debug {
+public:
+    static void DrawLine(Vec3 a, Vec3 b, Color color = Color::white(), float duration = 0.0f);
+    static void DrawRay(Vec3 from, Vec3 dir, Color color = Color::white(), float duration = 0.0f) {
+        DrawLine(from, from + dir, color, duration);
+    }
+    static const std::vector<DebugLine>& Lines();
+    // Drops expired lines (the backend calls it once drawn).
+    static void EndFrame();
+    static void Clear();
+};
+
+}  // namespace eng
