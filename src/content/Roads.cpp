@@ -1,0 +1,485 @@
+// Generation of the two race roads from a table of straights and bends, and the race summaries.
+#include "content/Roads.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace content {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A road is laid out as a chain of pieces, each either a straight or a bend, each with its own grade.
+// Bends ease in and out over clothoid-like ramps so the curvature never jumps; grades are blended over
+// a moving window so crests and dips are rounded. Headings are in radians, 0 along +z, positive
+// turning right (towards +x).
+struct Piece {
+    double lengthM;   // straights only; a bend's length follows from its angle and radius
+    double turnDeg;   // 0 for a straight; positive to the right
+    double radiusM;   // tightest radius of a bend
+    double gradePct;  // positive uphill in the road's forward direction
+};
+
+constexpr Piece Straight(double lengthM, double gradePct) {
+    return {lengthM, 0.0, 0.0, gradePct};
+}
+constexpr Piece Bend(double turnDeg, double radiusM, double gradePct) {
+    return {0.0, turnDeg, radiusM, gradePct};
+}
+
+struct RoadDesign {
+    std::string_view scene;
+    const Piece* pieces;
+    std::size_t pieceCount;
+};
+
+constexpr double kBendRampM = 10.0;       // length over which a bend tightens to its radius
+constexpr double kGradeBlendM = 40.0;     // window over which grade changes are blended
+constexpr double kSectionSpacingM = 1.8;  // horizontal distance between cross-sections (at most)
+constexpr int kSubstepsPerSection = 16;
+
+// clang-format off
+// The pass: out of the western valley, up a stack of four hairpins and along a shoulder to the col
+// in the middle of the road, then down a stack of four hairpins into the eastern valley.
+constexpr Piece kPassPieces[] = {
+    Straight(120, 2.0),
+    Bend(25, 150, 3.0),
+    Straight(160, 5.0),
+    Bend(-35, 100, 6.0),
+    Straight(140, 8.0),
+    Bend(-180, 16, 5.5),
+    Straight(130, 10.0),
+    Bend(180, 17, 5.5),
+    Straight(130, 10.0),
+    Bend(-180, 16, 5.5),
+    Straight(130, 10.5),
+    Bend(180, 18, 5.5),
+    Straight(140, 9.5),
+    Bend(60, 60, 8.0),
+    Straight(200, 9.0),
+    Bend(-45, 80, 7.0),
+    Straight(150, 6.5),
+    Bend(30, 120, 4.0),
+    Straight(120, 2.5),
+    Straight(120, -2.5),
+    Bend(-40, 100, -4.0),
+    Straight(200, -7.0),
+    Bend(180, 16, -5.0),
+    Straight(140, -8.0),
+    Bend(-180, 17, -5.0),
+    Straight(140, -8.0),
+    Bend(180, 16, -5.0),
+    Straight(140, -7.5),
+    Bend(-180, 18, -5.0),
+    Straight(160, -7.0),
+    Bend(50, 90, -4.0),
+    Straight(250, -3.0),
+    Bend(-30, 150, -2.0),
+    Straight(250, -1.5),
+};
+
+// The valley road: down from a shoulder by a stack of three hairpins, along the hillside over a
+// short rise, down two more hairpins and out along the valley floor over two more rises.
+constexpr Piece kValleyPieces[] = {
+    Straight(60, -2.0),
+    Bend(30, 100, -5.0),
+    Straight(150, -8.0),
+    Bend(-180, 16, -5.0),
+    Straight(140, -9.0),
+    Bend(180, 17, -5.0),
+    Straight(140, -9.5),
+    Bend(-180, 16, -5.0),
+    Straight(150, -9.0),
+    Bend(70, 50, -6.0),
+    Straight(200, -7.0),
+    Bend(-50, 80, -4.0),
+    Straight(150, 4.0),
+    Bend(40, 90, 3.0),
+    Straight(200, -6.0),
+    Bend(180, 18, -5.0),
+    Straight(130, -10.0),
+    Bend(-180, 16, -5.0),
+    Straight(160, -9.0),
+    Bend(-60, 70, -4.0),
+    Straight(250, -3.0),
+    Bend(35, 120, 3.0),
+    Straight(150, 4.0),
+    Bend(-30, 150, -2.0),
+    Straight(140, -4.0),
+    Straight(90, 2.5),
+    Straight(70, -4.0),
+    Bend(45, 100, -3.0),
+    Straight(250, -2.0),
+    Bend(-40, 120, -2.5),
+    Straight(300, -2.0),
+};
+// clang-format on
+
+constexpr RoadDesign kDesigns[] = {
+    {kPassSceneName, kPassPieces, std::size(kPassPieces)},
+    {kValleySceneName, kValleyPieces, std::size(kValleyPieces)},
+};
+
+// A piece resolved along the road: where it starts, how long it is, how it turns.
+struct LaidPiece {
+    double startM;  // horizontal distance from the road's start
+    double lengthM;
+    double headingIn;  // radians
+    double curvature;  // signed, 1/m at its tightest (0 for a straight)
+    double rampM;      // ease-in and ease-out length of a bend
+    double gradePct;
+};
+
+class Layout {
+public:
+    explicit Layout(const RoadDesign& design) {
+        double s = 0.0;
+        double heading = 0.0;
+        for (std::size_t i = 0; i < design.pieceCount; ++i) {
+            const Piece& p = design.pieces[i];
+            LaidPiece lp{s, p.lengthM, heading, 0.0, 0.0, p.gradePct};
+            if (p.turnDeg != 0.0) {
+                const double turn = std::abs(p.turnDeg) * kPi / 180.0;
+                const double sign = p.turnDeg > 0.0 ? 1.0 : -1.0;
+                lp.curvature = sign / p.radiusM;
+                // A turn too small for two full ramps is all ramp, peaking at the radius midway.
+                lp.rampM = std::min(kBendRampM, turn * p.radiusM);
+                lp.lengthM = turn * p.radiusM + lp.rampM;
+                heading += sign * turn;
+            }
+            s += lp.lengthM;
+            pieces_.push_back(lp);
+        }
+        lengthM_ = s;
+    }
+
+    double LengthM() const { return lengthM_; }
+
+    double Heading(double s) const {
+        const LaidPiece& p = PieceAt(s);
+        const double u = std::clamp(s - p.startM, 0.0, p.lengthM);
+        if (p.curvature == 0.0) return p.headingIn;
+        const double a = p.rampM;
+        const double arc = p.lengthM - 2.0 * a;
+        const double total = p.curvature * (a + arc);
+        if (u < a) return p.headingIn + p.curvature * u * u / (2.0 * a);
+        if (u <= a + arc) return p.headingIn + p.curvature * (a / 2.0 + (u - a));
+        const double v = p.lengthM - u;
+        return p.headingIn + total - p.curvature * v * v / (2.0 * a);
+    }
+
+    // Signed curvature in 1/m, positive bending right.
+    double Curvature(double s) const {
+        const LaidPiece& p = PieceAt(s);
+        if (p.curvature == 0.0) return 0.0;
+        const double u = std::clamp(s - p.startM, 0.0, p.lengthM);
+        const double ramp = std::min({u, p.lengthM - u, p.rampM}) / p.rampM;
+        return p.curvature * ramp;
+    }
+
+    // Grade in percent, the pieces' grades averaged over a window centred on s.
+    double Grade(double s) const {
+        const double half = kGradeBlendM / 2.0;
+        return (CumulativeGrade(s + half) - CumulativeGrade(s - half)) / kGradeBlendM;
+    }
+
+private:
+    const LaidPiece& PieceAt(double s) const {
+        auto it = std::upper_bound(pieces_.begin(), pieces_.end(), s,
+                                   [](double v, const LaidPiece& p) { return v < p.startM; });
+        if (it == pieces_.begin()) return pieces_.front();
+        return *(it - 1);
+    }
+
+    // Integral of the pieces' grades from 0 to s; beyond either end the end grades continue.
+    double CumulativeGrade(double s) const {
+        if (s <= 0.0) return s * pieces_.front().gradePct;
+        double sum = 0.0;
+        for (const LaidPiece& p : pieces_) {
+            if (s <= p.startM + p.lengthM) return sum + (s - p.startM) * p.gradePct;
+            sum += p.lengthM * p.gradePct;
+        }
+        return sum + (s - lengthM_) * pieces_.back().gradePct;
+    }
+
+    std::vector<LaidPiece> pieces_;
+    double lengthM_ = 0.0;
+};
+
+const RoadDesign* FindDesign(const std::string& sceneName) {
+    for (const RoadDesign& d : kDesigns) {
+        if (d.scene == sceneName) return &d;
+    }
+    return nullptr;
+}
+
+glm::dvec3 Direction(double heading) {
+    return {std::sin(heading), 0.0, std::cos(heading)};
+}
+
+// Centre line of a road, one point per cross-section, with the heading and curvature there.
+struct Section {
+    glm::dvec3 centre;
+    double heading;
+    double curvature;
+    double s;  // horizontal distance from the road's start
+};
+
+std::vector<Section> BuildSections(const RoadDesign& design) {
+    const Layout layout(design);
+    const int count = static_cast<int>(std::ceil(layout.LengthM() / kSectionSpacingM)) + 1;
+    const double step = layout.LengthM() / (count - 1);
+    const double h = step / kSubstepsPerSection;
+
+    std::vector<Section> sections;
+    sections.reserve(static_cast<std::size_t>(count));
+    glm::dvec3 centre{0.0};
+    for (int k = 0; k < count; ++k) {
+        if (k > 0) {
+            // Simpson's rule over each substep: the heading and the grade are smooth within it.
+            for (int i = 0; i < kSubstepsPerSection; ++i) {
+                const double a = step * (k - 1) + h * i;
+                const double b = a + h;
+                const double m = (a + b) / 2.0;
+                const glm::dvec3 d = Direction(layout.Heading(a)) + 4.0 * Direction(layout.Heading(m)) +
+                                     Direction(layout.Heading(b));
+                const double rise = (layout.Grade(a) + 4.0 * layout.Grade(m) + layout.Grade(b)) / 100.0;
+                centre += d * (h / 6.0);
+                centre.y += rise * (h / 6.0);
+            }
+        }
+        const double s = step * k;
+        sections.push_back({centre, layout.Heading(s), layout.Curvature(s), s});
+    }
+    return sections;
+}
+
+// The right of a rider riding towards the last section: cross(up, forward).
+glm::dvec3 RightOf(double heading) {
+    return {std::cos(heading), 0.0, -std::sin(heading)};
+}
+
+}  // namespace
+
+std::vector<glm::vec3> BuildRoadVertices(const std::string& sceneName) {
+    const RoadDesign* design = FindDesign(sceneName);
+    if (design == nullptr) return {};
+    std::vector<glm::vec3> vertices;
+    for (const Section& sec : BuildSections(*design)) {
+        const glm::dvec3 half = RightOf(sec.heading) * (kRoadWidthM / 2.0);
+        vertices.emplace_back(sec.centre - half);
+        vertices.emplace_back(sec.centre + half);
+    }
+    return vertices;
+}
+
+std::vector<RoadSectionHint> BuildRoadHints(const std::string& sceneName) {
+    const RoadDesign* design = FindDesign(sceneName);
+    if (design == nullptr) return {};
+    const std::vector<Section> sections = BuildSections(*design);
+    const std::size_t n = sections.size();
+
+    // The hillside shows in the other stretches of road nearby: those higher up lie on the mountain
+    // side, those lower down on the valley side. Stretches close along the road say nothing.
+    constexpr double kOwnStretchM = 60.0;
+    constexpr double kNeighbourhoodM = 60.0;
+    constexpr std::size_t kStride = 3;
+    std::vector<double> evidence(n, 0.0);
+    for (std::size_t k = 0; k < n; ++k) {
+        const Section& a = sections[k];
+        const glm::dvec3 right = RightOf(a.heading);
+        for (std::size_t j = 0; j < n; j += kStride) {
+            const Section& b = sections[j];
+            if (std::abs(b.s - a.s) < kOwnStretchM) continue;
+            glm::dvec3 off = b.centre - a.centre;
+            const double rise = off.y;
+            off.y = 0.0;
+            const double dist = glm::length(off);
+            if (dist > kNeighbourhoodM) continue;
+            const double lateral = glm::dot(off, right);
+            evidence[k] += (lateral > 0.0 ? rise : -rise) / (dist + 10.0);
+        }
+    }
+    // Averaged along the road so the side does not flicker through a bend.
+    constexpr std::size_t kSmoothSections = 20;
+    constexpr double kClearEvidence = 1.0;
+    std::vector<int> side(n, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t lo = k >= kSmoothSections ? k - kSmoothSections : 0;
+        const std::size_t hi = std::min(n - 1, k + kSmoothSections);
+        double sum = 0.0;
+        for (std::size_t j = lo; j <= hi; ++j) sum += evidence[j];
+        const double mean = sum / static_cast<double>(hi - lo + 1);
+        if (std::abs(mean) > kClearEvidence) side[k] = mean > 0.0 ? 1 : -1;
+    }
+    // Where no other stretch is near, the hillside keeps the side of the nearest section that has one.
+    std::vector<int> known = side;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (known[k] != 0) continue;
+        for (std::size_t d = 1; d < n; ++d) {
+            if (d <= k && known[k - d] != 0) {
+                side[k] = known[k - d];
+                break;
+            }
+            if (k + d < n && known[k + d] != 0) {
+                side[k] = known[k + d];
+                break;
+            }
+            if (d > k && k + d >= n) break;
+        }
+        if (side[k] == 0) side[k] = 1;
+    }
+    std::vector<RoadSectionHint> hints;
+    hints.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        hints.push_back({static_cast<float>(sections[k].curvature), side[k]});
+    }
+    return hints;
+}
+
+namespace {
+
+// The course as the waypoint builder derives it, in single precision like the game.
+struct Course {
+    std::vector<glm::vec3> wp;
+    std::vector<float> dist;   // distance from the first waypoint, summed segment by segment
+    std::vector<float> lgth;   // segment length, one fewer than waypoints
+    std::vector<float> horiz;  // horizontal distance from the first waypoint
+};
+
+Course BuildCourse(const std::vector<glm::vec3>& v, bool reverse) {
+    Course c;
+    const std::size_t n = v.size();
+    if (!reverse) {
+        for (std::size_t k = 0; k + 1 < n; k += 2) c.wp.push_back((v[k + 1] + v[k]) / 2.0f);
+    } else if (n >= 2) {
+        for (std::size_t k = n - 1; k >= 1; k -= 2) {
+            c.wp.push_back((v[k - 1] + v[k]) / 2.0f);
+            if (k < 2) break;
+        }
+    }
+    float d = 0.0f;
+    float hd = 0.0f;
+    for (std::size_t i = 0; i < c.wp.size(); ++i) {
+        c.dist.push_back(d);
+        c.horiz.push_back(hd);
+        if (i + 1 == c.wp.size()) break;
+        const glm::vec3 a = c.wp[i];
+        const glm::vec3 b = c.wp[i + 1];
+        const float l = glm::distance(a, b);
+        c.lgth.push_back(l);
+        d += l;
+        hd += glm::distance(glm::vec2(a.x, a.z), glm::vec2(b.x, b.z));
+    }
+    return c;
+}
+
+// Slope from a to b in percent, as the course builder computes it.
+float Incline(glm::vec3 a, glm::vec3 b) {
+    const float h = glm::distance(glm::vec2(a.x, a.z), glm::vec2(b.x, b.z));
+    if (h == 0.0f) return 0.0f;
+    const float slope = 100.0f * std::abs(a.y - b.y) / h;
+    return a.y > b.y ? -slope : slope;
+}
+
+// Index of the segment that holds distance x strictly inside, or -1.
+int SegmentHolding(const Course& c, float x) {
+    for (std::size_t i = 0; i < c.lgth.size(); ++i) {
+        if (c.dist[i] < x && x < c.dist[i] + c.lgth[i]) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool OnWaypoint(const Course& c, float x) {
+    return std::find(c.dist.begin(), c.dist.end(), x) != c.dist.end();
+}
+
+// Position, height and horizontal distance at course distance x (clamped to the course).
+struct CoursePoint {
+    glm::vec3 pos;
+    float horiz;
+};
+
+CoursePoint PointAt(const Course& c, float x) {
+    if (c.lgth.empty() || x <= 0.0f) return {c.wp.empty() ? glm::vec3(0.0f) : c.wp.front(), 0.0f};
+    auto it = std::upper_bound(c.dist.begin(), c.dist.end() - 1, x);
+    const std::size_t i = static_cast<std::size_t>(it - c.dist.begin()) - 1;
+    if (i >= c.lgth.size()) return {c.wp.back(), c.horiz.back()};
+    const float t = c.lgth[i] > 0.0f ? std::min((x - c.dist[i]) / c.lgth[i], 1.0f) : 0.0f;
+    return {c.wp[i] + (c.wp[i + 1] - c.wp[i]) * t, c.horiz[i] + (c.horiz[i + 1] - c.horiz[i]) * t};
+}
+
+}  // namespace
+
+CourseSummary DescribeRace(const std::vector<glm::vec3>& vertices, float raceStart, float raceDist,
+                           bool reverse) {
+    const Course c = BuildCourse(vertices, reverse);
+    CourseSummary r;
+    r.waypointCount = static_cast<int>(c.wp.size());
+    if (c.wp.empty()) return r;
+    r.courseLengthM = c.dist.back();
+    r.raceStartM = raceStart;
+    r.raceFinishM = raceStart + raceDist;
+    r.startOnCourse = SegmentHolding(c, r.raceStartM) >= 0;
+    r.finishOnCourse = SegmentHolding(c, r.raceFinishM) >= 0;
+    r.startOnWaypoint = OnWaypoint(c, r.raceStartM);
+    r.finishOnWaypoint = OnWaypoint(c, r.raceFinishM);
+    r.roomPastFinishM = r.courseLengthM - r.raceFinishM;
+
+    const float from = std::clamp(r.raceStartM, 0.0f, r.courseLengthM);
+    const float to = std::clamp(r.raceFinishM, from, r.courseLengthM);
+    const CoursePoint start = PointAt(c, from);
+    const CoursePoint finish = PointAt(c, to);
+    r.startPos = start.pos;
+    r.finishPos = finish.pos;
+    r.startHeightM = start.pos.y;
+    r.finishHeightM = finish.pos.y;
+
+    // Walk the stretch as a polyline: the start point, the waypoints strictly inside, the finish.
+    std::vector<CoursePoint> stretch{start};
+    for (std::size_t i = 0; i < c.wp.size(); ++i) {
+        if (c.dist[i] > from && c.dist[i] < to) stretch.push_back({c.wp[i], c.horiz[i]});
+    }
+    stretch.push_back(finish);
+
+    r.minHeightM = r.maxHeightM = start.pos.y;
+    for (std::size_t i = 1; i < stretch.size(); ++i) {
+        const float dy = stretch[i].pos.y - stretch[i - 1].pos.y;
+        if (dy > 0.0f)
+            r.heightGainM += dy;
+        else
+            r.heightLossM -= dy;
+        r.minHeightM = std::min(r.minHeightM, stretch[i].pos.y);
+        r.maxHeightM = std::max(r.maxHeightM, stretch[i].pos.y);
+    }
+
+    // Steepest segments: every segment that overlaps the stretch, by the builder's slope.
+    for (std::size_t i = 0; i < c.lgth.size(); ++i) {
+        if (c.dist[i] + c.lgth[i] <= from || c.dist[i] >= to) continue;
+        const float g = Incline(c.wp[i], c.wp[i + 1]);
+        r.maxUphillPct = std::max(r.maxUphillPct, g);
+        r.maxDownhillPct = std::min(r.maxDownhillPct, g);
+    }
+
+    // Steepest 20 m: windows starting at every waypoint of the stretch (and at the start).
+    constexpr float kWindowM = 20.0f;
+    auto window = [&](float x0) {
+        if (x0 + kWindowM > to) return;
+        const CoursePoint a = PointAt(c, x0);
+        const CoursePoint b = PointAt(c, x0 + kWindowM);
+        const float run = b.horiz - a.horiz;
+        if (run <= 0.0f) return;
+        const float g = 100.0f * (b.pos.y - a.pos.y) / run;
+        r.maxUphill20mPct = std::max(r.maxUphill20mPct, g);
+        r.maxDownhill20mPct = std::min(r.maxDownhill20mPct, g);
+    };
+    window(from);
+    for (std::size_t i = 0; i < c.dist.size(); ++i) {
+        if (c.dist[i] > from) window(c.dist[i]);
+    }
+    return r;
+}
+
+}  // namespace content
