@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -132,11 +133,16 @@ std::string Mailer::compose(const Mail& mail, std::int64_t unixTime) const {
 }
 
 bool Mailer::deliver(const Mail& mail) {
-    std::int64_t now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
+    std::int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    std::int64_t now = micros / 1'000'000;
     std::string message = compose(mail, now);
-    std::string name = utcStamp(now, "%Y%m%dT%H%M%SZ-") + newSecretHex().substr(0, 16) + ".eml";
+    // Names sort in the order the mails were written.
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, "%06lld", static_cast<long long>(micros % 1'000'000));
+    std::string name =
+        utcStamp(now, "%Y%m%dT%H%M%S.") + fraction + "Z-" + newSecretHex().substr(0, 8) + ".eml";
     std::filesystem::path tmp = config_.outbox / ("." + name + ".tmp");
     std::filesystem::path final = config_.outbox / name;
     bool written = false;
