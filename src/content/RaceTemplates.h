@@ -1,0 +1,54 @@
+// The resources a race loads by path: the five rider-and-bike templates, the player's marker, the
+// finish barrier, the course profile's marker and the profile's material; and their stand-in geometry.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "platform/Object.h"
+#include "platform/Render.h"
+
+namespace content {
+
+inline constexpr int kTeamCount = 5;
+inline constexpr std::array<std::string_view, kTeamCount> kRiderTemplatePaths{
+    "Baked/LP_Bike_Team1", "Baked/LP_Bike_Team2", "Baked/LP_Bike_Team3", "Baked/LP_Bike_Team4",
+    "Baked/LP_Bike_Team5"};
+inline constexpr std::string_view kPlayerMarkerTemplate = "PlayerMarkerArrow";
+inline constexpr std::string_view kArrivalBarrierTemplate = "ArrivalBarriere";
+inline constexpr std::string_view kProfileMarkerTemplate = "RaceProfilePosition";
+inline constexpr std::string_view kProfileMaterial = "UIProfile";
+
+// The head bone's name; the peloton finds it by its first eight characters, "DEF.Head".
+inline constexpr std::string_view kHeadBoneName = "DEF.Head_1";
+// The armature is authored in centimetres: bones below it are scaled up by this factor, which is why
+// the player's marker is placed in thousandths of a unit under the head bone.
+inline constexpr float kArmatureScale = 100.0f;
+
+void RegisterRaceTemplates();
+
+// [SECTION] Geometry
+// Everything below only adds meshes to objects the templates have already named and placed; the
+// renderer swaps these functions for real models without touching the hierarchy.
+
+// The objects of one rider-and-bike instance that carry visible geometry.
+struct RiderParts {
+    eng::GameObject* frame = nullptr;  // frame, saddle and cranks
+    eng::GameObject* front = nullptr;  // fork and handlebar
+    eng::GameObject* wheelF = nullptr;
+    eng::GameObject* wheelR = nullptr;
+    eng::GameObject* body = nullptr;  // the rider, unskinned
+};
+
+void AddRiderGeometry(const RiderParts& parts, int team);  // team 1..5
+void AddPlayerMarkerGeometry(eng::GameObject& root);
+void AddArrivalBarrierGeometry(eng::GameObject& root);
+void AddProfileMarkerGeometry(eng::GameObject& root);
+void AddFinishLineGeometry(eng::GameObject& root);
+
+// Appends an axis-aligned box (24 vertices, outward normals, one colour) to `mesh`'s first submesh.
+void AppendBox(eng::Mesh& mesh, eng::Vec3 center, eng::Vec3 size, eng::Color32 color);
+// The material every stand-in mesh shares: lit, drawn with its vertex colours.
+std::shared_ptr<eng::Material> VertexColorMaterial();
+
+}  // namespace content
