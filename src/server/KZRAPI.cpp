@@ -1,11 +1,21 @@
-// The request queue (the pump and the transfers come with the server link).
+// KZRAPI: the request queue, the pump and the transfer of one request.
 #include "server/KZRAPI.h"
 
+#include "flow/GameRoot.h"
+#include "menu/Menu.h"
 #include "platform/Application.h"
+#include "platform/Http.h"
+#include "platform/Json.h"
+#include "platform/Log.h"
+#include "progression/Profile.h"
 
-void KZRAPI::Awake() { srvurl = eng::Settings::Get().serverBaseUrl; }
+void KZRAPI::Awake() {
+    srvurl = eng::Settings::Get().serverBaseUrl;
+}
 
-void KZRAPI::AddRequest(const std::string& reqUrl) { wReqs.push_back(reqUrl); }
+void KZRAPI::AddRequest(const std::string& reqUrl) {
+    wReqs.push_back(reqUrl);
+}
 
 std::string KZRAPI::Segment(const std::string& text) {
     static const char* hex = "0123456789ABCDEF";
@@ -21,7 +31,75 @@ std::string KZRAPI::Segment(const std::string& text) {
             out += hex[c & 15];
         }
     }
-    if (out == "." ) return "%2E";
+    if (out == ".") return "%2E";
     if (out == "..") return "%2E%2E";
     return out;
+}
+
+std::string KZRAPI::Url(const std::string& name, std::initializer_list<std::string> args) const {
+    std::string url = srvurl + "JSON/" + name + "/";
+    bool first = true;
+    for (const std::string& a : args) {
+        if (!first) url += '/';
+        url += Segment(a);
+        first = false;
+    }
+    return url;
+}
+
+void KZRAPI::Update() {
+    GameRoot* root = GameRoot::Instance();
+    if (!queueStarted_) {
+        queueStarted_ = true;
+        // Nothing queues before the first frame, so this is the first request after identification.
+        const std::string key = (root && root->PlayerProfile) ? root->PlayerProfile->UserKey : "";
+        AddRequest(Url("scode", {key}));
+    }
+    if (!root || !root->initialized || WaitingRequest) return;
+    if (!identified_on_server) {
+        const std::string& key = root->PlayerProfile->UserKey;
+        GetRequest(key.empty() ? Url("NewUser", {}) : Url("ReturningUser", {key}));
+        return;
+    }
+    if (!wReqs.empty()) {
+        std::string uri = wReqs.front();
+        wReqs.pop_front();
+        GetRequest(uri);
+    }
+}
+
+void KZRAPI::GetRequest(const std::string& uri) {
+    // Set before the transfer starts: the only guard against a second request.
+    WaitingRequest = true;
+    inFlight_ = eng::HttpRequest::Get(uri);
+    eng::Ref<KZRAPI> self(this);
+    StartCoroutine([self]() {
+        if (!self || !self->inFlight_) return false;
+        if (!self->inFlight_->isDone()) return true;
+        self->FinishRequest();
+        return false;
+    });
+}
+
+void KZRAPI::FinishRequest() {
+    std::shared_ptr<eng::HttpRequest> req = std::move(inFlight_);
+    WaitingRequest = false;
+    GameRoot* root = GameRoot::Instance();
+    Menu* menu = root ? root->GameMenu.get() : nullptr;
+    if (req->isNetworkError()) {
+        if (menu) menu->NoNetwork();
+        // The request's name: the path segment after "JSON/".
+        const std::string& uri = req->url();
+        size_t at = uri.find("JSON/", uri.rfind(srvurl, 0) == 0 ? srvurl.size() : 0);
+        std::string name = at == std::string::npos ? uri : uri.substr(at + 5, uri.find('/', at + 5) - at - 5);
+        eng::Log::Warning(name + ": Error: " + req->error());
+        return;
+    }
+    if (menu) menu->NetworkOn();
+    HandleReply(eng::Json::Parse(req->text()));
+}
+
+void KZRAPI::OnDestroy() {
+    inFlight_.reset();
+    WaitingRequest = false;
 }

@@ -1,24 +1,56 @@
-// KZRAPI: the queue of requests to the game server (one in flight at a time) and its pump.
+// KZRAPI: the link to the game server: the request queue, its pump (one request in flight at a
+// time, identification first) and the handling of the JSON replies.
 #pragma once
 
 #include <deque>
+#include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "platform/Object.h"
 
+namespace eng {
+class HttpRequest;
+class Json;
+}  // namespace eng
+
+// The pump runs in Update, every rendered frame:
+//   first frame: queue "JSON/scode/" with the key of that moment;
+//   nothing until GameRoot is initialised, nor while a request is in flight;
+//   unidentified: start the identification (NewUser without a key, ReturningUser with it), and
+//     again at the next idle frame until a reply identifies the player; queued requests wait;
+//   identified: start the oldest queued request.
+// A request resumes once a frame until its transfer completes; a network error is logged and the
+// request dropped (the menu shows its banner); any reply, whatever its HTTP status, goes to
+// HandleReply. Replies are not matched to requests: HandleReply dispatches on the keys they hold.
 class KZRAPI : public eng::Component {
 public:
-    std::string srvurl;               // base address, ends in "kzrapi/v1/"
-    std::deque<std::string> wReqs;    // waiting request URLs, first in first out
+    std::string srvurl;             // base address, ends in "kzrapi/v1/"
+    std::deque<std::string> wReqs;  // waiting request URLs, first in first out
     bool identified_on_server = false;
-    bool WaitingRequest = false;
+    bool WaitingRequest = false;  // a request is in flight
 
-    // Appends a complete URL (srvurl + "JSON/" + name + "/" + arguments); sent later.
+    // Appends a complete URL (srvurl + "JSON/" + name + "/" + arguments); sent later, in order.
     void AddRequest(const std::string& reqUrl);
 
     // A text argument as one path segment: every byte outside the unreserved set is
     // percent-encoded, and "." and ".." too, which HTTP clients would otherwise drop.
     static std::string Segment(const std::string& text);
+    // srvurl + "JSON/" + name + "/" + the arguments joined by "/", each encoded as one segment.
+    std::string Url(const std::string& name, std::initializer_list<std::string> args) const;
+
+    // Acts on one reply of the server: "api" always, then the first known key found in the fixed
+    // order. A value that should be an integer and is not ends the handling at that point.
+    void HandleReply(const eng::Json& reply);
 
     void Awake() override;
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    void GetRequest(const std::string& uri);
+    void FinishRequest();
+
+    bool queueStarted_ = false;
+    std::shared_ptr<eng::HttpRequest> inFlight_;
 };

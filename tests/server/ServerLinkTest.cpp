@@ -1,0 +1,385 @@
+// The server link end to end: the headless game against the real game server (and the game program
+// against it), and against a scripted server for what the real one never sends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+
+#include "Support.h"
+#include "flow/GameRoot.h"
+#include "platform/Application.h"
+#include "platform/Http.h"
+#include "platform/Log.h"
+#include "progression/Profile.h"
+#include "server/KZRAPI.h"
+
+using stest::FakeServer;
+
+namespace {
+
+class ServerLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override { eng::Application::OverrideSystemLanguage(eng::SystemLanguage::English); }
+    void TearDown() override {
+        stest::StopGame();
+        eng::Application::ClearLanguageOverride();
+    }
+
+    // One device: the game on its own data folder.
+    void Start(const std::string& device, const std::string& url) {
+        dataDir = (dir_.path() / device).string();
+        stest::StartGame(dataDir, url);
+        root = GameRoot::Instance();
+        p = root->PlayerProfile.get();
+        api = root->KzrApi.get();
+    }
+    void Restart(const std::string& device, const std::string& url) {
+        stest::StopGame();
+        Start(device, url);
+    }
+    // Identified, nothing queued, nothing in flight; never more than one transfer on the way.
+    bool Settle(double seconds = 15) {
+        return stest::RunUntil(
+            [&] {
+                EXPECT_LE(eng::HttpRequest::ActiveTransfers(), 1);
+                return api->identified_on_server && api->wReqs.empty() && !api->WaitingRequest;
+            },
+            seconds);
+    }
+    // Queues a request and waits until its reply has been handled.
+    bool Send(const std::string& name, std::initializer_list<std::string> args) {
+        api->AddRequest(api->Url(name, args));
+        return Settle();
+    }
+
+    stest::TempDir dir_;
+    std::string dataDir;
+    GameRoot* root = nullptr;
+    Profile* p = nullptr;
+    KZRAPI* api = nullptr;
+};
+
+// [SECTION] Against the game server
+
+TEST_F(ServerLinkTest, FirstStartGetsAKeyThenTheQueueLeavesInOrderAndAReturnKeepsTheProfile) {
+    stest::ServerProcess server(dir_.path() / "srv");
+    ASSERT_TRUE(server.Start());
+    Start("a", server.BaseUrl());
+    stest::RunFrames(1);  // the identification is on its way, "scode" queued
+    ASSERT_TRUE(api->WaitingRequest);
+    api->AddRequest(api->Url("getRacesLocalRecord", {p->UserKey}));  // carries the empty key of now
+    ASSERT_TRUE(Settle());
+
+    const std::string key = p->UserKey;
+    ASSERT_EQ(key.size(), 32u);
+    EXPECT_EQ(stest::StoredKey(dataDir), key);
+    EXPECT_TRUE(root->ReceivedMsgFromServer);
+    EXPECT_TRUE(root->CurrentVersionIsOk);
+    EXPECT_TRUE(root->showAds_scode);
+    EXPECT_FALSE(root->showMultiplayerButton);
+    EXPECT_EQ(p->lvl, 1);
+    EXPECT_EQ(p->uName.rfind("player", 0), 0u);
+
+    api->AddRequest(api->Url("updateBikeColor", {key, "3"}));
+    api->AddRequest(api->Url("getRacesLocalRecord", {key}));
+    api->AddRequest(api->Url("checkLinkValidation", {key}));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(server.Endpoints(),
+              (std::vector<std::string>{"NewUser", "scode", "getRacesLocalRecord", "updateBikeColor",
+                                        "getRacesLocalRecord", "checkLinkValidation"}));
+    // The server knows the key.
+    auto [status, body] = stest::DirectGet(server.port(), "/kzrapi/v1/JSON/ReturningUser/" + key);
+    EXPECT_EQ(status, 200);
+    EXPECT_NE(body.find(R"("ReturningUser":"ok")"), std::string::npos) << body;
+
+    // The next start of the game on this device returns with that key and gets the profile back.
+    const std::string name = p->uName;
+    Restart("a", server.BaseUrl());
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(p->UserKey, key);
+    EXPECT_EQ(p->uName, name);
+    EXPECT_EQ(p->rider_color, 3);
+    auto seen = server.Endpoints();  // after the test's own look-up of the key
+    ASSERT_EQ(seen.size(), 9u);
+    EXPECT_EQ(seen[7], "ReturningUser");
+    EXPECT_EQ(seen[8], "scode");
+}
+
+TEST_F(ServerLinkTest, ServerSettingsSwitchOffAdvertsAndShowTheMultiplayerButton) {
+    stest::ServerProcess server(dir_.path() / "srv", {"--ads-off", "--multiplayer-button"});
+    ASSERT_TRUE(server.Start());
+    Start("a", server.BaseUrl());
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(root->showAds_scode);
+    EXPECT_TRUE(root->showMultiplayerButton);
+}
+
+TEST_F(ServerLinkTest, ANameIsTakenOnceAcceptedAndRefusedToTheNextPlayer) {
+    stest::ServerProcess server(dir_.path() / "srv");
+    ASSERT_TRUE(server.Start());
+    Start("a", server.BaseUrl());
+    ASSERT_TRUE(Settle());
+    stest::SpyMenu* menu = stest::AttachSpyMenu();
+    ASSERT_TRUE(Send("UpgradeName", {"F. Coppi...", p->UserKey}));
+    EXPECT_EQ(p->uName, "F. Coppi...");
+    EXPECT_GE(menu->header, 1);
+
+    Restart("b", server.BaseUrl());
+    ASSERT_TRUE(Settle());
+    menu = stest::AttachSpyMenu();
+    const std::string own = p->uName;
+    ASSERT_TRUE(Send("UpgradeName", {"F. Coppi...", p->UserKey}));
+    EXPECT_EQ(p->uName, own);
+    ASSERT_EQ(menu->popups.size(), 1u);
+    EXPECT_EQ(menu->popups[0].title, ".NAME ALREADY TAKEN");
+    // A name the server cannot take (a "/" travels inside its segment and is refused there).
+    ASSERT_TRUE(Send("UpgradeName", {"a/b", p->UserKey}));
+    EXPECT_EQ(p->uName, own);
+}
+
+TEST_F(ServerLinkTest, ARaceResultBringsItsRecordsAndTheRecordListsFillTheCatalogue) {
+    stest::ServerProcess server(dir_.path() / "srv");
+    ASSERT_TRUE(server.Start());
+    Start("a", server.BaseUrl());
+    ASSERT_TRUE(Settle());
+    stest::SpyMenu* menu = stest::AttachSpyMenu();
+    // As the end of a race queues it: key, race, place, riders, time, races, level, difficulty.
+    ASSERT_TRUE(Send("localraceOverwLvl", {p->UserKey, "3", "1", "70", "31234", "1", "1", "0"}));
+    EXPECT_EQ(root->Races[2].race_wr, 31234);
+    EXPECT_EQ(root->Races[2].race_pr, 31234);
+    EXPECT_EQ(menu->races, 1);
+
+    // Another player beats the world record; this player's own record stays.
+    Restart("b", server.BaseUrl());
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(Send("localraceOverwLvl", {p->UserKey, "3", "2", "70", "30000", "1", "1", "1"}));
+    ASSERT_TRUE(Send("localraceOverwLvl", {p->UserKey, "5", "9", "70", "45000", "2", "1", "1"}));
+    Restart("a", server.BaseUrl());
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(root->Races[2].race_wr, 0);
+    ASSERT_TRUE(Send("getRacesLocalRecord", {p->UserKey}));
+    EXPECT_EQ(root->Races[2].race_wr, 30000);
+    EXPECT_EQ(root->Races[2].race_pr, 31234);
+    EXPECT_EQ(root->Races[4].race_wr, 45000);
+    EXPECT_EQ(root->Races[4].race_pr, 0);
+}
+
+TEST_F(ServerLinkTest, LinkAnAddressThenConnectAnotherDeviceToTheAccount) {
+    stest::ServerProcess server(dir_.path() / "srv");
+    ASSERT_TRUE(server.Start());
+    const std::string mail = "anna/r+1@example.org";  // "/" and "+" are plain in an address
+
+    // Device a links its profile; the test follows the mailed link as the player would.
+    Start("a", server.BaseUrl());
+    ASSERT_TRUE(Settle());
+    stest::SpyMenu* menu = stest::AttachSpyMenu();
+    ASSERT_TRUE(Send("UpgradeName", {"Anna", p->UserKey}));
+    ASSERT_TRUE(Send("linkAccountEmail", {mail, p->UserKey}));
+    EXPECT_EQ(p->linked_to_mail, mail);
+    EXPECT_FALSE(p->mail_validated);
+    ASSERT_FALSE(menu->popups.empty());
+    EXPECT_EQ(menu->popups.back().title, ".MAIL SENT");
+    ASSERT_TRUE(Send("checkLinkValidation", {p->UserKey}));
+    EXPECT_FALSE(p->mail_validated);
+    EXPECT_EQ(menu->popups.back().title, ".STILL WAIING VALIDATION");
+
+    ASSERT_EQ(server.Mails().size(), 1u);
+    std::smatch link;
+    const std::string linkMail = server.Mails()[0];
+    ASSERT_TRUE(std::regex_search(linkMail, link, std::regex("/kzrapi/v1/validate/[0-9A-Za-z_-]+")));
+    EXPECT_EQ(stest::DirectGet(server.port(), link.str()).first, 200);
+    ASSERT_TRUE(Send("checkLinkValidation", {p->UserKey}));
+    EXPECT_TRUE(p->mail_validated);
+    const std::string keyA = p->UserKey;
+
+    // Device b connects to that account by its address and the mailed code.
+    Restart("b", server.BaseUrl());
+    ASSERT_TRUE(Settle());
+    menu = stest::AttachSpyMenu();
+    ASSERT_TRUE(Send("connectTo", {mail, p->UserKey}));
+    EXPECT_EQ(p->connectingTo, mail);
+    ASSERT_EQ(server.Mails().size(), 2u);
+    std::smatch code;
+    const std::string codeMail = server.Mails()[1];
+    ASSERT_TRUE(std::regex_search(codeMail, code, std::regex("\n    ([0-9A-Za-z]{6})\r?\n")));
+    std::string wrong = code[1].str();
+    wrong[0] = wrong[0] == '2' ? '3' : '2';
+    ASSERT_TRUE(Send("valConnectTo", {p->connectingTo, wrong}));
+    EXPECT_EQ(menu->popups.back().msg.substr(0, 13), "EMAIL OR CODE");
+    EXPECT_NE(p->uName, "Anna");
+
+    ASSERT_TRUE(Send("valConnectTo", {p->connectingTo, code[1].str()}));
+    EXPECT_EQ(p->UserKey.size(), 32u);
+    EXPECT_NE(p->UserKey, keyA);  // the account got a new key, device a's is retired
+    EXPECT_EQ(stest::StoredKey(dataDir), p->UserKey);
+    EXPECT_EQ(p->uName, "Anna");  // the joined profile, loaded by the queued ReturningUser
+    EXPECT_EQ(p->linked_to_mail, mail);
+    EXPECT_TRUE(p->mail_validated);
+    EXPECT_EQ(p->connectingTo, "");
+    const std::string keyB = p->UserKey;
+    auto seen = server.Endpoints();
+    EXPECT_EQ(std::vector<std::string>(seen.end() - 2, seen.end()),
+              (std::vector<std::string>{"valConnectTo", "ReturningUser"}));
+
+    // Device a, started again with its retired key, is told it was signed out and starts afresh.
+    Restart("a", server.BaseUrl());
+    stest::SpyMenu* menuA = stest::AttachSpyMenu();
+    ASSERT_TRUE(Settle());
+    ASSERT_FALSE(menuA->popups.empty());
+    EXPECT_EQ(menuA->popups[0].title, ".SIGNED OUT");
+    EXPECT_EQ(p->UserKey.size(), 32u);
+    EXPECT_NE(p->UserKey, keyA);
+    EXPECT_NE(p->UserKey, keyB);
+    EXPECT_NE(p->uName, "Anna");
+    EXPECT_EQ(stest::StoredKey(dataDir), p->UserKey);
+}
+
+TEST_F(ServerLinkTest, UnreachableAtStartNothingLeavesUntilTheServerIdentifiesThePlayer) {
+    stest::ServerProcess server(dir_.path() / "srv");
+    Start("a", server.BaseUrl());
+    stest::RunFrames(30);
+    api->AddRequest(api->Url("getRacesLocalRecord", {""}));
+    stest::RunFrames(30);
+    EXPECT_FALSE(api->identified_on_server);
+    EXPECT_EQ(api->wReqs.size(), 2u);
+    EXPECT_FALSE(root->ReceivedMsgFromServer);
+
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(Settle());
+    auto seen = server.Endpoints();
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen[0], "NewUser");
+    EXPECT_EQ(seen[1], "scode");
+    EXPECT_EQ(seen[2], "getRacesLocalRecord");
+}
+
+TEST_F(ServerLinkTest, AStoppedServerLosesOnlyTheRequestsSentMeanwhile) {
+    stest::ServerProcess server(dir_.path() / "srv");
+    ASSERT_TRUE(server.Start());
+    Start("a", server.BaseUrl());
+    ASSERT_TRUE(Settle());
+    stest::SpyMenu* menu = stest::AttachSpyMenu();
+    const std::string key = p->UserKey;
+    server.Stop();
+
+    eng::Log::StartCapture();
+    ASSERT_TRUE(Send("UpgradeName", {"Lost Name", key}));
+    eng::Log::StopCapture();
+    EXPECT_EQ(menu->noNetwork, 1);
+    EXPECT_EQ(menu->networkOn, 0);
+    int failures = 0;
+    for (const eng::LogEntry& e : eng::Log::Captured())
+        failures += e.text.rfind("UpgradeName: Error: ", 0) == 0;
+    EXPECT_EQ(failures, 1);
+    stest::RunFrames(30);  // dropped, not retried
+    EXPECT_TRUE(api->wReqs.empty());
+    EXPECT_FALSE(api->WaitingRequest);
+
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(Send("UpgradeName", {"Kept Name", key}));
+    EXPECT_EQ(menu->networkOn, 1);
+    EXPECT_EQ(p->uName, "Kept Name");
+    EXPECT_EQ(p->UserKey, key);
+    auto seen = server.Endpoints();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "UpgradeName"), 1);
+}
+
+TEST_F(ServerLinkTest, TheGameProgramLeavesAKeyTheServerKnows) {
+    stest::ServerProcess server(dir_.path() / "srv");
+    ASSERT_TRUE(server.Start());
+    const std::string data = (dir_.path() / "program").string();
+    const std::string cmd = std::string("XDG_CONFIG_HOME='") + dir_.str() + "/config' timeout 60 '" +
+                            GRUPPETTO_BIN_DIR "/gruppetto' --headless --frames 600 --data-dir '" + data +
+                            "' --server '" + server.BaseUrl() + "' > '" + dir_.str() + "/program.log' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::optional<std::string> key = stest::StoredKey(data);
+    ASSERT_TRUE(key.has_value());
+    ASSERT_EQ(key->size(), 32u);
+    auto [status, body] = stest::DirectGet(server.port(), "/kzrapi/v1/JSON/ReturningUser/" + *key);
+    EXPECT_EQ(status, 200);
+    EXPECT_NE(body.find(R"("ReturningUser":"ok")"), std::string::npos) << body;
+}
+
+// [SECTION] Against a scripted server
+
+const std::string kKey1 = std::string(32, 'a');
+const std::string kKey2 = std::string(32, 'b');
+
+std::string NewUserReply(const std::string& key) {
+    return FakeServer::Response(200, R"({"api":"v1","uKey":")" + key + R"(","uName":"player1"})");
+}
+
+TEST_F(ServerLinkTest, IdentificationIsRepeatedUntilARepliesIdentifiesAndUrlsKeepTheirSegments) {
+    int newUsers = 0;
+    FakeServer fake([&](const std::string& target) -> std::optional<std::string> {
+        if (target == "/kzrapi/v1/JSON/NewUser/" && ++newUsers < 4)
+            return FakeServer::Response(200, R"({"api":"v1"})");  // answers without identifying
+        if (target == "/kzrapi/v1/JSON/NewUser/") return NewUserReply(kKey1);
+        return FakeServer::Response(200, R"({"api":"v1","ok":1})");
+    });
+    Start("a", fake.BaseUrl());
+    stest::RunFrames(1);
+    api->AddRequest(api->Url("linkAccountEmail", {"a/b@x.org", kKey1}));
+    api->AddRequest(api->Url("UpgradeName", {"..", kKey1}));
+    api->AddRequest(api->Url("UpgradeName", {".", kKey1}));
+    api->AddRequest(api->Url("UpgradeName", {"é ?#%", kKey1}));
+    ASSERT_TRUE(Settle());
+    const std::string k = kKey1;
+    EXPECT_EQ(
+        fake.Targets(),
+        (std::vector<std::string>{
+            "/kzrapi/v1/JSON/NewUser/", "/kzrapi/v1/JSON/NewUser/", "/kzrapi/v1/JSON/NewUser/",
+            "/kzrapi/v1/JSON/NewUser/", "/kzrapi/v1/JSON/scode/",
+            "/kzrapi/v1/JSON/linkAccountEmail/a%2Fb%40x.org/" + k, "/kzrapi/v1/JSON/UpgradeName/%2E%2E/" + k,
+            "/kzrapi/v1/JSON/UpgradeName/%2E/" + k, "/kzrapi/v1/JSON/UpgradeName/%C3%A9%20%3F%23%25/" + k}));
+}
+
+TEST_F(ServerLinkTest, SignedOutAfterIdentificationTheGameAsksForANewUser) {
+    std::atomic<int> newUsers{0};
+    FakeServer fake([&](const std::string& target) -> std::optional<std::string> {
+        if (target == "/kzrapi/v1/JSON/NewUser/") return NewUserReply(++newUsers == 1 ? kKey1 : kKey2);
+        if (target == "/kzrapi/v1/JSON/getRacesLocalRecord/" + kKey1)
+            return FakeServer::Response(200, R"({"api":"v1","ReturningUser":"Signed elsewhere"})");
+        return FakeServer::Response(200, R"({"api":"v1","ok":1})");
+    });
+    Start("a", fake.BaseUrl());
+    ASSERT_TRUE(Settle());
+    stest::SpyMenu* menu = stest::AttachSpyMenu();
+    ASSERT_EQ(p->UserKey, kKey1);
+    api->AddRequest(api->Url("getRacesLocalRecord", {kKey1}));
+    ASSERT_TRUE(stest::RunUntil([&] { return !menu->popups.empty(); }));
+    EXPECT_EQ(menu->popups[0].title, ".SIGNED OUT");
+    EXPECT_EQ(p->UserKey, "");
+    EXPECT_FALSE(api->identified_on_server);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(p->UserKey, kKey2);
+    EXPECT_EQ(stest::StoredKey(dataDir), kKey2);
+    auto t = fake.Targets();
+    EXPECT_EQ(t.back(), "/kzrapi/v1/JSON/NewUser/");
+    EXPECT_EQ(newUsers, 2);
+}
+
+TEST_F(ServerLinkTest, HungNonJsonAndErrorRepliesNeitherStallNorChangeTheQueue) {
+    FakeServer fake([&](const std::string& target) -> std::optional<std::string> {
+        if (target == "/kzrapi/v1/JSON/NewUser/") return NewUserReply(kKey1);
+        if (target.find("/hang/") != std::string::npos) return std::nullopt;
+        if (target.find("/html/") != std::string::npos)
+            return FakeServer::Response(502, "<html>bad gateway</html>");
+        if (target.find("/error/") != std::string::npos)
+            return FakeServer::Response(400, R"({"api":"v1","error":"badArgument"})");
+        return FakeServer::Response(200, R"({"api":"v1","upgradeName":"validated","uName":"Last"})");
+    });
+    Start("a", fake.BaseUrl());
+    ASSERT_TRUE(Settle());
+    eng::Settings::Get().httpTimeoutSeconds = 0.5;
+    stest::SpyMenu* menu = stest::AttachSpyMenu();
+    for (const char* name : {"hang", "html", "error", "UpgradeName"})
+        api->AddRequest(api->Url(name, {kKey1}));
+    ASSERT_TRUE(Settle(10));
+    EXPECT_EQ(menu->noNetwork, 1);  // the hung one, after the time-out
+    EXPECT_EQ(menu->networkOn, 3);
+    EXPECT_EQ(p->uName, "Last");
+    EXPECT_EQ(eng::HttpRequest::ActiveTransfers(), 0);
+}
+
+}  // namespace
