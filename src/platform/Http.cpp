@@ -11,6 +11,11 @@
 
 namespace eng {
 
+namespace {
+// Requests still held by static objects may be dropped after the core is gone at exit.
+bool g_coreGone = false;
+}  // namespace
+
 class HttpCore {
 public:
     static HttpCore& I() {
@@ -23,6 +28,7 @@ public:
         inFlight_.clear();
         if (multi_) curl_multi_cleanup(multi_);
         curl_global_cleanup();
+        g_coreGone = true;
     }
 
     void Start(HttpRequest* r) {

@@ -11,6 +11,10 @@
 
 void KZRAPI::Awake() {
     srvurl = eng::Settings::Get().serverBaseUrl;
+    const std::string path = "kzrapi/v1/";
+    if (srvurl.size() < path.size() || srvurl.compare(srvurl.size() - path.size(), path.size(), path) != 0)
+        eng::Log::Warning("The server address " + srvurl + " does not end in " + path +
+                          "; its requests will fail.");
 }
 
 void KZRAPI::AddRequest(const std::string& reqUrl) {
