@@ -1,0 +1,265 @@
+// SDL window, GL context, event translation, the frame and the screenshot.
+#include "platform/render/Backend.h"
+
+#include <SDL.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/Engine.h"
+#include "platform/Input.h"
+#include "platform/Log.h"
+#include "platform/render/AudioMixer.h"
+#include "platform/render/Font.h"
+#include "platform/render/Gl.h"
+#include "platform/render/Ui.h"
+
+namespace eng::render {
+
+namespace {
+
+struct State {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    FontAtlas font;
+    UiSystem ui{font};
+    SceneRenderer scene;
+    AudioMixer mixer;
+    FrameStats stats;
+    SDL_FingerID finger = 0;
+    bool fingerDown = false;
+    bool textInput = false;
+    bool sdlVideo = false;
+    int lastScene = -1;
+};
+
+State* g = nullptr;
+
+Vec2 WindowSize() {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(g->window, &w, &h);
+    return Vec2(static_cast<float>(w), static_cast<float>(h));
+}
+
+// Window pixels with y down to the engine's y-up window pixels, and to drawable pixels for the UI.
+Vec2 ToEngine(float x, float y) {
+    return Vec2(x, WindowSize().y - y);
+}
+Vec2 ToDrawable(Vec2 enginePx) {
+    Vec2 w = WindowSize();
+    Vec2 d = Backend::DrawableSize();
+    return Vec2(w.x > 0 ? enginePx.x * d.x / w.x : enginePx.x, w.y > 0 ? enginePx.y * d.y / w.y : enginePx.y);
+}
+
+void Pointer(int kind, Vec2 enginePx) {
+    if (kind == 0) {
+        Input::PointerDown(enginePx);
+        g->ui.PointerDown(ToDrawable(enginePx));
+    } else if (kind == 1) {
+        Input::PointerMove(enginePx);
+        g->ui.PointerMove(ToDrawable(enginePx));
+    } else {
+        Input::PointerUp(enginePx);
+        g->ui.PointerUp(ToDrawable(enginePx));
+    }
+}
+
+}  // namespace
+
+bool Backend::Init(const WindowOptions& o, std::string* error) {
+    if (g) return true;
+    auto fail = [&](const std::string& what) {
+        if (error) *error = what;
+        Shutdown();
+        return false;
+    };
+    g = new State;
+    SDL_SetHint(SDL_HINT_ORIENTATIONS, "Portrait");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return fail(std::string("SDL: ") + SDL_GetError());
+    g->sdlVideo = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    g->window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
+                                 o.height, flags);
+    if (!g->window) return fail(std::string("window: ") + SDL_GetError());
+    g->context = SDL_GL_CreateContext(g->window);
+    if (!g->context) return fail(std::string("OpenGL 3.3 core context: ") + SDL_GetError());
+    SDL_GL_MakeCurrent(g->window, g->context);
+    const char* missing = nullptr;
+    if (!gl::Load(&missing))
+        return fail(std::string("OpenGL entry point missing: ") + (missing ? missing : "?"));
+    SetVsync(o.vsync);
+    std::string err;
+    if (!g->scene.Init(false, &err)) return fail(err);
+    if (!g->font.Load()) return fail("fonts: DejaVu fonts not found (package fonts-dejavu-core)");
+    if (o.audio) g->mixer.Open();
+    Vec2 w = WindowSize();
+    Input::SetScreenSize(w);
+    SDL_StopTextInput();
+    Log::Info("Renderer: " + RendererName());
+    return true;
+}
+
+void Backend::Shutdown() {
+    if (!g) return;
+    g->mixer.Close();
+    if (g->context) {
+        g->scene.Shutdown();
+        SDL_GL_DeleteContext(g->context);
+    }
+    if (g->window) SDL_DestroyWindow(g->window);
+    if (g->sdlVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    g->ui.Reset();
+    delete g;
+    g = nullptr;
+}
+
+bool Backend::initialized() {
+    return g != nullptr;
+}
+
+std::string Backend::RendererName() {
+    if (!g || !gl::GetString) return "";
+    auto s = [](GLenum e) {
+        const GLubyte* v = gl::GetString(e);
+        return v ? std::string(reinterpret_cast<const char*>(v)) : std::string();
+    };
+    return s(GL_RENDERER) + ", OpenGL " + s(GL_VERSION);
+}
+
+void Backend::SetVsync(bool on) {
+    if (g) SDL_GL_SetSwapInterval(on ? 1 : 0);
+}
+
+Vec2 Backend::DrawableSize() {
+    if (!g) return Vec2(0.0f);
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(g->window, &w, &h);
+    return Vec2(static_cast<float>(w), static_cast<float>(h));
+}
+
+bool Backend::PollEvents() {
+    if (!g) return false;
+    // A new scene drops the UI's hold on widgets of the old one.
+    int scene = SceneManager::GetActiveScene().handle;
+    if (scene != g->lastScene) {
+        g->ui.Reset();
+        g->lastScene = scene;
+    }
+    Input::BeginFrame();
+    bool open = true;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT:
+                open = false;
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Input::SetScreenSize(WindowSize());
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) Engine::Pause(true);
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) Engine::Pause(false);
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                // Touches also arrive as synthetic mouse events; the finger events below carry them.
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+                Pointer(e.type == SDL_MOUSEBUTTONDOWN ? 0 : 2, ToEngine(e.button.x, e.button.y));
+                break;
+            case SDL_MOUSEMOTION:
+                if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+                Pointer(1, ToEngine(e.motion.x, e.motion.y));
+                break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                // Only the first finger is the pointer.
+                if (e.type == SDL_FINGERDOWN && !g->fingerDown) {
+                    g->fingerDown = true;
+                    g->finger = e.tfinger.fingerId;
+                } else if (!g->fingerDown || e.tfinger.fingerId != g->finger) {
+                    break;
+                }
+                Vec2 w = WindowSize();
+                Vec2 p = ToEngine(e.tfinger.x * w.x, e.tfinger.y * w.y);
+                int kind = e.type == SDL_FINGERDOWN ? 0 : e.type == SDL_FINGERMOTION ? 1 : 2;
+                if (kind == 2) g->fingerDown = false;
+                Pointer(kind, p);
+                break;
+            }
+            case SDL_TEXTINPUT:
+                g->ui.TextInput(e.text.text);
+                break;
+            case SDL_KEYDOWN:
+                if (e.key.keysym.sym == SDLK_BACKSPACE) g->ui.Backspace();
+                if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) g->ui.Return();
+                if (e.key.keysym.sym == SDLK_v && (e.key.keysym.mod & KMOD_CTRL) && SDL_HasClipboardText()) {
+                    char* clip = SDL_GetClipboardText();
+                    if (clip) {
+                        g->ui.TextInput(clip);
+                        SDL_free(clip);
+                    }
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    bool wants = g->ui.WantsTextInput();
+    if (wants != g->textInput) {
+        if (wants)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
+        g->textInput = wants;
+    }
+    return open;
+}
+
+void Backend::Advance(float dt) {
+    SceneRenderer::AdvanceAnimators(dt);
+    if (g) g->mixer.Update(dt);
+}
+
+void Backend::Render() {
+    if (!g) return;
+    Vec2 d = DrawableSize();
+    g->ui.Build(d, Time::realtimeSinceStartup());
+    g->scene.Render(static_cast<int>(d.x), static_cast<int>(d.y), g->ui.vertices(), g->font);
+    g->stats = g->scene.stats();
+}
+
+void Backend::Present() {
+    if (g) SDL_GL_SwapWindow(g->window);
+}
+
+bool Backend::Screenshot(const std::string& path) {
+    if (!g) return false;
+    Vec2 d = DrawableSize();
+    int w = static_cast<int>(d.x), h = static_cast<int>(d.y);
+    std::vector<unsigned char> px(static_cast<size_t>(w) * h * 3);
+    gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl::ReadBuffer(GL_BACK);
+    gl::ReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+    // GL rows run bottom-up; PNG rows top-down.
+    std::vector<unsigned char> rows(px.size());
+    const size_t stride = static_cast<size_t>(w) * 3;
+    for (int y = 0; y < h; ++y) std::copy_n(&px[stride * (h - 1 - y)], stride, &rows[stride * y]);
+    int ok = stbi_write_png(path.c_str(), w, h, 3, rows.data(), static_cast<int>(stride));
+    if (!ok) Log::Error("Screenshot could not be written to " + path);
+    return ok != 0;
+}
+
+const FrameStats& Backend::LastFrame() {
+    static FrameStats none;
+    return g ? g->stats : none;
+}
+
+}  // namespace eng::render

@@ -1,0 +1,927 @@
+// The 3D and UI drawing passes.
+#include "platform/render/SceneRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_set>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "platform/Animation.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/render/Gl.h"
+
+namespace eng::render {
+
+// [SECTION] Shaders (the common subset of GLSL 3.30 and GLSL ES 3.00)
+namespace {
+
+const char* kMeshVs = R"(
+layout(location = 0) in vec3 a_pos;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec4 a_color;
+layout(location = 3) in vec4 a_bones;
+layout(location = 4) in vec4 a_weights;
+layout(location = 5) in vec4 i_m0;
+layout(location = 6) in vec4 i_m1;
+layout(location = 7) in vec4 i_m2;
+layout(location = 8) in vec4 i_m3;
+layout(location = 9) in vec4 i_anim;  // pose rows a and b of the palette, blend between them
+uniform mat4 u_viewProj;
+uniform vec3 u_camPos;
+uniform int u_skinned;
+uniform int u_sky;
+uniform highp sampler2D u_palette;
+out vec3 v_normal;
+out vec4 v_color;
+out float v_dist;
+
+mat4 bone(float row, float index) {
+    ivec2 p = ivec2(int(index + 0.5) * 3, int(row + 0.5));
+    vec4 r0 = texelFetch(u_palette, p, 0);
+    vec4 r1 = texelFetch(u_palette, p + ivec2(1, 0), 0);
+    vec4 r2 = texelFetch(u_palette, p + ivec2(2, 0), 0);
+    return mat4(vec4(r0.x, r1.x, r2.x, 0.0), vec4(r0.y, r1.y, r2.y, 0.0), vec4(r0.z, r1.z, r2.z, 0.0),
+                vec4(r0.w, r1.w, r2.w, 1.0));
+}
+
+void main() {
+    mat4 model = mat4(i_m0, i_m1, i_m2, i_m3);
+    vec4 pos = vec4(a_pos, 1.0);
+    vec3 nrm = a_normal;
+    if (u_skinned == 1) {
+        mat4 skin = mat4(0.0);
+        for (int k = 0; k < 4; ++k) {
+            float w = a_weights[k];
+            if (w > 0.0) {
+                mat4 a = bone(i_anim.x, a_bones[k]);
+                mat4 b = bone(i_anim.y, a_bones[k]);
+                skin += (a * (1.0 - i_anim.z) + b * i_anim.z) * w;
+            }
+        }
+        pos = skin * pos;
+        nrm = mat3(skin) * nrm;
+    }
+    vec4 world = model * pos;
+    if (u_sky == 1) world = vec4(mat3(model) * pos.xyz + u_camPos, 1.0);
+    v_normal = mat3(model) * nrm;
+    v_color = a_color;
+    v_dist = length(world.xyz - u_camPos);
+    gl_Position = u_viewProj * world;
+    if (u_sky == 1) gl_Position.z = gl_Position.w * 0.99999;
+}
+)";
+
+const char* kMeshFs = R"(
+in vec3 v_normal;
+in vec4 v_color;
+in float v_dist;
+uniform vec4 u_color;
+uniform int u_lit;
+uniform int u_vertexColors;
+uniform vec3 u_toLight;
+uniform vec3 u_lightColor;
+uniform vec3 u_ambient;
+uniform int u_fog;
+uniform vec3 u_fogColor;
+uniform vec2 u_fogRange;
+layout(location = 0) out vec4 o_color;
+void main() {
+    vec4 c = u_color;
+    if (u_vertexColors == 1) c *= v_color;
+    if (u_lit == 1) {
+        vec3 n = normalize(v_normal);
+        if (!gl_FrontFacing) n = -n;
+        c.rgb *= u_ambient + u_lightColor * max(dot(n, u_toLight), 0.0);
+    }
+    if (u_fog == 1) {
+        float f = clamp((u_fogRange.y - v_dist) / max(u_fogRange.y - u_fogRange.x, 0.001), 0.0, 1.0);
+        c.rgb = mix(u_fogColor, c.rgb, f);
+    }
+    o_color = c;
+}
+)";
+
+const char* kLineVs = R"(
+layout(location = 0) in vec3 a_pos;
+layout(location = 1) in vec4 a_color;
+uniform mat4 u_viewProj;
+out vec4 v_color;
+void main() {
+    v_color = a_color;
+    gl_Position = u_viewProj * vec4(a_pos, 1.0);
+}
+)";
+
+const char* kLineFs = R"(
+in vec4 v_color;
+layout(location = 0) out vec4 o_color;
+void main() { o_color = v_color; }
+)";
+
+const char* kUiVs = R"(
+layout(location = 0) in vec2 a_pos;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_color;
+layout(location = 3) in float a_sdf;
+uniform vec2 u_screen;
+out vec2 v_uv;
+out vec4 v_color;
+out float v_sdf;
+void main() {
+    v_uv = a_uv;
+    v_color = a_color;
+    v_sdf = a_sdf;
+    gl_Position = vec4(a_pos / u_screen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kUiFs = R"(
+in vec2 v_uv;
+in vec4 v_color;
+in float v_sdf;
+uniform sampler2D u_atlas;
+layout(location = 0) out vec4 o_color;
+void main() {
+    float t = texture(u_atlas, v_uv).r;
+    float a = t;
+    if (v_sdf > 0.5) {
+        float w = max(fwidth(t) * 0.7, 0.002);
+        a = smoothstep(0.5 - w, 0.5 + w, t);
+    }
+    o_color = vec4(v_color.rgb, v_color.a * a);
+}
+)";
+
+struct MeshVertex {
+    float pos[3];
+    float normal[3];
+    uint8_t color[4];
+    uint8_t bones[4];
+    float weights[4];
+};
+
+struct Instance {
+    Mat4 model;
+    Vec4 anim;
+};
+
+GLuint Compile(GLenum type, const std::string& src, std::string* error) {
+    GLuint s = gl::CreateShader(type);
+    const char* p = src.c_str();
+    gl::ShaderSource(s, 1, &p, nullptr);
+    gl::CompileShader(s);
+    GLint ok = 0;
+    gl::GetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        gl::GetShaderInfoLog(s, sizeof log, nullptr, log);
+        if (error) *error = std::string("shader: ") + log;
+        gl::DeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+GLuint Link(const std::string& header, const char* vs, const char* fs, std::string* error) {
+    GLuint v = Compile(GL_VERTEX_SHADER, header + vs, error);
+    GLuint f = v ? Compile(GL_FRAGMENT_SHADER, header + fs, error) : 0;
+    if (!v || !f) return 0;
+    GLuint p = gl::CreateProgram();
+    gl::AttachShader(p, v);
+    gl::AttachShader(p, f);
+    gl::LinkProgram(p);
+    gl::DeleteShader(v);
+    gl::DeleteShader(f);
+    GLint ok = 0;
+    gl::GetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        gl::GetProgramInfoLog(p, sizeof log, nullptr, log);
+        if (error) *error = std::string("program: ") + log;
+        gl::DeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+// Axis-aligned box of a box under a matrix.
+void TransformBox(const Mat4& m, Vec3 bmin, Vec3 bmax, Vec3& omin, Vec3& omax) {
+    Vec3 c = (bmin + bmax) * 0.5f, e = (bmax - bmin) * 0.5f;
+    Vec3 wc = Vec3(m * Vec4(c, 1.0f));
+    Vec3 we(0.0f);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) we[i] += std::abs(m[j][i]) * e[j];
+    omin = wc - we;
+    omax = wc + we;
+}
+
+struct Frustum {
+    Vec4 planes[6];
+    void From(const Mat4& vp) {
+        Mat4 t = glm::transpose(vp);
+        planes[0] = t[3] + t[0];
+        planes[1] = t[3] - t[0];
+        planes[2] = t[3] + t[1];
+        planes[3] = t[3] - t[1];
+        planes[4] = t[3] + t[2];
+        planes[5] = t[3] - t[2];
+    }
+    bool Visible(Vec3 bmin, Vec3 bmax) const {
+        for (const Vec4& p : planes) {
+            Vec3 v(p.x >= 0 ? bmax.x : bmin.x, p.y >= 0 ? bmax.y : bmin.y, p.z >= 0 ? bmax.z : bmin.z);
+            if (p.x * v.x + p.y * v.y + p.z * v.z + p.w < 0) return false;
+        }
+        return true;
+    }
+};
+
+Mat4 LocalMatrix(const Transform* t, const Quat& rot) {
+    return glm::translate(Mat4(1.0f), t->localPosition) * glm::mat4_cast(rot) *
+           glm::scale(Mat4(1.0f), t->localScale);
+}
+
+// The animator driving a skinned renderer: on its object or the nearest ancestor.
+Animator* FindAnimator(const Component* c) {
+    for (Transform* t = c->transform(); t; t = t->parent())
+        if (Animator* a = t->gameObject()->GetComponent<Animator>()) return a;
+    return nullptr;
+}
+
+}  // namespace
+
+int ChooseLod(const LODGroup& group, float size, float distance, float fovDegrees) {
+    float halfTan = std::tan(fovDegrees * 0.5f * Mathf::Deg2Rad);
+    float relative = distance <= 1e-4f ? 1e9f : size / (2.0f * distance * std::max(halfTan, 1e-4f));
+    for (int i = 0; i < group.lodCount(); ++i)
+        if (relative >= group.lods[i].screenRelativeTransitionHeight) return i;
+    return -1;
+}
+
+// [SECTION] GPU resources
+struct SceneRenderer::Impl {
+    struct GpuMesh {
+        GLuint vao = 0, vbo = 0, ibo = 0;
+        std::vector<std::pair<int, int>> submeshes;  // first index, count
+        uint64_t version = ~0ull;
+        std::weak_ptr<Mesh> source;
+        Vec3 bmin{0.0f}, bmax{0.0f};
+        int triangles = 0;
+        int64_t lastUsed = 0;
+    };
+    struct Palette {
+        GLuint tex = 0;
+        int bones = 0, rows = 0;
+        std::weak_ptr<Mesh> mesh;
+        std::shared_ptr<const AnimationClip> clip;
+        int64_t lastUsed = 0;
+    };
+    struct Item {
+        int queue;
+        const Material* material;
+        GpuMesh* mesh;
+        int submesh;
+        GLuint palette;
+        float distance;
+        Instance inst;
+    };
+
+    bool gles = false;
+    GLuint meshProg = 0, lineProg = 0, uiProg = 0;
+    GLuint instanceVbo = 0, lineVao = 0, lineVbo = 0, uiVao = 0, uiVbo = 0, atlasTex = 0;
+    GLuint whitePalette = 0;
+    size_t instanceCapacity = 0;
+    std::unordered_map<const Mesh*, GpuMesh> meshes;
+    std::unordered_map<std::string, Palette> palettes;  // mesh address + clip name
+    GLuint dynPalette = 0;
+    int dynRows = 0, dynBones = 0;
+    std::vector<float> dynData;
+    std::vector<Item> items;
+    std::vector<Instance> instances;
+    std::unordered_map<const Renderer*, std::pair<const LODGroup*, int>> lodMember;
+    std::unordered_map<const LODGroup*, int> lodChoice;
+    std::unordered_set<const Renderer*> liveRenderers;
+    int64_t frame = 0;
+    bool atlasCreated = false;
+
+    struct Uniforms {
+        GLint viewProj, camPos, skinned, sky, palette, color, lit, vertexColors, toLight, lightColor, ambient,
+            fog, fogColor, fogRange;
+    } u{};
+
+    GpuMesh* Upload(const std::shared_ptr<Mesh>& mesh) {
+        GpuMesh& g = meshes[mesh.get()];
+        g.lastUsed = frame;
+        if (g.version == mesh->version && !g.source.expired()) return g.vao ? &g : nullptr;
+        g.source = mesh;
+        g.version = mesh->version;
+        size_t n = mesh->vertices.size();
+        std::vector<Vec3> normals = mesh->normals;
+        if (normals.size() != n) {
+            Mesh copy;
+            copy.vertices = mesh->vertices;
+            copy.submeshes = mesh->submeshes;
+            copy.RecalculateNormals();
+            normals = copy.normals;
+        }
+        std::vector<MeshVertex> verts(n);
+        g.bmin = Vec3(1e30f);
+        g.bmax = Vec3(-1e30f);
+        bool skin = !mesh->boneWeights.empty() && mesh->boneWeights.size() == n;
+        for (size_t i = 0; i < n; ++i) {
+            MeshVertex& v = verts[i];
+            Vec3 p = mesh->vertices[i];
+            g.bmin = glm::min(g.bmin, p);
+            g.bmax = glm::max(g.bmax, p);
+            std::memcpy(v.pos, &p, sizeof v.pos);
+            std::memcpy(v.normal, &normals[i], sizeof v.normal);
+            Color32 c = i < mesh->colors32.size() ? mesh->colors32[i] : Color32{};
+            v.color[0] = c.r;
+            v.color[1] = c.g;
+            v.color[2] = c.b;
+            v.color[3] = c.a;
+            if (skin) {
+                const BoneWeight& w = mesh->boneWeights[i];
+                int idx[4] = {w.boneIndex0, w.boneIndex1, w.boneIndex2, w.boneIndex3};
+                float wt[4] = {w.weight0, w.weight1, w.weight2, w.weight3};
+                for (int k = 0; k < 4; ++k) {
+                    v.bones[k] = static_cast<uint8_t>(std::clamp(idx[k], 0, 255));
+                    v.weights[k] = wt[k];
+                }
+            } else {
+                std::memset(v.bones, 0, sizeof v.bones);
+                std::memset(v.weights, 0, sizeof v.weights);
+            }
+        }
+        std::vector<uint32_t> indices;
+        g.submeshes.clear();
+        for (const auto& s : mesh->submeshes) {
+            int first = static_cast<int>(indices.size());
+            for (size_t i = 0; i + 2 < s.size() + 0 && i + 2 < s.size(); i += 3) {
+                int a = s[i], b = s[i + 1], c = s[i + 2];
+                if (a < 0 || b < 0 || c < 0 || a >= (int)n || b >= (int)n || c >= (int)n) continue;
+                indices.push_back(a);
+                indices.push_back(b);
+                indices.push_back(c);
+            }
+            g.submeshes.push_back({first, static_cast<int>(indices.size()) - first});
+        }
+        g.triangles = static_cast<int>(indices.size() / 3);
+        if (n == 0 || indices.empty()) {
+            Release(g);
+            g.version = mesh->version;
+            g.source = mesh;
+            return nullptr;
+        }
+        if (!g.vao) {
+            gl::GenVertexArrays(1, &g.vao);
+            gl::GenBuffers(1, &g.vbo);
+            gl::GenBuffers(1, &g.ibo);
+        }
+        gl::BindVertexArray(g.vao);
+        gl::BindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        gl::BufferData(GL_ARRAY_BUFFER, verts.size() * sizeof(MeshVertex), verts.data(), GL_STATIC_DRAW);
+        gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+        gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, indices.size() * 4, indices.data(), GL_STATIC_DRAW);
+        auto attr = [](GLuint i, int n, GLenum t, bool norm, size_t off) {
+            gl::EnableVertexAttribArray(i);
+            gl::VertexAttribPointer(i, n, t, norm ? GL_TRUE : GL_FALSE, sizeof(MeshVertex),
+                                    reinterpret_cast<const void*>(off));
+        };
+        attr(0, 3, GL_FLOAT, false, offsetof(MeshVertex, pos));
+        attr(1, 3, GL_FLOAT, false, offsetof(MeshVertex, normal));
+        attr(2, 4, GL_UNSIGNED_BYTE, true, offsetof(MeshVertex, color));
+        attr(3, 4, GL_UNSIGNED_BYTE, false, offsetof(MeshVertex, bones));
+        attr(4, 4, GL_FLOAT, false, offsetof(MeshVertex, weights));
+        for (GLuint i = 5; i <= 9; ++i) {
+            gl::EnableVertexAttribArray(i);
+            gl::VertexAttribDivisor(i, 1);
+        }
+        gl::BindVertexArray(0);
+        return &g;
+    }
+
+    void Release(GpuMesh& g) {
+        if (g.vao) gl::DeleteVertexArrays(1, &g.vao);
+        if (g.vbo) gl::DeleteBuffers(1, &g.vbo);
+        if (g.ibo) gl::DeleteBuffers(1, &g.ibo);
+        g.vao = g.vbo = g.ibo = 0;
+    }
+
+    static GLuint MakeFloatTexture(int w, int h, const float* data) {
+        GLuint t = 0;
+        gl::GenTextures(1, &t);
+        gl::BindTexture(GL_TEXTURE_2D, t);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w, h, 0, GL_RGBA, GL_FLOAT, data);
+        return t;
+    }
+
+    static void PutMatrix(float* dst, const Mat4& m) {
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) dst[r * 4 + c] = m[c][r];
+    }
+
+    // The pose table of a mesh under a clip: one row per key (plus the first again to close the
+    // cycle), each bone's skinning matrix in the animator's space. Built from the first renderer
+    // seen; every renderer of the same mesh shares the skeleton's rest pose.
+    Palette* Baked(const SkinnedMeshRenderer& smr, const Animator& anim,
+                   std::shared_ptr<const AnimationClip> clip) {
+        const Mesh* mesh = smr.sharedMesh.get();
+        std::string key = std::to_string(reinterpret_cast<uintptr_t>(mesh)) + "/" + clip->name;
+        auto it = palettes.find(key);
+        if (it != palettes.end() && !it->second.mesh.expired() && it->second.clip == clip) {
+            it->second.lastUsed = frame;
+            return &it->second;
+        }
+        Palette& p = palettes[key];
+        if (p.tex) gl::DeleteTextures(1, &p.tex);
+        p.mesh = smr.sharedMesh;
+        p.clip = clip;
+        p.lastUsed = frame;
+        p.bones = static_cast<int>(smr.bones.size());
+        p.rows = clip->samples + 1;
+        std::vector<float> data(static_cast<size_t>(p.bones) * 12 * p.rows, 0.0f);
+        const Transform* root = anim.transform();
+        Mat4 rootInv = root->worldToLocalMatrix();
+        std::vector<const AnimationClip::Track*> tracks;
+        for (int r = 0; r < p.rows; ++r) {
+            float phase = static_cast<float>(r % clip->samples) / clip->samples;
+            for (int b = 0; b < p.bones; ++b) {
+                const Transform* bone = smr.bones[b].get();
+                Mat4 m(1.0f);
+                if (bone) {
+                    const Transform* t = bone;
+                    for (; t && t != root; t = t->parent()) {
+                        const AnimationClip::Track* tr = clip->Find(t->gameObject()->name);
+                        m = LocalMatrix(t, tr ? clip->Sample(*tr, phase) : t->localRotation) * m;
+                    }
+                    if (t != root) m = rootInv * bone->localToWorldMatrix();
+                }
+                Mat4 bind = b < static_cast<int>(mesh->bindposes.size()) ? mesh->bindposes[b] : Mat4(1.0f);
+                PutMatrix(&data[(static_cast<size_t>(r) * p.bones + b) * 12], m * bind);
+            }
+        }
+        p.tex = MakeFloatTexture(p.bones * 3, p.rows, data.data());
+        return &p;
+    }
+
+    void SetInstanceAttribs(size_t firstInstance) {
+        gl::BindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        size_t base = firstInstance * sizeof(Instance);
+        for (int k = 0; k < 4; ++k)
+            gl::VertexAttribPointer(5 + k, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                    reinterpret_cast<const void*>(base + sizeof(Vec4) * k));
+        gl::VertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                reinterpret_cast<const void*>(base + offsetof(Instance, anim)));
+    }
+};
+
+SceneRenderer::SceneRenderer() : impl_(std::make_unique<Impl>()) {}
+SceneRenderer::~SceneRenderer() = default;
+
+bool SceneRenderer::Init(bool gles, std::string* error) {
+    Impl& d = *impl_;
+    d.gles = gles;
+    std::string header = gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+                              : "#version 330 core\nprecision highp float;\nprecision highp int;\n";
+    d.meshProg = Link(header, kMeshVs, kMeshFs, error);
+    d.lineProg = d.meshProg ? Link(header, kLineVs, kLineFs, error) : 0;
+    d.uiProg = d.lineProg ? Link(header, kUiVs, kUiFs, error) : 0;
+    if (!d.uiProg) return false;
+    GLuint p = d.meshProg;
+    d.u = {gl::GetUniformLocation(p, "u_viewProj"), gl::GetUniformLocation(p, "u_camPos"),
+           gl::GetUniformLocation(p, "u_skinned"),  gl::GetUniformLocation(p, "u_sky"),
+           gl::GetUniformLocation(p, "u_palette"),  gl::GetUniformLocation(p, "u_color"),
+           gl::GetUniformLocation(p, "u_lit"),      gl::GetUniformLocation(p, "u_vertexColors"),
+           gl::GetUniformLocation(p, "u_toLight"),  gl::GetUniformLocation(p, "u_lightColor"),
+           gl::GetUniformLocation(p, "u_ambient"),  gl::GetUniformLocation(p, "u_fog"),
+           gl::GetUniformLocation(p, "u_fogColor"), gl::GetUniformLocation(p, "u_fogRange")};
+    gl::GenBuffers(1, &d.instanceVbo);
+    float identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    d.whitePalette = Impl::MakeFloatTexture(3, 1, identity);
+
+    gl::GenVertexArrays(1, &d.lineVao);
+    gl::GenBuffers(1, &d.lineVbo);
+    gl::BindVertexArray(d.lineVao);
+    gl::BindBuffer(GL_ARRAY_BUFFER, d.lineVbo);
+    gl::EnableVertexAttribArray(0);
+    gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 28, nullptr);
+    gl::EnableVertexAttribArray(1);
+    gl::VertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 28, reinterpret_cast<const void*>(12));
+
+    gl::GenVertexArrays(1, &d.uiVao);
+    gl::GenBuffers(1, &d.uiVbo);
+    gl::BindVertexArray(d.uiVao);
+    gl::BindBuffer(GL_ARRAY_BUFFER, d.uiVbo);
+    gl::EnableVertexAttribArray(0);
+    gl::VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<const void*>(0));
+    gl::EnableVertexAttribArray(1);
+    gl::VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<const void*>(8));
+    gl::EnableVertexAttribArray(2);
+    gl::VertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(UiVertex),
+                            reinterpret_cast<const void*>(16));
+    gl::EnableVertexAttribArray(3);
+    gl::VertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<const void*>(20));
+    gl::BindVertexArray(0);
+    gl::GenTextures(1, &d.atlasTex);
+    return true;
+}
+
+void SceneRenderer::Shutdown() {
+    Impl& d = *impl_;
+    for (auto& [k, g] : d.meshes) d.Release(g);
+    d.meshes.clear();
+    for (auto& [k, p] : d.palettes)
+        if (p.tex) gl::DeleteTextures(1, &p.tex);
+    d.palettes.clear();
+    if (d.dynPalette) gl::DeleteTextures(1, &d.dynPalette);
+    if (d.whitePalette) gl::DeleteTextures(1, &d.whitePalette);
+    if (d.atlasTex) gl::DeleteTextures(1, &d.atlasTex);
+    GLuint bufs[] = {d.instanceVbo, d.lineVbo, d.uiVbo};
+    gl::DeleteBuffers(3, bufs);
+    GLuint vaos[] = {d.lineVao, d.uiVao};
+    gl::DeleteVertexArrays(2, vaos);
+    for (GLuint p : {d.meshProg, d.lineProg, d.uiProg})
+        if (p) gl::DeleteProgram(p);
+    d = Impl{};
+}
+
+void SceneRenderer::AdvanceAnimators(float dt) {
+    for (Animator* a : FindObjectsOfType<Animator>()) {
+        if (!a->enabled) continue;
+        auto clip = AnimationClips::Find(a->clip);
+        float rate = clip ? clip->cyclesPerSecond : 1.0f;
+        a->phase += dt * a->speed * rate;
+        a->phase -= std::floor(a->phase);
+    }
+}
+
+// [SECTION] Frame
+void SceneRenderer::Render(int width, int height, const std::vector<UiVertex>& ui, FontAtlas& atlas) {
+    Impl& d = *impl_;
+    ++d.frame;
+    stats_ = FrameStats{};
+    gl::Viewport(0, 0, width, height);
+    gl::Disable(GL_SCISSOR_TEST);
+
+    std::vector<Camera*> cams;
+    for (Camera* c : FindObjectsOfType<Camera>())
+        if (c->enabled) cams.push_back(c);
+    std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    if (cams.empty()) {
+        gl::ClearColor(0, 0, 0, 1);
+        gl::DepthMask(GL_TRUE);
+        gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
+    // Renderers, animators, lights and groups of the loaded scenes, in one walk.
+    std::vector<MeshRenderer*> meshRenderers;
+    std::vector<SkinnedMeshRenderer*> skinned;
+    std::vector<LODGroup*> groups;
+    Light* light = nullptr;
+    FindComponentsMatching(
+        [&](Component* c) {
+            if (!c->enabled) return false;
+            if (auto* m = dynamic_cast<MeshRenderer*>(c))
+                meshRenderers.push_back(m);
+            else if (auto* s = dynamic_cast<SkinnedMeshRenderer*>(c))
+                skinned.push_back(s);
+            else if (auto* g = dynamic_cast<LODGroup*>(c))
+                groups.push_back(g);
+            else if (auto* l = dynamic_cast<Light*>(c))
+                if (!light) light = l;
+            return false;
+        },
+        false);
+    d.liveRenderers.clear();
+    for (auto* r : meshRenderers) d.liveRenderers.insert(r);
+    for (auto* r : skinned) d.liveRenderers.insert(r);
+
+    for (size_t ci = 0; ci < cams.size(); ++ci) {
+        Camera* cam = cams[ci];
+        Transform* ct = cam->transform();
+        Vec3 camPos = ct->position();
+        Mat4 view = glm::mat4_cast(glm::conjugate(ct->rotation())) * glm::translate(Mat4(1.0f), -camPos);
+        float aspect = height > 0 ? static_cast<float>(width) / height : 1.0f;
+        Mat4 proj = glm::perspectiveLH_NO(cam->fieldOfView * Mathf::Deg2Rad, aspect,
+                                          std::max(cam->nearClipPlane, 1e-4f), cam->farClipPlane);
+        Mat4 vp = proj * view;
+        Frustum fr;
+        fr.From(vp);
+
+        gl::DepthMask(GL_TRUE);
+        Color bg = cam->backgroundColor;
+        gl::ClearColor(bg.r, bg.g, bg.b, 1.0f);
+        gl::Clear(ci == 0 ? (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT) : GL_DEPTH_BUFFER_BIT);
+
+        // Levels of detail: each group shows one level, chosen by its height on screen.
+        d.lodMember.clear();
+        d.lodChoice.clear();
+        for (LODGroup* g : groups) {
+            Vec3 bmin(1e30f), bmax(-1e30f);
+            for (int li = 0; li < g->lodCount(); ++li)
+                for (Renderer* r : g->lods[li].renderers) {
+                    if (!d.liveRenderers.count(r)) continue;
+                    d.lodMember[r] = {g, li};
+                    auto* mr = dynamic_cast<MeshRenderer*>(r);
+                    MeshFilter* mf = mr ? mr->GetComponent<MeshFilter>() : nullptr;
+                    if (!mf || !mf->sharedMesh) continue;
+                    Impl::GpuMesh* gm = d.Upload(mf->sharedMesh);
+                    if (!gm) continue;
+                    Vec3 a, b;
+                    TransformBox(r->transform()->localToWorldMatrix(), gm->bmin, gm->bmax, a, b);
+                    bmin = glm::min(bmin, a);
+                    bmax = glm::max(bmax, b);
+                }
+            if (bmin.x > bmax.x) {
+                Vec3 p = g->transform()->position();
+                bmin = bmax = p;
+            }
+            Vec3 size = bmax - bmin;
+            float s = std::max(size.x, std::max(size.y, size.z));
+            float dist = glm::length((bmin + bmax) * 0.5f - camPos);
+            d.lodChoice[g] = ChooseLod(*g, s, dist, cam->fieldOfView);
+        }
+        auto lodHidden = [&](const Renderer* r) {
+            auto it = d.lodMember.find(r);
+            if (it == d.lodMember.end()) return false;
+            // A renderer listed in several levels shows when any of them is the chosen one.
+            int chosen = d.lodChoice[it->second.first];
+            if (chosen < 0) return true;
+            for (Renderer* x : it->second.first->lods[chosen].renderers)
+                if (x == r) return false;
+            return true;
+        };
+
+        d.items.clear();
+        auto addItems = [&](const Renderer* r, Impl::GpuMesh* gm, const Mat4& model, Vec4 anim,
+                            GLuint palette, Vec3 wmin, Vec3 wmax) {
+            float dist = glm::length((wmin + wmax) * 0.5f - camPos);
+            for (int s = 0; s < static_cast<int>(gm->submeshes.size()); ++s) {
+                if (gm->submeshes[s].second == 0) continue;
+                const auto& mats = r->sharedMaterials;
+                const Material* m = mats.empty() ? nullptr : mats[std::min<size_t>(s, mats.size() - 1)].get();
+                if (!m) continue;
+                d.items.push_back({m->renderQueue, m, gm, s, palette, dist, {model, anim}});
+            }
+        };
+
+        for (MeshRenderer* r : meshRenderers) {
+            if (!r->enabledRender) continue;
+            MeshFilter* mf = r->GetComponent<MeshFilter>();
+            if (!mf || !mf->sharedMesh) continue;
+            if (lodHidden(r)) {
+                ++stats_.culled;
+                continue;
+            }
+            Impl::GpuMesh* gm = d.Upload(mf->sharedMesh);
+            if (!gm) continue;
+            Mat4 model = r->transform()->localToWorldMatrix();
+            Vec3 a, b;
+            TransformBox(model, gm->bmin, gm->bmax, a, b);
+            bool sky = !r->sharedMaterials.empty() && r->sharedMaterials[0] &&
+                       r->sharedMaterials[0]->shader == "Sky";
+            if (!sky && !fr.Visible(a, b)) {
+                ++stats_.culled;
+                continue;
+            }
+            addItems(r, gm, model, Vec4(0.0f), 0, a, b);
+        }
+
+        // Skinned meshes: those with a known clip draw from their baked pose table at their
+        // animator's phase; others get this frame's bone matrices in a shared table.
+        d.dynData.clear();
+        int dynRow = 0;
+        int dynBones = 1;
+        for (SkinnedMeshRenderer* r : skinned)
+            if (r->enabledRender) dynBones = std::max(dynBones, static_cast<int>(r->bones.size()));
+        struct Pending {
+            SkinnedMeshRenderer* r;
+            Impl::GpuMesh* gm;
+            Vec3 a, b;
+            int row;
+        };
+        std::vector<Pending> dynamicOnes;
+        for (SkinnedMeshRenderer* r : skinned) {
+            if (!r->enabledRender || !r->sharedMesh || lodHidden(r)) continue;
+            Impl::GpuMesh* gm = d.Upload(r->sharedMesh);
+            if (!gm) continue;
+            Animator* anim = FindAnimator(r);
+            std::shared_ptr<const AnimationClip> clip = anim ? AnimationClips::Find(anim->clip) : nullptr;
+            bool rigged = !r->bones.empty() && !r->sharedMesh->boneWeights.empty();
+            if (rigged && clip && clip->samples > 0) {
+                Mat4 model = anim->transform()->localToWorldMatrix();
+                Vec3 a, b;
+                TransformBox(model, gm->bmin - Vec3(0.3f), gm->bmax + Vec3(0.3f), a, b);
+                if (!fr.Visible(a, b)) {
+                    ++stats_.culled;
+                    continue;
+                }
+                Impl::Palette* pal = d.Baked(*r, *anim, clip);
+                float k = anim->phase * clip->samples;
+                float row = std::floor(k);
+                int r0 = static_cast<int>(row) % clip->samples;
+                addItems(r, gm, model, Vec4(r0, r0 + 1, k - row, 0), pal->tex, a, b);
+            } else if (rigged) {
+                Vec3 a, b;
+                TransformBox(r->transform()->localToWorldMatrix(), gm->bmin - Vec3(0.5f),
+                             gm->bmax + Vec3(0.5f), a, b);
+                if (!fr.Visible(a, b)) {
+                    ++stats_.culled;
+                    continue;
+                }
+                d.dynData.resize(d.dynData.size() + static_cast<size_t>(dynBones) * 12, 0.0f);
+                float* row = &d.dynData[static_cast<size_t>(dynRow) * dynBones * 12];
+                for (size_t b = 0; b < r->bones.size(); ++b) {
+                    Mat4 bw = r->bones[b] ? r->bones[b]->localToWorldMatrix() : Mat4(1.0f);
+                    Mat4 bind =
+                        b < r->sharedMesh->bindposes.size() ? r->sharedMesh->bindposes[b] : Mat4(1.0f);
+                    Impl::PutMatrix(row + b * 12, bw * bind);
+                }
+                dynamicOnes.push_back({r, gm, a, b, dynRow++});
+            } else {
+                Mat4 model = r->transform()->localToWorldMatrix();
+                Vec3 a, b;
+                TransformBox(model, gm->bmin, gm->bmax, a, b);
+                if (fr.Visible(a, b)) addItems(r, gm, model, Vec4(0.0f), 0, a, b);
+            }
+        }
+        if (dynRow > 0) {
+            if (d.dynPalette) gl::DeleteTextures(1, &d.dynPalette);
+            d.dynPalette = Impl::MakeFloatTexture(dynBones * 3, dynRow, d.dynData.data());
+            for (auto& p : dynamicOnes)
+                addItems(p.r, p.gm, Mat4(1.0f), Vec4(p.row, p.row, 0, 0), d.dynPalette, p.a, p.b);
+        }
+
+        // Opaque first in queue order, grouped so equal mesh and material draw as one; transparent
+        // (queue 3000 and above) back to front.
+        std::sort(d.items.begin(), d.items.end(), [](const Impl::Item& x, const Impl::Item& y) {
+            if (x.queue != y.queue) return x.queue < y.queue;
+            if (x.queue >= 3000) return x.distance > y.distance;
+            if (x.material != y.material) return x.material < y.material;
+            if (x.mesh != y.mesh) return x.mesh < y.mesh;
+            if (x.submesh != y.submesh) return x.submesh < y.submesh;
+            return x.palette < y.palette;
+        });
+        d.instances.resize(d.items.size());
+        for (size_t i = 0; i < d.items.size(); ++i) d.instances[i] = d.items[i].inst;
+        gl::BindBuffer(GL_ARRAY_BUFFER, d.instanceVbo);
+        size_t bytes = std::max<size_t>(d.instances.size(), 1) * sizeof(Instance);
+        gl::BufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+        if (!d.instances.empty())
+            gl::BufferSubData(GL_ARRAY_BUFFER, 0, d.instances.size() * sizeof(Instance), d.instances.data());
+
+        gl::UseProgram(d.meshProg);
+        gl::UniformMatrix4fv(d.u.viewProj, 1, GL_FALSE, glm::value_ptr(vp));
+        gl::Uniform3f(d.u.camPos, camPos.x, camPos.y, camPos.z);
+        gl::Uniform1i(d.u.palette, 0);
+        Vec3 toLight = Vector3::Normalize(Vec3(0.3f, 0.85f, -0.45f));
+        Vec3 lc(1.0f);
+        if (light) {
+            toLight = -light->transform()->forward();
+            lc = Vec3(light->color.r, light->color.g, light->color.b) * light->intensity;
+        }
+        gl::Uniform3f(d.u.toLight, toLight.x, toLight.y, toLight.z);
+        gl::Uniform3f(d.u.lightColor, lc.x, lc.y, lc.z);
+        Color amb = RenderSettings::ambientLight;
+        gl::Uniform3f(d.u.ambient, amb.r, amb.g, amb.b);
+        Color fc = RenderSettings::fogColor;
+        gl::Uniform3f(d.u.fogColor, fc.r, fc.g, fc.b);
+        gl::Uniform2f(d.u.fogRange, RenderSettings::fogStartDistance, RenderSettings::fogEndDistance);
+        gl::ActiveTexture(GL_TEXTURE0);
+        gl::Enable(GL_DEPTH_TEST);
+        gl::DepthFunc(GL_LEQUAL);
+        gl::FrontFace(GL_CW);
+        gl::CullFace(GL_BACK);
+
+        for (size_t i = 0; i < d.items.size();) {
+            const Impl::Item& it = d.items[i];
+            size_t j = i + 1;
+            while (j < d.items.size() && d.items[j].queue == it.queue && d.items[j].material == it.material &&
+                   d.items[j].mesh == it.mesh && d.items[j].submesh == it.submesh &&
+                   d.items[j].palette == it.palette)
+                ++j;
+            const Material& m = *it.material;
+            bool sky = m.shader == "Sky";
+            bool transparent = m.renderQueue >= 3000;
+            bool lit = m.shader == "Standard";
+            if (transparent) {
+                gl::Enable(GL_BLEND);
+                gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            } else {
+                gl::Disable(GL_BLEND);
+            }
+            gl::DepthMask(transparent || sky ? GL_FALSE : GL_TRUE);
+            if (lit)
+                gl::Enable(GL_CULL_FACE);
+            else
+                gl::Disable(GL_CULL_FACE);
+            gl::Uniform4f(d.u.color, m.color.r, m.color.g, m.color.b, m.color.a);
+            gl::Uniform1i(d.u.lit, lit ? 1 : 0);
+            gl::Uniform1i(d.u.vertexColors, m.useVertexColors ? 1 : 0);
+            gl::Uniform1i(d.u.fog, RenderSettings::fog && !sky && m.shader != "UI" ? 1 : 0);
+            gl::Uniform1i(d.u.sky, sky ? 1 : 0);
+            gl::Uniform1i(d.u.skinned, it.palette ? 1 : 0);
+            gl::BindTexture(GL_TEXTURE_2D, it.palette ? it.palette : d.whitePalette);
+            gl::BindVertexArray(it.mesh->vao);
+            d.SetInstanceAttribs(i);
+            auto [first, count] = it.mesh->submeshes[it.submesh];
+            GLsizei n = static_cast<GLsizei>(j - i);
+            gl::DrawElementsInstanced(GL_TRIANGLES, count, GL_UNSIGNED_INT,
+                                      reinterpret_cast<const void*>(static_cast<size_t>(first) * 4), n);
+            ++stats_.drawCalls;
+            stats_.instances += n;
+            stats_.triangles += count / 3 * n;
+            i = j;
+        }
+        gl::BindVertexArray(0);
+
+        // Debug lines, drawn over the scene with depth.
+        const auto& lines = Debug::Lines();
+        if (!lines.empty()) {
+            std::vector<float> lv;
+            lv.reserve(lines.size() * 14);
+            for (const DebugLine& l : lines)
+                for (Vec3 p : {l.a, l.b})
+                    lv.insert(lv.end(), {p.x, p.y, p.z, l.color.r, l.color.g, l.color.b, l.color.a});
+            gl::UseProgram(d.lineProg);
+            gl::UniformMatrix4fv(gl::GetUniformLocation(d.lineProg, "u_viewProj"), 1, GL_FALSE,
+                                 glm::value_ptr(vp));
+            gl::BindVertexArray(d.lineVao);
+            gl::BindBuffer(GL_ARRAY_BUFFER, d.lineVbo);
+            gl::BufferData(GL_ARRAY_BUFFER, lv.size() * 4, lv.data(), GL_STREAM_DRAW);
+            gl::Disable(GL_CULL_FACE);
+            gl::DepthMask(GL_FALSE);
+            gl::DrawArrays(GL_LINES, 0, static_cast<GLsizei>(lines.size() * 2));
+            ++stats_.drawCalls;
+            gl::BindVertexArray(0);
+        }
+    }
+    Debug::EndFrame();
+
+    // Forget GPU copies of meshes and pose tables no longer used by anything.
+    if (d.frame % 120 == 0) {
+        for (auto it = d.meshes.begin(); it != d.meshes.end();) {
+            if (it->second.source.expired() || d.frame - it->second.lastUsed > 600) {
+                d.Release(it->second);
+                it = d.meshes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = d.palettes.begin(); it != d.palettes.end();) {
+            if (it->second.mesh.expired() || d.frame - it->second.lastUsed > 600) {
+                if (it->second.tex) gl::DeleteTextures(1, &it->second.tex);
+                it = d.palettes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    // The UI batch: one draw over everything.
+    gl::BindTexture(GL_TEXTURE_2D, d.atlasTex);
+    gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (!d.atlasCreated) {
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl::TexImage2D(GL_TEXTURE_2D, 0, GL_R8, FontAtlas::kSize, FontAtlas::kSize, 0, GL_RED,
+                       GL_UNSIGNED_BYTE, atlas.pixels().empty() ? nullptr : atlas.pixels().data());
+        d.atlasCreated = true;
+        atlas.ClearDirty();
+    } else if (atlas.dirtyBottom > atlas.dirtyTop && !atlas.pixels().empty()) {
+        gl::TexSubImage2D(GL_TEXTURE_2D, 0, 0, atlas.dirtyTop, FontAtlas::kSize,
+                          atlas.dirtyBottom - atlas.dirtyTop, GL_RED, GL_UNSIGNED_BYTE,
+                          atlas.pixels().data() + static_cast<size_t>(atlas.dirtyTop) * FontAtlas::kSize);
+        atlas.ClearDirty();
+    }
+    if (!ui.empty()) {
+        gl::UseProgram(d.uiProg);
+        gl::Uniform2f(gl::GetUniformLocation(d.uiProg, "u_screen"), static_cast<float>(width),
+                      static_cast<float>(height));
+        gl::Uniform1i(gl::GetUniformLocation(d.uiProg, "u_atlas"), 0);
+        gl::BindVertexArray(d.uiVao);
+        gl::BindBuffer(GL_ARRAY_BUFFER, d.uiVbo);
+        gl::BufferData(GL_ARRAY_BUFFER, ui.size() * sizeof(UiVertex), ui.data(), GL_STREAM_DRAW);
+        gl::Disable(GL_DEPTH_TEST);
+        gl::Disable(GL_CULL_FACE);
+        gl::DepthMask(GL_FALSE);
+        gl::Enable(GL_BLEND);
+        gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        gl::DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(ui.size()));
+        ++stats_.drawCalls;
+        gl::BindVertexArray(0);
+        gl::Disable(GL_BLEND);
+    }
+}
+
+}  // namespace eng::render

@@ -1,0 +1,49 @@
+// Draws the loaded scenes with OpenGL: mesh renderers instanced by mesh and material, skinned
+// riders from baked pose tables with a phase per instance, level-of-detail choice, one directional
+// light, distance fog, the sky, debug lines, then the UI batch on top.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Render.h"
+#include "platform/render/Font.h"
+#include "platform/render/Ui.h"
+
+namespace eng::render {
+
+struct FrameStats {
+    int drawCalls = 0;
+    int instances = 0;  // objects drawn (an instanced call counts each of them)
+    int triangles = 0;
+    int culled = 0;  // renderers outside the view or beyond their last level of detail
+};
+
+// The level a group shows for an object `size` metres tall at `distance` metres, under a vertical
+// field of view in degrees; -1 when it falls below the last level's height.
+int ChooseLod(const LODGroup& group, float size, float distance, float fovDegrees);
+
+class SceneRenderer {
+public:
+    SceneRenderer();
+    ~SceneRenderer();
+    // Compiles the shaders for the context's language ("330 core" or "300 es") and creates buffers.
+    bool Init(bool gles, std::string* error);
+    void Shutdown();
+
+    // Moves every animator's phase on by dt seconds of its clip at its speed.
+    static void AdvanceAnimators(float dt);
+
+    // Draws every enabled camera's view, then the UI, into the current framebuffer.
+    void Render(int width, int height, const std::vector<UiVertex>& ui, FontAtlas& atlas);
+    const FrameStats& stats() const { return stats_; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    FrameStats stats_;
+};
+
+}  // namespace eng::render

@@ -1,0 +1,574 @@
+// UI layout, batching, hit-testing and widget input.
+#include "platform/render/Ui.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace eng::render {
+
+namespace {
+
+// The colour tints of a selectable's target graphic, as the engine's default transition has them.
+constexpr Color kPressedTint{0.78f, 0.78f, 0.78f, 1.0f};
+constexpr Color kDisabledTint{0.78f, 0.78f, 0.78f, 0.5f};
+constexpr float kCaretWidth = 4.0f;    // reference px
+constexpr float kMinPopupRow = 48.0f;  // reference px
+
+Color Mul(Color a, Color b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
+
+uint8_t Byte(float v) {
+    return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+
+Vec2 Apply(const Mat4& m, Vec2 p) {
+    Vec4 r = m * Vec4(p, 0.0f, 1.0f);
+    return Vec2(r.x, r.y);
+}
+
+float Cross(Vec2 a, Vec2 b) {
+    return a.x * b.y - a.y * b.x;
+}
+
+bool InQuad(const Vec2 c[4], Vec2 p) {
+    bool pos = false, neg = false;
+    for (int i = 0; i < 4; ++i) {
+        float k = Cross(c[(i + 1) % 4] - c[i], p - c[i]);
+        pos |= k > 0;
+        neg |= k < 0;
+    }
+    return !(pos && neg);
+}
+
+bool Horizontal(Slider::Direction d) {
+    return d == Slider::Direction::LeftToRight || d == Slider::Direction::RightToLeft;
+}
+bool Reversed(Slider::Direction d) {
+    return d == Slider::Direction::RightToLeft || d == Slider::Direction::TopToBottom;
+}
+
+bool HasCanvasAncestor(const GameObject* go) {
+    for (Transform* t = go->transform()->parent(); t; t = t->parent())
+        if (t->gameObject()->GetComponent<Canvas>()) return true;
+    return false;
+}
+
+}  // namespace
+
+float UiSystem::CanvasScale(Vec2 px, Vec2 ref) {
+    if (ref.x <= 0 || ref.y <= 0) return 1.0f;
+    return std::max(1e-4f, std::min(px.x / ref.x, px.y / ref.y));
+}
+
+void UiSystem::Reset() {
+    pressed_.reset();
+    focused_.reset();
+    popup_ = Popup{};
+    vertices_.clear();
+    hits_.clear();
+    nodes_.clear();
+    tintOf_.clear();
+    UIEvents::focused = nullptr;
+}
+
+// [SECTION] Layout and batch
+
+void UiSystem::SyncSliderVisuals() {
+    for (Slider* s : FindObjectsOfType<Slider>()) {
+        float v = s->normalizedValue();
+        int axis = Horizontal(s->direction) ? 0 : 1;
+        bool rev = Reversed(s->direction);
+        if (RectTransform* fill = s->fillRect.get()) {
+            Image* img = fill->GetComponent<Image>();
+            if (img && img->type == Image::Type::Filled) {
+                img->fillAmount = v;
+            } else {
+                fill->anchorMin[axis] = rev ? 1.0f - v : 0.0f;
+                fill->anchorMax[axis] = rev ? 1.0f : v;
+            }
+        }
+        if (RectTransform* handle = s->handleRect.get()) {
+            handle->anchorMin[axis] = rev ? 1.0f - v : v;
+            handle->anchorMax[axis] = handle->anchorMin[axis];
+        }
+    }
+}
+
+void UiSystem::Build(Vec2 drawablePx, float timeSeconds) {
+    vertices_.clear();
+    hits_.clear();
+    nodes_.clear();
+    tintOf_.clear();
+    drawable_ = drawablePx;
+    time_ = timeSeconds;
+    scale_ = CanvasScale(drawablePx);
+    if (pressed_ && !pressed_->isActiveAndEnabled()) {
+        pressed_->pressed = false;
+        pressed_.reset();
+    }
+    SyncSliderVisuals();
+    for (Selectable* s : FindObjectsOfType<Selectable>()) {
+        Graphic* g = s->targetGraphic ? s->targetGraphic.get() : s->GetComponent<Graphic>();
+        if (g) tintOf_[g] = s;
+    }
+    popup_.dropdown.reset();
+    for (Dropdown* d : FindObjectsOfType<Dropdown>())
+        if (d->expanded && !popup_.dropdown) popup_.dropdown = d;
+
+    std::vector<Canvas*> canvases;
+    for (Canvas* c : FindObjectsOfType<Canvas>())
+        if (!HasCanvasAncestor(c->gameObject())) canvases.push_back(c);
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    for (Canvas* c : canvases) {
+        float s = CanvasScale(drawablePx, c->referenceResolution);
+        Node root{glm::scale(Mat4(1.0f), Vec3(s, s, 1.0f)), Vec2(0.0f), drawablePx / s};
+        nodes_[c->gameObject()] = root;
+        Visit(c->gameObject(), root, Color::white());
+    }
+    DrawPopup();
+}
+
+void UiSystem::Visit(GameObject* go, const Node& parent, Color /*tint*/) {
+    if (!go->activeSelf()) return;
+    Node n = parent;
+    bool isRoot = go->GetComponent<Canvas>() && !HasCanvasAncestor(go);
+    RectTransform* rt = go->GetComponent<RectTransform>();
+    if (!isRoot && rt) {
+        Vec2 psize = parent.rmax - parent.rmin;
+        Vec2 cmin = parent.rmin + rt->anchorMin * psize + rt->offsetMin;
+        Vec2 cmax = parent.rmin + rt->anchorMax * psize + rt->offsetMax;
+        Vec2 size = cmax - cmin;
+        Vec2 pivotPos = cmin + rt->pivot * size;
+        Transform* t = go->transform();
+        Mat4 local = glm::translate(Mat4(1.0f), Vec3(pivotPos, 0.0f)) * glm::mat4_cast(t->localRotation) *
+                     glm::scale(Mat4(1.0f), t->localScale);
+        n.m = parent.m * local;
+        n.rmin = -rt->pivot * size;
+        n.rmax = (Vec2(1.0f) - rt->pivot) * size;
+    }
+    nodes_[go] = n;
+
+    bool hitAdded = false;
+    Selectable* own = go->GetComponent<Selectable>();
+    for (const auto& comp : go->components()) {
+        auto* g = dynamic_cast<Graphic*>(comp.get());
+        if (!g || !g->enabled || g->IsDestroyed()) continue;
+        Color col = g->color;
+        auto tint = tintOf_.find(g);
+        if (tint != tintOf_.end()) {
+            Selectable* s = tint->second;
+            if (!s->interactable)
+                col = Mul(col, kDisabledTint);
+            else if (s->pressed)
+                col = Mul(col, kPressedTint);
+        }
+        if (auto* img = dynamic_cast<Image*>(g)) {
+            DrawImage(*img, n, col);
+        } else if (auto* txt = dynamic_cast<Text*>(g)) {
+            bool caret = false;
+            bool skip = false;
+            for (InputField* f : {focused_.get()})
+                if (f && f->textComponent.get() == txt) caret = true;
+            // A placeholder shows only while its field is empty.
+            if (Transform* p = go->transform()->parent())
+                if (auto* field = p->gameObject()->GetComponent<InputField>())
+                    if (field->placeholder.get() == txt && !field->text().empty()) skip = true;
+            if (!skip) DrawText(*txt, n, col, caret);
+        }
+        if (g->raycastTarget) {
+            Hit h{{Apply(n.m, n.rmin), Apply(n.m, {n.rmax.x, n.rmin.y}), Apply(n.m, n.rmax),
+                   Apply(n.m, {n.rmin.x, n.rmax.y})},
+                  go};
+            hits_.push_back(h);
+            hitAdded = true;
+        }
+    }
+    if (own && !hitAdded) {
+        hits_.push_back({{Apply(n.m, n.rmin), Apply(n.m, {n.rmax.x, n.rmin.y}), Apply(n.m, n.rmax),
+                          Apply(n.m, {n.rmin.x, n.rmax.y})},
+                         go});
+    }
+    if (auto* sb = dynamic_cast<Scrollbar*>(own)) DrawScrollbarHandle(*sb, n);
+    // Children may be added while we walk (none are here), so index rather than iterate.
+    Transform* t = go->transform();
+    for (int i = 0; i < t->childCount(); ++i) Visit(t->GetChild(i)->gameObject(), n, Color::white());
+}
+
+void UiSystem::Quad(const Mat4& m, Vec2 a, Vec2 b, Vec2 uvA, Vec2 uvB, Color col, float sdf) {
+    uint8_t r = Byte(col.r), g = Byte(col.g), bl = Byte(col.b), al = Byte(col.a);
+    if (al == 0) return;
+    Vec2 p[4] = {Apply(m, a), Apply(m, {b.x, a.y}), Apply(m, b), Apply(m, {a.x, b.y})};
+    Vec2 uv[4] = {uvA, {uvB.x, uvA.y}, uvB, {uvA.x, uvB.y}};
+    const int order[6] = {0, 1, 2, 0, 2, 3};
+    for (int k : order) vertices_.push_back({p[k].x, p[k].y, uv[k].x, uv[k].y, r, g, bl, al, sdf});
+}
+
+void UiSystem::QuadPx(Vec2 a, Vec2 b, Color col) {
+    Vec2 w = font_.whiteUv();
+    Quad(Mat4(1.0f), a, b, w, w, col, 0.0f);
+}
+
+void UiSystem::DrawImage(const Image& img, const Node& n, Color col) {
+    Vec2 a = n.rmin, b = n.rmax;
+    UvRect uv;
+    bool sprite = !img.sprite.empty() && font_.Sprite(img.sprite, uv);
+    float sdf = sprite ? 1.0f : 0.0f;
+    if (!sprite) {
+        Vec2 w = font_.whiteUv();
+        uv = {w.x, w.y, w.x, w.y};
+    }
+    // Sprite cells have v0 at their top edge.
+    Vec2 uvA(uv.u0, uv.v1), uvB(uv.u1, uv.v0);
+    if (img.type == Image::Type::Filled) {
+        float f = std::clamp(img.fillAmount, 0.0f, 1.0f);
+        if (f <= 0.0f) return;
+        if (img.fillMethod == FillMethod::Horizontal) {
+            b.x = a.x + (b.x - a.x) * f;
+            uvB.x = uvA.x + (uvB.x - uvA.x) * f;
+        } else if (img.fillMethod == FillMethod::Vertical) {
+            b.y = a.y + (b.y - a.y) * f;
+            uvB.y = uvA.y + (uvB.y - uvA.y) * f;
+        } else {
+            // Radial from the bottom, clockwise, as a fan from the middle.
+            Vec2 c = (a + b) * 0.5f, h = (b - a) * 0.5f;
+            Vec2 uc = (uvA + uvB) * 0.5f, uh = (uvB - uvA) * 0.5f;
+            int steps = std::max(2, static_cast<int>(std::ceil(f * 48)));
+            auto edge = [&](float ang, Vec2& p, Vec2& q) {
+                Vec2 d(std::cos(ang), std::sin(ang));
+                float t = std::min(std::abs(d.x) > 1e-6f ? 1.0f / std::abs(d.x) : 1e9f,
+                                   std::abs(d.y) > 1e-6f ? 1.0f / std::abs(d.y) : 1e9f);
+                p = c + d * t * h;
+                q = uc + d * t * uh;
+            };
+            uint8_t r = Byte(col.r), g = Byte(col.g), bl = Byte(col.b), al = Byte(col.a);
+            Vec2 pc = Apply(n.m, c);
+            for (int i = 0; i < steps; ++i) {
+                float a0 = -Mathf::PI / 2 - f * 2 * Mathf::PI * i / steps;
+                float a1 = -Mathf::PI / 2 - f * 2 * Mathf::PI * (i + 1) / steps;
+                Vec2 p0, q0, p1, q1;
+                edge(a0, p0, q0);
+                edge(a1, p1, q1);
+                p0 = Apply(n.m, p0);
+                p1 = Apply(n.m, p1);
+                vertices_.push_back({pc.x, pc.y, uc.x, uc.y, r, g, bl, al, sdf});
+                vertices_.push_back({p0.x, p0.y, q0.x, q0.y, r, g, bl, al, sdf});
+                vertices_.push_back({p1.x, p1.y, q1.x, q1.y, r, g, bl, al, sdf});
+            }
+            return;
+        }
+    }
+    Quad(n.m, a, b, uvA, uvB, col, sdf);
+}
+
+void UiSystem::DrawText(const Text& t, const Node& n, Color col, bool caret) {
+    if (!font_.loaded()) return;
+    int f = t.bold ? FontAtlas::Bold : FontAtlas::Regular;
+    float s = static_cast<float>(std::max(1, t.fontSize)) / FontAtlas::kBakePx;
+    float lineH = (font_.ascent(f) - font_.descent(f) + font_.lineGap(f)) * s;
+    float width = n.rmax.x - n.rmin.x;
+
+    // Lines as codepoint runs, wrapped at spaces to the rect's width.
+    struct Line {
+        std::vector<uint32_t> cps;
+        float w = 0;
+    };
+    std::vector<Line> lines(1);
+    auto advance = [&](uint32_t prev, uint32_t cp) {
+        return (font_.Get(f, cp).advance + (prev ? font_.Kern(f, prev, cp) : 0.0f)) * s;
+    };
+    std::string_view text = t.text;
+    size_t i = 0;
+    std::vector<uint32_t> word;
+    auto flushWord = [&]() {
+        if (word.empty()) return;
+        float ww = 0;
+        uint32_t prev = lines.back().cps.empty() ? 0 : lines.back().cps.back();
+        for (uint32_t cp : word) {
+            ww += advance(prev, cp);
+            prev = cp;
+        }
+        Line& l = lines.back();
+        if (!l.cps.empty() && l.w + ww > width + 0.5f) {
+            // Wrap: drop the trailing space of the full line.
+            while (!l.cps.empty() && l.cps.back() == ' ') {
+                l.w -= advance(l.cps.size() > 1 ? l.cps[l.cps.size() - 2] : 0, ' ');
+                l.cps.pop_back();
+            }
+            lines.emplace_back();
+            ww = 0;
+            prev = 0;
+            for (uint32_t cp : word) {
+                ww += advance(prev, cp);
+                prev = cp;
+            }
+        }
+        Line& cur = lines.back();
+        cur.cps.insert(cur.cps.end(), word.begin(), word.end());
+        cur.w += ww;
+        word.clear();
+    };
+    while (i < text.size()) {
+        uint32_t cp = DecodeUtf8(text, i);
+        if (cp == '\n') {
+            flushWord();
+            lines.emplace_back();
+        } else if (cp == ' ') {
+            word.push_back(cp);
+            flushWord();
+        } else if (cp != '\r') {
+            word.push_back(cp);
+        }
+    }
+    flushWord();
+
+    float blockH = lineH * lines.size();
+    int va = static_cast<int>(t.alignment) / 3, ha = static_cast<int>(t.alignment) % 3;
+    float top = va == 0 ? n.rmax.y : va == 1 ? (n.rmin.y + n.rmax.y + blockH) * 0.5f : n.rmin.y + blockH;
+    float caretX = 0, caretBase = 0;
+    for (size_t li = 0; li < lines.size(); ++li) {
+        const Line& l = lines[li];
+        float base = top - font_.ascent(f) * s - lineH * li;
+        float x = ha == 0 ? n.rmin.x : ha == 1 ? (n.rmin.x + n.rmax.x - l.w) * 0.5f : n.rmax.x - l.w;
+        uint32_t prev = 0;
+        for (uint32_t cp : l.cps) {
+            if (prev) x += font_.Kern(f, prev, cp) * s;
+            const Glyph& g = font_.Get(f, cp);
+            if (!g.empty)
+                Quad(n.m, {x + g.x0 * s, base + g.y0 * s}, {x + g.x1 * s, base + g.y1 * s}, {g.u0, g.v1},
+                     {g.u1, g.v0}, col, 1.0f);
+            x += g.advance * s;
+            prev = cp;
+        }
+        caretX = x;
+        caretBase = base;
+    }
+    if (caret && std::fmod(time_, 1.0f) < 0.6f) {
+        Vec2 w = font_.whiteUv();
+        Quad(n.m, {caretX + 2.0f, caretBase + font_.descent(f) * s},
+             {caretX + 2.0f + kCaretWidth, caretBase + font_.ascent(f) * s}, w, w, col, 0.0f);
+    }
+}
+
+void UiSystem::DrawScrollbarHandle(Scrollbar& sb, const Node& n) {
+    Vec2 size = n.rmax - n.rmin;
+    bool vertical = size.y > size.x;
+    float len = vertical ? size.y : size.x;
+    float hl = std::clamp(sb.size, 0.05f, 1.0f) * len;
+    float pos = std::clamp(sb.value(), 0.0f, 1.0f) * (len - hl);
+    Vec2 a = n.rmin, b = n.rmax;
+    if (vertical) {
+        a.y = n.rmin.y + pos;
+        b.y = a.y + hl;
+    } else {
+        a.x = n.rmin.x + pos;
+        b.x = a.x + hl;
+    }
+    Color col{0.85f, 0.85f, 0.85f, 1.0f};
+    if (!sb.interactable)
+        col = Mul(col, kDisabledTint);
+    else if (sb.pressed)
+        col = Mul(col, kPressedTint);
+    Vec2 w = font_.whiteUv();
+    Quad(n.m, a, b, w, w, col, 0.0f);
+}
+
+void UiSystem::DrawPopup() {
+    Dropdown* d = popup_.dropdown.get();
+    if (!d || !d->isActiveAndEnabled()) {
+        popup_.dropdown.reset();
+        return;
+    }
+    auto it = nodes_.find(d->gameObject());
+    if (it == nodes_.end() || d->options.empty()) return;
+    const Node& n = it->second;
+    // Rows hang below the dropdown, or above it when there is more room there; they shrink to fit.
+    Vec2 bottom = Apply(n.m, n.rmin), topPx = Apply(n.m, n.rmax);
+    float rowPx = std::abs(topPx.y - bottom.y);
+    float below = std::min(bottom.y, topPx.y), above = drawable_.y - std::max(bottom.y, topPx.y);
+    bool down = below >= above;
+    float room = down ? below : above;
+    int count = static_cast<int>(d->options.size());
+    rowPx = std::max(std::min(rowPx, room / count), kMinPopupRow * scale_);
+    int rows = std::min(count, std::max(1, static_cast<int>(room / rowPx)));
+    int first = std::clamp(d->value() - rows / 2, 0, count - rows);
+    float x0 = std::min(bottom.x, topPx.x), x1 = std::max(bottom.x, topPx.x);
+    float y0 = down ? below - rowPx * rows : drawable_.y - above;
+    popup_.c[0] = {x0, y0};
+    popup_.c[1] = {x1, y0};
+    popup_.c[2] = {x1, y0 + rowPx * rows};
+    popup_.c[3] = {x0, y0 + rowPx * rows};
+    popup_.rowHeight = rowPx;
+    popup_.first = first;
+    popup_.rows = rows;
+    QuadPx({x0 - 2, y0 - 2}, {x1 + 2, y0 + rowPx * rows + 2}, {0.2f, 0.2f, 0.2f, 1.0f});
+    Text label;
+    label.fontSize = d->captionText ? d->captionText->fontSize : 40;
+    label.fontSize = std::min<int>(label.fontSize, static_cast<int>(rowPx / scale_ * 0.7f));
+    label.alignment = TextAnchor::MiddleLeft;
+    for (int r = 0; r < rows; ++r) {
+        int idx = down ? first + r : first + rows - 1 - r;
+        float ry1 = down ? y0 + rowPx * (rows - r) : y0 + rowPx * (r + 1);
+        float ry0 = ry1 - rowPx;
+        Color bg = idx == d->value() ? Color{0.78f, 0.87f, 1.0f, 1.0f} : Color{0.97f, 0.97f, 0.97f, 1.0f};
+        QuadPx({x0, ry0}, {x1, ry1 - 1}, bg);
+        label.text = d->options[idx];
+        Node rowNode{glm::scale(Mat4(1.0f), Vec3(scale_, scale_, 1.0f)),
+                     Vec2(x0 / scale_ + 16.0f, ry0 / scale_), Vec2(x1 / scale_ - 16.0f, ry1 / scale_)};
+        DrawText(label, rowNode, {0.1f, 0.1f, 0.1f, 1.0f}, false);
+    }
+}
+
+bool UiSystem::CornersOf(const GameObject* go, Vec2 out[4]) const {
+    auto it = nodes_.find(go);
+    if (it == nodes_.end()) return false;
+    const Node& n = it->second;
+    out[0] = Apply(n.m, n.rmin);
+    out[1] = Apply(n.m, {n.rmax.x, n.rmin.y});
+    out[2] = Apply(n.m, n.rmax);
+    out[3] = Apply(n.m, {n.rmin.x, n.rmax.y});
+    return true;
+}
+
+// [SECTION] Input
+
+Selectable* UiSystem::SelectableAt(Vec2 p, GameObject** hitObject) {
+    for (auto it = hits_.rbegin(); it != hits_.rend(); ++it) {
+        if (it->go->IsDestroyed() || !InQuad(it->c, p)) continue;
+        if (hitObject) *hitObject = it->go;
+        for (Transform* t = it->go->transform(); t; t = t->parent()) {
+            if (auto* s = t->gameObject()->GetComponent<Selectable>()) return s;
+            if (t->gameObject()->GetComponent<Canvas>()) break;
+        }
+        return nullptr;  // a plain graphic on top takes the press
+    }
+    return nullptr;
+}
+
+void UiSystem::Focus(InputField* field) {
+    if (focused_.get() == field) return;
+    if (InputField* old = focused_.get()) old->EndEdit();
+    focused_ = field;
+    if (field) field->isFocused = true;
+    UIEvents::focused = field;
+}
+
+void UiSystem::DragSlider(Slider& s, Vec2 p, bool first) {
+    const GameObject* areaGo = s.gameObject();
+    if (s.handleRect && s.handleRect->transform()->parent())
+        areaGo = s.handleRect->transform()->parent()->gameObject();
+    else if (s.fillRect && s.fillRect->transform()->parent())
+        areaGo = s.fillRect->transform()->parent()->gameObject();
+    auto it = nodes_.find(areaGo);
+    if (it == nodes_.end()) return;
+    const Node& n = it->second;
+    Vec2 local = Apply(glm::inverse(n.m), p);
+    int axis = Horizontal(s.direction) ? 0 : 1;
+    float span = n.rmax[axis] - n.rmin[axis];
+    if (std::abs(span) < 1e-4f) return;
+    float t = (local[axis] - n.rmin[axis]) / span;
+    if (Reversed(s.direction)) t = 1.0f - t;
+    if (first) {
+        // Grabbing the handle keeps it under the finger; a press elsewhere jumps there.
+        dragOffset_ = 0.0f;
+        Vec2 c[4];
+        if (s.handleRect && CornersOf(s.handleRect->gameObject(), c) && InQuad(c, p))
+            dragOffset_ = t - s.normalizedValue();
+    }
+    s.SetNormalizedValue(std::clamp(t - dragOffset_, 0.0f, 1.0f));
+}
+
+void UiSystem::DragScrollbar(Scrollbar& sb, Vec2 p) {
+    auto it = nodes_.find(sb.gameObject());
+    if (it == nodes_.end()) return;
+    const Node& n = it->second;
+    Vec2 local = Apply(glm::inverse(n.m), p);
+    Vec2 size = n.rmax - n.rmin;
+    int axis = size.y > size.x ? 1 : 0;
+    float len = size[axis];
+    float hl = std::clamp(sb.size, 0.05f, 1.0f) * len;
+    if (len - hl < 1e-3f) return;
+    sb.SetValue((local[axis] - n.rmin[axis] - hl * 0.5f) / (len - hl));
+}
+
+void UiSystem::PointerDown(Vec2 p) {
+    if (Dropdown* d = popup_.dropdown.get()) {
+        // An open list takes the press: a row picks its option, anywhere else closes it.
+        if (InQuad(popup_.c, p) && popup_.rowHeight > 0) {
+            // Both ways the top row shows `first` and the options go on downwards.
+            int fromTop = static_cast<int>((popup_.c[2].y - p.y) / popup_.rowHeight);
+            d->SetValue(popup_.first + std::clamp(fromTop, 0, popup_.rows - 1));
+        }
+        d->expanded = false;
+        popup_.dropdown.reset();
+        return;
+    }
+    Selectable* s = SelectableAt(p, nullptr);
+    if (focused_ && s != focused_.get()) Focus(nullptr);
+    if (!s || !s->interactable || !s->isActiveAndEnabled()) return;
+    pressed_ = s;
+    s->pressed = true;
+    UIEvents::focused = s;
+    if (auto* sl = dynamic_cast<Slider*>(s)) DragSlider(*sl, p, true);
+    if (auto* sb = dynamic_cast<Scrollbar*>(s)) DragScrollbar(*sb, p);
+}
+
+void UiSystem::PointerMove(Vec2 p) {
+    Selectable* s = pressed_.get();
+    if (!s) return;
+    if (auto* sl = dynamic_cast<Slider*>(s)) DragSlider(*sl, p, false);
+    if (auto* sb = dynamic_cast<Scrollbar*>(s)) DragScrollbar(*sb, p);
+}
+
+void UiSystem::PointerUp(Vec2 p) {
+    Selectable* s = pressed_.get();
+    pressed_.reset();
+    if (!s) return;
+    s->pressed = false;
+    if (UIEvents::focused == s) UIEvents::focused = nullptr;
+    if (SelectableAt(p, nullptr) != s || !s->interactable) return;
+    if (auto* b = dynamic_cast<Button*>(s)) b->Click();
+    if (auto* f = dynamic_cast<InputField*>(s)) Focus(f);
+    if (auto* d = dynamic_cast<Dropdown*>(s)) d->expanded = !d->expanded;
+}
+
+void UiSystem::TextInput(const std::string& utf8) {
+    InputField* f = focused_.get();
+    if (!f) return;
+    std::string accepted;
+    for (unsigned char c : utf8) {
+        bool ok = true;
+        switch (f->contentType) {
+            case InputField::ContentType::IntegerNumber:
+                ok = (c >= '0' && c <= '9') || (c == '-' && f->text().empty() && accepted.empty());
+                break;
+            case InputField::ContentType::Alphanumeric:
+                ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+                break;
+            case InputField::ContentType::EmailAddress:
+                ok = c > ' ' && c < 0x7F;
+                break;
+            default:
+                ok = c >= ' ' || c >= 0x80;
+        }
+        if (ok) accepted.push_back(static_cast<char>(c));
+    }
+    if (!accepted.empty()) f->AppendText(accepted);
+}
+
+void UiSystem::Backspace() {
+    if (InputField* f = focused_.get()) f->Backspace();
+}
+
+void UiSystem::Return() {
+    Focus(nullptr);
+}
+
+bool UiSystem::WantsTextInput() const {
+    return focused_.get() != nullptr;
+}
+
+}  // namespace eng::render

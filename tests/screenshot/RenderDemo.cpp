@@ -1,0 +1,305 @@
+// render_demo: a scene of every kind of thing the backend draws (lit and unlit meshes, a sky, fog,
+// an animated skinned model, a level-of-detail group, debug lines, every UI widget), written to a
+// PNG. The screenshot tests check that each shows.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/Animation.h"
+#include "platform/Engine.h"
+#include "platform/Render.h"
+#include "platform/UI.h"
+#include "platform/render/Backend.h"
+
+using namespace eng;
+
+namespace {
+
+std::shared_ptr<Mesh> Box(Vec3 half, Color32 c, Vec3 centre = Vec3(0.0f)) {
+    auto m = std::make_shared<Mesh>();
+    const Vec3 n[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    std::vector<int> tris;
+    for (const Vec3& f : n) {
+        Vec3 u = std::abs(f.y) > 0.5f ? Vec3(1, 0, 0) : Vec3(0, 1, 0);
+        Vec3 v = glm::cross(f, u);
+        int base = static_cast<int>(m->vertices.size());
+        for (auto [a, b] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
+            m->vertices.push_back(centre + (f + u * float(a) + v * float(b)) * half);
+            m->normals.push_back(f);
+            m->colors32.push_back(c);
+        }
+        // Clockwise seen from outside.
+        tris.insert(tris.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
+    }
+    m->SetTriangles(tris);
+    // Fix winding against the normal where the basis came out mirrored.
+    for (size_t i = 0; i < tris.size(); i += 3) {
+        Vec3 a = m->vertices[tris[i]], b = m->vertices[tris[i + 1]], cc = m->vertices[tris[i + 2]];
+        if (glm::dot(glm::cross(b - a, cc - a), m->normals[tris[i]]) < 0) std::swap(tris[i + 1], tris[i + 2]);
+    }
+    m->SetTriangles(tris);
+    return m;
+}
+
+std::shared_ptr<Material> Mat(const std::string& shader, int queue = 2000, Color c = Color::white()) {
+    auto m = std::make_shared<Material>();
+    m->shader = shader;
+    m->renderQueue = queue;
+    m->color = c;
+    return m;
+}
+
+GameObject* MeshObject(const std::string& name, std::shared_ptr<Mesh> mesh, std::shared_ptr<Material> mat,
+                       Vec3 pos) {
+    GameObject* go = GameObject::Create(name);
+    go->transform()->localPosition = pos;
+    go->AddComponent<MeshFilter>()->sharedMesh = std::move(mesh);
+    go->AddComponent<MeshRenderer>()->SetSharedMaterial(std::move(mat));
+    return go;
+}
+
+RectTransform* Rect(GameObject* go, Vec2 aMin, Vec2 aMax, Vec2 pos, Vec2 size) {
+    auto* rt = go->AddComponent<RectTransform>();
+    rt->Set(aMin, aMax, pos, size);
+    return rt;
+}
+
+GameObject* Child(GameObject* parent, const std::string& name) {
+    GameObject* go = GameObject::Create(name);
+    go->transform()->SetParent(parent->transform(), false);
+    return go;
+}
+
+void BuildScene() {
+    RenderSettings::fog = true;
+    RenderSettings::fogColor = {0.75f, 0.82f, 0.9f, 1.0f};
+    RenderSettings::fogStartDistance = 20.0f;
+    RenderSettings::fogEndDistance = 120.0f;
+
+    GameObject* cam = GameObject::Create("Camera");
+    auto* c = cam->AddComponent<Camera>();
+    c->fieldOfView = 70.0f;
+    c->nearClipPlane = 0.05f;
+    cam->transform()->localPosition = {0, 3, -8};
+    cam->transform()->LookAt({0, 1, 4});
+
+    GameObject* sun = GameObject::Create("Sun");
+    sun->AddComponent<Light>();
+    sun->transform()->SetEulerAngles({50, -30, 0});
+
+    // Sky: a big box drawn around the camera.
+    MeshObject("Sky", Box(Vec3(50.0f), {110, 160, 230, 255}), Mat("Sky", 1000), Vec3(0.0f));
+    // Ground, far boxes in the fog, a red lit box, an unlit yellow box.
+    MeshObject("Ground", Box({40, 0.1f, 80}, {70, 140, 60, 255}), Mat("Standard"), {0, -0.1f, 40});
+    for (int i = 0; i < 6; ++i)
+        MeshObject("Far", Box(Vec3(2.0f), {120, 120, 130, 255}), Mat("Standard"),
+                   {-10.0f + i * 4, 2, 20.0f + i * 15});
+    MeshObject("Red", Box(Vec3(0.8f), {220, 30, 30, 255}), Mat("Standard"), {-2.5f, 0.8f, 2});
+    MeshObject("Unlit", Box(Vec3(0.5f), {250, 220, 0, 255}), Mat("Unlit"), {2.5f, 0.5f, 1});
+
+    // A level-of-detail group: level 0 blue (near), level 1 magenta; it stands close so level 0 shows.
+    GameObject* lod = GameObject::Create("LodRoot");
+    lod->transform()->localPosition = {0, 0.6f, 3};
+    auto* group = lod->AddComponent<LODGroup>();
+    GameObject* l0 = MeshObject("LOD0", Box(Vec3(0.6f), {30, 60, 230, 255}), Mat("Standard"), Vec3(0.0f));
+    GameObject* l1 = MeshObject("LOD1", Box(Vec3(0.6f), {230, 0, 230, 255}), Mat("Standard"), Vec3(0.0f));
+    l0->transform()->SetParent(lod->transform(), false);
+    l1->transform()->SetParent(lod->transform(), false);
+    group->SetLODs(
+        {LOD{0.3f, {l0->GetComponent<MeshRenderer>()}}, LOD{0.01f, {l1->GetComponent<MeshRenderer>()}}});
+
+    // A skinned two-bone arm bending with a clip, in cyan.
+    auto clip = std::make_shared<AnimationClip>();
+    clip->name = "demo-bend";
+    clip->samples = 8;
+    clip->cyclesPerSecond = 1.0f;
+    AnimationClip::Track bend{"Bone1", {}};
+    for (int k = 0; k < 8; ++k)
+        bend.rotations.push_back(Quaternion::Euler(0, 0, 60.0f * std::sin(k * Mathf::PI / 4)));
+    clip->tracks.push_back(bend);
+    AnimationClips::Register(clip);
+    GameObject* rig = GameObject::Create("Rig");
+    rig->transform()->localPosition = {0.0f, 0.0f, 6.0f};
+    auto* animator = rig->AddComponent<Animator>();
+    animator->clip = "demo-bend";
+    animator->phase = 0.25f;
+    GameObject* b0 = Child(rig, "Bone0");
+    GameObject* b1 = Child(b0, "Bone1");
+    b1->transform()->localPosition = {0, 1.5f, 0};
+    auto armMesh = Box({0.25f, 0.75f, 0.25f}, {0, 220, 220, 255}, {0, 0.75f, 0});
+    auto upper = Box({0.25f, 0.75f, 0.25f}, {0, 220, 220, 255}, {0, 2.25f, 0});
+    size_t base = armMesh->vertices.size();
+    std::vector<int> tris = armMesh->GetTriangles();
+    for (size_t i = 0; i < upper->vertices.size(); ++i) {
+        armMesh->vertices.push_back(upper->vertices[i]);
+        armMesh->normals.push_back(upper->normals[i]);
+        armMesh->colors32.push_back(upper->colors32[i]);
+    }
+    for (int t : upper->GetTriangles()) tris.push_back(t + static_cast<int>(base));
+    armMesh->SetTriangles(tris);
+    for (size_t i = 0; i < armMesh->vertices.size(); ++i) {
+        BoneWeight w;
+        w.boneIndex0 = i < base ? 0 : 1;
+        w.weight0 = 1.0f;
+        armMesh->boneWeights.push_back(w);
+    }
+    armMesh->bindposes = {Mat4(1.0f), glm::inverse(glm::translate(Mat4(1.0f), Vec3(0, 1.5f, 0)))};
+    GameObject* skin = Child(rig, "Skin");
+    auto* smr = skin->AddComponent<SkinnedMeshRenderer>();
+    smr->sharedMesh = armMesh;
+    smr->bones = {b0->transform(), b1->transform()};
+    smr->SetSharedMaterial(Mat("Standard"));
+
+    Debug::DrawLine({-3, 0.05f, 0}, {3, 0.05f, 0}, {1, 1, 1, 1}, 100.0f);
+
+    // UI: every widget.
+    GameObject* canvas = GameObject::Create("Canvas");
+    canvas->AddComponent<Canvas>();
+    Rect(canvas, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+
+    GameObject* title = Child(canvas, "Title");
+    Rect(title, {0, 1}, {1, 1}, {0, -90}, {0, 140});
+    auto* tt = title->AddComponent<Text>();
+    tt->text = "Étape – café à l'œil";
+    tt->fontSize = 80;
+    tt->color = {1, 1, 1, 1};
+
+    GameObject* slider = Child(canvas, "Slider");
+    Rect(slider, {0.1f, 0}, {0.9f, 0}, {0, 200}, {0, 60});
+    auto* sl = slider->AddComponent<Slider>();
+    GameObject* bg = Child(slider, "Background");
+    Rect(bg, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+    bg->AddComponent<Image>()->color = {0.2f, 0.2f, 0.2f, 0.8f};
+    GameObject* fillArea = Child(slider, "Fill Area");
+    Rect(fillArea, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+    GameObject* fill = Child(fillArea, "Fill");
+    auto* fillRt = Rect(fill, {0, 0}, {0, 1}, {0, 0}, {0, 0});
+    fill->AddComponent<Image>()->color = {0.1f, 0.8f, 0.2f, 1};
+    GameObject* area = Child(slider, "Handle Slide Area");
+    Rect(area, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+    GameObject* handle = Child(area, "Handle");
+    auto* handleRt = Rect(handle, {0, 0}, {0, 1}, {0, 0}, {80, 40});
+    auto* hi = handle->AddComponent<Image>();
+    hi->sprite = "round";
+    sl->fillRect = fillRt;
+    sl->handleRect = handleRt;
+    sl->targetGraphic = hi;
+    sl->SetValue(0.7f);
+
+    GameObject* button = Child(canvas, "Button");
+    Rect(button, {0.5f, 0}, {0.5f, 0}, {-250, 400}, {400, 120});
+    auto* bi = button->AddComponent<Image>();
+    bi->color = {0.9f, 0.5f, 0.1f, 1};
+    bi->sprite = "rounded";
+    auto* btn = button->AddComponent<Button>();
+    btn->targetGraphic = bi;
+    GameObject* bl = Child(button, "Label");
+    Rect(bl, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+    auto* blt = bl->AddComponent<Text>();
+    blt->text = "GO !";
+    blt->bold = true;
+    blt->fontSize = 60;
+    blt->color = {0, 0, 0, 1};
+
+    GameObject* disabled = Child(canvas, "Disabled");
+    Rect(disabled, {0.5f, 0}, {0.5f, 0}, {250, 400}, {400, 120});
+    auto* di = disabled->AddComponent<Image>();
+    di->color = {0.9f, 0.5f, 0.1f, 1};
+    auto* dbtn = disabled->AddComponent<Button>();
+    dbtn->targetGraphic = di;
+    dbtn->interactable = false;
+
+    GameObject* field = Child(canvas, "Input");
+    Rect(field, {0.1f, 0}, {0.9f, 0}, {0, 560}, {0, 100});
+    field->AddComponent<Image>()->color = {1, 1, 1, 1};
+    auto* in = field->AddComponent<InputField>();
+    GameObject* ft = Child(field, "Text");
+    Rect(ft, {0, 0}, {1, 1}, {0, 0}, {-40, 0});
+    auto* ftt = ft->AddComponent<Text>();
+    ftt->color = {0, 0, 0, 1};
+    ftt->alignment = TextAnchor::MiddleLeft;
+    GameObject* ph = Child(field, "Placeholder");
+    Rect(ph, {0, 0}, {1, 1}, {0, 0}, {-40, 0});
+    auto* pht = ph->AddComponent<Text>();
+    pht->text = "e-mail";
+    pht->color = {0.5f, 0.5f, 0.5f, 1};
+    in->textComponent = ftt;
+    in->placeholder = pht;
+    in->SetText("cycliste@exemple.fr");
+
+    GameObject* dd = Child(canvas, "Dropdown");
+    Rect(dd, {0.1f, 1}, {0.6f, 1}, {0, -300}, {0, 100});
+    dd->AddComponent<Image>()->color = {0.95f, 0.95f, 0.95f, 1};
+    auto* drop = dd->AddComponent<Dropdown>();
+    GameObject* cap = Child(dd, "Label");
+    Rect(cap, {0, 0}, {1, 1}, {0, 0}, {-40, 0});
+    auto* capt = cap->AddComponent<Text>();
+    capt->color = {0, 0, 0, 1};
+    capt->alignment = TextAnchor::MiddleLeft;
+    drop->captionText = capt;
+    drop->options = {"Amateur", "Semi-pro", "Pro"};
+    drop->SetValue(1);
+    drop->expanded = true;
+
+    GameObject* sb = Child(canvas, "Scrollbar");
+    Rect(sb, {1, 0.3f}, {1, 0.7f}, {-40, 0}, {40, 0});
+    sb->AddComponent<Image>()->color = {0.1f, 0.1f, 0.1f, 0.6f};
+    auto* scroll = sb->AddComponent<Scrollbar>();
+    scroll->size = 0.3f;
+    scroll->SetValue(0.5f);
+
+    GameObject* radial = Child(canvas, "Radial");
+    Rect(radial, {0, 0.5f}, {0, 0.5f}, {150, 0}, {200, 200});
+    auto* ri = radial->AddComponent<Image>();
+    ri->type = Image::Type::Filled;
+    ri->fillMethod = FillMethod::Radial360;
+    ri->fillAmount = 0.75f;
+    ri->sprite = "round";
+    ri->color = {0.95f, 0.2f, 0.6f, 1};
+
+    GameObject* arrow = Child(canvas, "Arrow");
+    Rect(arrow, {0, 0.5f}, {0, 0.5f}, {150, -250}, {160, 160});
+    auto* ai = arrow->AddComponent<Image>();
+    ai->sprite = "arrow";
+    ai->color = {1, 1, 1, 1};
+    arrow->transform()->SetLocalEulerAngles({0, 180, 30});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string out = "render_demo.png";
+    int frames = 3;
+    render::WindowOptions opts;
+    opts.vsync = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--out") && i + 1 < argc)
+            out = argv[++i];
+        else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
+            frames = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--size") && i + 1 < argc)
+            std::sscanf(argv[++i], "%dx%d", &opts.width, &opts.height);
+    }
+    std::string error;
+    if (!render::Backend::Init(opts, &error)) {
+        std::fprintf(stderr, "render_demo: %s\n", error.c_str());
+        return 1;
+    }
+    Engine::Reset();
+    SceneManager::RegisterScene("Demo", BuildScene);
+    SceneManager::LoadSceneImmediate("Demo");
+    for (int f = 0; f < frames; ++f) {
+        render::Backend::PollEvents();
+        Engine::Frame(1.0 / 60.0);
+        render::Backend::Advance(0.0f);
+        render::Backend::Render();
+        if (f == frames - 1 && !render::Backend::Screenshot(out)) return 1;
+        render::Backend::Present();
+    }
+    const auto& s = render::Backend::LastFrame();
+    std::printf("draw calls %d, instances %d, triangles %d, culled %d\n", s.drawCalls, s.instances,
+                s.triangles, s.culled);
+    Engine::Shutdown();
+    render::Backend::Shutdown();
+    return 0;
+}
