@@ -1,14 +1,189 @@
-// Profile rules (progression comes with its own work; these keep the game running meanwhile).
+// Profile: progression rules, skill costs, the requests that push changes and the copies from the server.
 #include "progression/Profile.h"
 
+#include <climits>
+#include <cstdint>
+#include <initializer_list>
+
 #include "flow/GameRoot.h"
+#include "menu/Menu.h"
 #include "progression/IOLocalGameData.h"
+#include "server/KZRAPI.h"
 
-void Profile::AddXp(int adding) { xp += adding; }
+namespace {
 
-int Profile::GetRaceXp(int, int) { return 0; }
+// Values from the server are taken as they come; sums of them must not overflow.
+int Saturate(int64_t v) {
+    return static_cast<int>(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v);
+}
+
+// Queues srvurl + "JSON/" + request + "/" + the arguments joined by "/".
+void Queue(const char* request, std::initializer_list<std::string> args) {
+    GameRoot* root = GameRoot::Instance();
+    if (!root || !root->KzrApi) return;
+    std::string url = root->KzrApi->srvurl + "JSON/" + request + "/";
+    bool first = true;
+    for (const std::string& a : args) {
+        if (!first) url += "/";
+        url += a;
+        first = false;
+    }
+    root->KzrApi->AddRequest(url);
+}
+
+std::string Num(int v) {
+    return std::to_string(v);
+}
+std::string Text(const std::string& s) {
+    return KZRAPI::Segment(s);
+}
+
+}  // namespace
+
+// [SECTION] Experience and levels
+
+int Profile::LevelThreshold(int L) {
+    if (L <= 0) return 60;
+    // From level 20721 on the threshold no longer fits an int; those levels are out of reach anyway.
+    if (L >= 30000) return INT_MAX;
+    const int64_t l = L;
+    return Saturate(50 * (l + 1) + 10 * ((l - 1) * (l - 2) / 2));
+}
+
+int Profile::GetNextLevelExp() {
+    return LevelThreshold(lvl);
+}
+
+void Profile::AddXp(int adding) {
+    xp = Saturate(int64_t{xp} + adding);
+    while (xp >= NextLevelXp && lvl < INT_MAX) {
+        lvl += 1;
+        xp -= NextLevelXp;
+        skill_avail = Saturate(int64_t{skill_avail} + 1);
+        NextLevelXp = LevelThreshold(lvl);
+        if (GameRoot* root = GameRoot::Instance()) root->shouldShowLVLUPpopup = true;
+    }
+    UpgradeExpPointsAndLevelAndSkillPoints(xp, lvl, skill_avail);
+}
+
+void Profile::UpgradeExpPointsAndLevelAndSkillPoints(int new_xp, int new_lvl, int new_skp) {
+    Queue("UpgradePP", {Num(new_xp), Num(new_lvl), Num(new_skp), Text(UserKey)});
+}
+
+int Profile::GetRaceXp(int difficulty, int pos) {
+    static const int kPodium[3][3] = {{80, 70, 60}, {160, 130, 110}, {300, 270, 250}};
+    if (difficulty < 0 || difficulty > 2) return 0;
+    if (pos >= 35) return 30;
+    if (pos >= 1 && pos <= 3) return kPodium[difficulty][pos - 1];
+    return 50;
+}
+
+int Profile::GetChampionshipXp(int difficulty, int pos, int nbRaces) {
+    static const int kFactor[3][3] = {{50, 25, 10}, {80, 40, 20}, {130, 75, 30}};
+    if (difficulty < 0 || difficulty > 2 || pos < 1 || pos > 3) return 0;
+    return Saturate(int64_t{kFactor[difficulty][pos - 1]} * nbRaces);
+}
+
+// [SECTION] Skills
+
+int Profile::GetEnduCost() {
+    return 2 * skill_endurance - 68;
+}
+
+int Profile::GetSpeedcost() {
+    const int d = 82 - skill_maxspeed;
+    if (d > 14) return 1;
+    if (d >= 10) return 2;
+    if (d >= 5) return 3;
+    return 4;
+}
+
+int Profile::GetBonusCost(int current) {
+    if (current <= 0) return 1;
+    if (current == 1) return 2;
+    return 3;
+}
+
+void Profile::UpgradeSkillwCost(const std::string& skillName, int cost) {
+    Queue("UpgradeskillwithCost", {Text(skillName), Text(UserKey), Num(cost)});
+}
+
+void Profile::UpgradeSkill(const std::string& skillName) {
+    Queue("Upgradeskill", {Text(skillName), Text(UserKey)});
+}
+
+void Profile::UpgradeName(const std::string& name) {
+    Queue("UpgradeName", {Text(name), Text(UserKey)});
+}
+
+// [SECTION] Copies from the server
+
+void Profile::updatePlayerData(const std::string& uNam, int nbRace, int skspr, int skclmb, int skreco,
+                               int skavail, int rcol, int skendu, int skmaxspeed, int d_lvl, int d_xp) {
+    if (rcol != rider_color) {
+        rider_color = rcol;
+        GameRoot* root = GameRoot::Instance();
+        if (root && root->GameMenu) root->GameMenu->UpdateBikeModel();
+    }
+    uName = uNam;
+    nb_races = nbRace;
+    skill_sprint = skspr;
+    skill_climb = skclmb;
+    skill_recov = skreco;
+    skill_avail = skavail;
+    rider_color = rcol;
+    skill_endurance = skendu;
+    skill_maxspeed = skmaxspeed;
+    lvl = d_lvl;
+    xp = d_xp;
+    NextLevelXp = LevelThreshold(lvl);
+}
+
+void Profile::updateBikeData(int G, int B, int S, int H, int F, int W, int T) {
+    b_gears = G;
+    b_brakes = B;
+    b_saddle = S;
+    b_handle = H;
+    b_frame = F;
+    b_wheels = W;
+    b_tires = T;
+    bike_average = static_cast<int>((int64_t{G} + B + S + H + F + W + T) / 7);
+}
+
+void Profile::updateRaceData(int rid, int wr, int pr) {
+    GameRoot* root = GameRoot::Instance();
+    if (!root) return;
+    for (RaceData& race : root->Races) {
+        if (race.race_id != rid) continue;
+        race.race_pr = pr;
+        race.race_wr = wr;
+    }
+}
+
+void Profile::updateLinkedAccountStatus(int mail_val, const std::string& mail) {
+    mail_validated = mail_val != 0;
+    linked_to_mail = mail;
+}
+
+void Profile::ClearProfile() {
+    UserKey.clear();
+    uName = "player";
+    connectingTo.clear();
+    nb_races = 0;
+    skill_sprint = 0;
+    skill_climb = 0;
+    skill_recov = 0;
+    skill_avail = 0;
+    skill_endurance = 35;
+    skill_maxspeed = 65;
+    b_gears = b_brakes = b_saddle = b_handle = b_frame = b_wheels = b_tires = 90;
+    bike_average = 90;
+    linked_to_mail.clear();
+    mail_validated = false;
+}
 
 void Profile::SwitchShouldShowAdAtNextRace() {
     ShouldShowAdAtNextRace = !ShouldShowAdAtNextRace;
-    if (GameRoot* root = GameRoot::Instance(); root && root->IOLocalGameData) root->IOLocalGameData->SaveFile();
+    GameRoot* root = GameRoot::Instance();
+    if (root && root->IOLocalGameData) root->IOLocalGameData->SaveFile();
 }
