@@ -1,13 +1,81 @@
-// Cyclists: the peloton of one race.
+// Cyclists: the peloton of one race. It creates the seventy riders on the start grid and advances the
+// race by one simulation step per fixed tick.
+//
+// One step (updateCyclists), riders handled in ranking order, leader first:
+//   shelter zones rebuilt from the positions at the start of the step; then per rider: player controls,
+//   wind exposure, drive force, slope, endurance, speed, energy, a computer rider's decision (when its
+//   collision time-out has run out), the move along the road with blocking against the riders already
+//   moved, HUD and sounds for the player; finally re-ranking by distance and arrivals.
+//
+// The step allocates nothing once the race runs: the lists keep their storage, the HUD texts reuse
+// their buffers. Only eng::Random is drawn from, and riders at equal distances rank by gID, so a seeded
+// race is the same everywhere.
 #pragma once
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "platform/Object.h"
+#include "race/Cyclist.h"
+
+struct WPc;
 
 class Cyclists : public eng::Component {
 public:
+    static constexpr int kGridRows = 10;
+    static constexpr int kGridColumns = 7;
+
+    std::vector<CyclistFloorArea> Col_Area;           // areas of the riders already moved this step
+    std::vector<std::shared_ptr<Cyclist>> C;          // racing, ranked: index 0 the leader
+    std::vector<std::shared_ptr<Cyclist>> Arrived_C;  // finished computer riders, in arrival order
+    std::vector<WindProtectionZone> WZ;               // one per rider of C, in the order of C
     bool C_ready = false;
+
+    // Not part of the game: the headless runner lets the player's rider decide as a computer rider
+    // does (same table, same time-out rule); the decision is written into GameRoot.P_S_Speed and
+    // GameRoot.P_S_Turn, which the player-controls stage of the next step reads back. Without the
+    // sliders the decision stays in the rider's record.
+    bool playerAutopilot = false;
+
+    // [SECTION] Set-up
     void initCyclists();
     void keepAddingCyclists();
-    void updateCyclists(float dt);
     void DestructCyclists();
+
+    // [SECTION] Simulation step
+    void updateCyclists(float time_elapsed);
+    // Rebuilds WZ from the riders' current positions.
+    void UpdateWindExposure();
+    // Wind exposure of C[Cid] from the zones around it: 100 fully exposed .. 0 fully sheltered.
+    float GetWindExposure(int Cid) const;
+    // A computer rider's effort and steering target from its energy, rank and distance to the finish.
+    void UpdateCyclistAction(int Cid);
+    void moveCyclistFwd(int cID, float dist_fwd, float time_elapsed);
+    void sortCyclists();
+    void checkForWinner();
+
+    eng::GameObject* playerMarker() const { return PlayerMarker.get(); }
+
+    void Awake() override;
+
+private:
+    void AddCyclist(int line, int dec);
+    void setCyclistOnPosition(int cID, float dist_fwd, float dec);
+    eng::Transform* GetPlayerHeadTransform(eng::Transform* objT);
+    void UpdatePlayerHud(const Cyclist& R, int Cid, float dE, float X);
+    void PlayPlayerSounds(const Cyclist& R, float animSpeed);
+    void SeekShelter(Cyclist& R, float window);
+    void BreakOut(Cyclist& R, int Cid);
+    static void KeepOffEdges(Cyclist& R);
+    bool PointBlocked(const Cyclist& R, eng::Vec3 P, float dist_fwd);
+    const std::vector<WPc>* Course() const;
+
+    eng::Ref<eng::GameObject> PlayerMarker;
+    int addCi = 0;
+
+    // HUD labels fetched once per race, and the buffers the HUD texts are composed in.
+    std::string inclineLabel_;
+    std::string windLabel_;
+    std::string hudLine_;
 };

@@ -1,0 +1,120 @@
+// The race's plain records: the rider (Cyclist), its footprint for blocking (CyclistFloorArea), its
+// wind shelter zone (WindProtectionZone), and the DebugCyclist inspection component.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "platform/MathUtil.h"
+#include "platform/Object.h"
+#include "platform/Render.h"
+#include "presentation/BikeModel.h"
+
+// One rider. Positions are against the course: the segment starting at waypoint geo_current_WP,
+// geo_dist_in_WP metres into it, geo_cDec metres along its rRight axis (negative: left of the middle).
+struct Cyclist {
+    eng::Ref<eng::GameObject> Model;
+    eng::Ref<BikeModel> BM;
+    eng::Ref<eng::Animator> anim;
+    bool type_cpu = false;
+    bool type_player = false;
+    int gID = 0;  // creation index: 0 the player, 1..69 the others; the championship participant index
+
+    eng::Vec3 geo_pos{0.0f};
+    eng::Vec3 geo_fwd{0.0f, 0.0f, 1.0f};
+    int geo_action = 0;
+    float geo_dist_from_start = 0.0f;  // m from the course's first waypoint
+    int geo_current_WP = 0;
+    float geo_dist_in_WP = 0.0f;           // m
+    float geo_cDec = 0.0f;                 // m, lateral
+    float geo_currrent_turn_angle = 0.0f;  // units of 22.5 degrees
+
+    float stats_endurance = 40.0f;  // effort sustained without losing energy
+    float stats_energy = 100.0f;
+    float stats_energy_glb = 100.0f;
+    float stats_vmax = 82.0f;           // km/h, scale of the rolling resistance
+    float stats_bonus_montagne = 0.0f;  // 0..10
+    float stats_bonus_sprint = 0.0f;    // 0..10
+    float stats_recuperation = 0.0f;    // 0..10
+    float stats_acceleration = 5.1f;
+
+    float state_aspiration = 0.0f;  // shelter this step: 0 exposed .. 100 sheltered
+    float state_energy_glb = 100.0f;
+    float state_energy_mmt = 100.0f;  // 0..stats_energy
+    float state_speed = 5.0f;         // km/h
+    float state_endurance = 40.0f;
+    bool state_collided = false;
+    float collision_time_out = 0.0f;  // s
+
+    float slider_speed = 5.0f;  // effort 0..10
+    float slider_brake = 0.0f;
+    float slider_turn = 0.0f;  // steering target, units of 22.5 degrees
+    float fb_energy_glb = 0.0f;
+    float fb_energy_mmt = 1.0f;  // state_energy_mmt / stats_energy
+};
+
+// A list of at most N items in fixed storage, for the small lists rebuilt on the per-step paths.
+template <class T, std::size_t N>
+class FixedList {
+public:
+    std::size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    void clear() { n_ = 0; }
+    void push_back(const T& v) { items_[n_++] = v; }
+    T& operator[](std::size_t i) { return items_[i]; }
+    const T& operator[](std::size_t i) const { return items_[i]; }
+    T* begin() { return items_.data(); }
+    T* end() { return items_.data() + n_; }
+    const T* begin() const { return items_.data(); }
+    const T* end() const { return items_.data() + n_; }
+
+private:
+    std::array<T, N> items_{};
+    std::size_t n_ = 0;
+};
+
+// A rider's footprint for one step: a 0.8 m x 0.45 m rectangle around its model, oriented with it,
+// further limited to a disc of 0.4 m around the model.
+struct CyclistFloorArea {
+    struct dist_ang {
+        float dist = 0.0f;  // from the tested point to the corner
+        eng::Vec3 P{0.0f};
+        dist_ang() = default;
+        dist_ang(float d, eng::Vec3 tmpP) : dist(d), P(tmpP) {}
+    };
+
+    float dist_from_start = 0.0f;  // the owner's distance when the area was made
+    eng::Ref<eng::Transform> T;    // the owner's model; its current position is used
+    eng::Vec3 BB_A{0.0f};          // front right
+    eng::Vec3 BB_B{0.0f};          // front left
+    eng::Vec3 BB_C{0.0f};          // back right
+    eng::Vec3 BB_D{0.0f};          // back left
+    // The corners by distance to the last tested point, nearest first; empty after a negative answer.
+    FixedList<dist_ang, 4> Ps;
+    eng::Vec3 res{0.0f};
+
+    void DefineBoundingBox(eng::Transform* Tc, float dFromStart);
+    bool isInBB(eng::Vec3 P);
+    eng::Vec3 getClosestPosition() const { return res; }
+    void DrawBBDebug() const;
+    void DrawBBDebugGray() const;
+};
+
+// The shelter a rider casts: a disc of radius R one metre downwind of it, at height 0.
+struct WindProtectionZone {
+    float dist_from_start = 0.0f;  // the owner's distance at the start of the step
+    eng::Vec3 center{0.0f};
+    float R = 1.0f;         // m
+    int cID = 0;            // the owner's index in Cyclists.C
+    bool reachable = true;  // computer riders may steer towards it
+};
+
+// Inspection fields for a rider; nothing in the game reads or writes them.
+class DebugCyclist : public eng::Component {
+public:
+    DebugCyclist() { receivesCallbacks_ = false; }
+    float Dist_From_Start = 0.0f;
+    float Health = 0.0f;
+    float Speed = 0.0f;
+    float effort = 0.0f;
+};

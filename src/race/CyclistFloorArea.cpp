@@ -1,0 +1,60 @@
+// Floor areas: a rider's footprint for the step and the point-in-footprint test used for blocking.
+#include "platform/Render.h"
+#include "race/Cyclist.h"
+
+using eng::Vec3;
+namespace Vector3 = eng::Vector3;
+
+namespace {
+constexpr float kHalfLengthM = 0.4f;
+constexpr float kHalfWidthM = 0.225f;
+constexpr float kReachM = 0.4f;  // radius of the disc around the model that also bounds the area
+}  // namespace
+
+void CyclistFloorArea::DefineBoundingBox(eng::Transform* Tc, float dFromStart) {
+    dist_from_start = dFromStart;
+    T = Tc;
+    const Vec3 p = Tc->position();
+    const Vec3 f = Tc->forward();
+    const Vec3 r = Tc->right();
+    BB_A = p + kHalfLengthM * f + kHalfWidthM * r;
+    BB_B = p + kHalfLengthM * f - kHalfWidthM * r;
+    BB_C = p - kHalfLengthM * f + kHalfWidthM * r;
+    BB_D = p - kHalfLengthM * f - kHalfWidthM * r;
+}
+
+bool CyclistFloorArea::isInBB(Vec3 P) {
+    eng::Transform* t = T.get();
+    if (!t || Vector3::Distance(P, t->position()) > kReachM) {
+        Ps.clear();
+        return false;
+    }
+    Ps.clear();
+    for (const Vec3& corner : {BB_A, BB_B, BB_C, BB_D}) {
+        // Nearest first; equal distances keep the corner order.
+        dist_ang entry(Vector3::Distance(P, corner), corner);
+        std::size_t i = Ps.size();
+        Ps.push_back(entry);
+        for (; i > 0 && Ps[i - 1].dist > entry.dist; --i) Ps[i] = Ps[i - 1];
+        Ps[i] = entry;
+    }
+    // Inside the rectangle means on the inner side of both edges that meet at the nearest corner.
+    const Vec3 q0 = Ps[0].P;
+    if (Vector3::Angle(P - q0, Ps[1].P - q0) > 90.0f || Vector3::Angle(P - q0, Ps[2].P - q0) > 90.0f) {
+        Ps.clear();
+        return false;
+    }
+    return true;
+}
+
+void CyclistFloorArea::DrawBBDebug() const {
+    const eng::Color green(0.0f, 1.0f, 0.0f, 1.0f);
+    eng::Debug::DrawLine(BB_A, BB_B, green, 0.01f);
+    eng::Debug::DrawLine(BB_A, BB_C, green, 0.01f);
+    eng::Debug::DrawLine(BB_D, BB_B, green, 0.01f);
+    eng::Debug::DrawLine(BB_D, BB_C, green, 0.01f);
+}
+
+void CyclistFloorArea::DrawBBDebugGray() const {
+    DrawBBDebug();
+}

@@ -1,0 +1,199 @@
+// The computer riders' strategy: a fixed table from energy, rank and race phase to an effort and a
+// steering mode (seek shelter, break out of the group, or keep off the edges).
+#include <cmath>
+
+#include "flow/GameRoot.h"
+#include "platform/Random.h"
+#include "race/Cyclists.h"
+#include "road/roadWP.h"
+
+using eng::Vec3;
+namespace Vector3 = eng::Vector3;
+
+namespace {
+
+// Steering modes. Shelter search applies when the rider is fully exposed; otherwise the break-out
+// modes break out and the others keep off the edges.
+enum class Steer { E, S5, S2_5, S5_B, S2_5_B, B };
+
+float ShelterWindow(Steer s) {
+    switch (s) {
+        case Steer::S5:
+        case Steer::S5_B:
+            return 5.0f;
+        case Steer::S2_5:
+        case Steer::S2_5_B:
+            return 2.5f;
+        default:
+            return 0.0f;
+    }
+}
+
+bool BreaksOut(Steer s) {
+    return s == Steer::S5_B || s == Steer::S2_5_B || s == Steer::B;
+}
+
+// Effort 10 or 9, drawn at every decision (10 two times in five).
+constexpr float kSprintTenOrNine = -1.0f;
+
+struct Choice {
+    float effort;
+    Steer steer;
+    // Applied instead, on a climb or the flat, one time in five.
+    bool hasBurst;
+    float burstEffort;
+    Steer burstSteer;
+};
+
+constexpr Choice Pick(float effort, Steer steer) {
+    return {effort, steer, false, 0.0f, Steer::E};
+}
+constexpr Choice Burst(float effort, Steer steer, float burstEffort, Steer burstSteer) {
+    return {effort, steer, true, burstEffort, burstSteer};
+}
+
+// [energy band: low, medium, good, fresh][rank: leader, front half, back half][phase: far, approach, final]
+constexpr float R109 = kSprintTenOrNine;
+constexpr Choice kTable[4][3][3] = {
+    {// low: 5 to 25
+     {Pick(3.5f, Steer::S2_5), Pick(3.5f, Steer::S2_5), Pick(10.0f, Steer::E)},
+     {Pick(3.5f, Steer::S2_5), Pick(3.5f, Steer::S2_5), Pick(10.0f, Steer::S5_B)},
+     {Pick(3.5f, Steer::S5), Pick(5.5f, Steer::S5), Pick(R109, Steer::S5_B)}},
+    {// medium: 25 to 50
+     {Pick(5.5f, Steer::S2_5), Pick(3.5f, Steer::S2_5), Pick(10.0f, Steer::E)},
+     {Pick(5.5f, Steer::S2_5), Pick(3.5f, Steer::S2_5), Pick(10.0f, Steer::S5_B)},
+     {Pick(5.5f, Steer::S5), Pick(5.5f, Steer::S5), Pick(R109, Steer::S5_B)}},
+    {// good: 50 to 75
+     {Pick(5.5f, Steer::S2_5), Pick(5.5f, Steer::S2_5), Pick(10.0f, Steer::E)},
+     {Pick(5.5f, Steer::S2_5), Pick(5.5f, Steer::S2_5), Pick(10.0f, Steer::S5_B)},
+     {Pick(8.5f, Steer::S2_5_B), Pick(9.0f, Steer::S2_5_B), Pick(R109, Steer::S5_B)}},
+    {// fresh: 75 and more
+     {Burst(8.5f, Steer::S2_5, 10.0f, Steer::E), Pick(8.5f, Steer::S2_5), Pick(10.0f, Steer::E)},
+     {Burst(8.5f, Steer::S2_5, 10.0f, Steer::B), Pick(9.5f, Steer::S5), Pick(10.0f, Steer::S5_B)},
+     {Pick(9.0f, Steer::S2_5_B), Pick(10.0f, Steer::S2_5_B), Pick(R109, Steer::S5_B)}},
+};
+
+constexpr float kEmptyEffort = 0.5f;  // below 5 energy every rider soft-pedals and keeps off the edges
+constexpr float kFarM = 900.0f;
+constexpr float kFinalM = 200.0f;
+constexpr float kExposed = 0.25f;  // state_aspiration below this: fully exposed
+constexpr float kShelterAheadM = 0.25f;
+constexpr float kBreakOutScanM = 1.5f;
+constexpr float kEdgeM = 1.85f;
+constexpr float kTurnUnitDeg = 22.5f;
+
+}  // namespace
+
+void Cyclists::UpdateCyclistAction(int Cid) {
+    GameRoot* root = GameRoot::Instance();
+    Cyclist& R = *C[Cid];
+    const int N = static_cast<int>(C.size());
+
+    const float E = R.state_energy_mmt;
+    if (E < 5.0f) {
+        R.slider_speed = kEmptyEffort;
+        KeepOffEdges(R);
+        return;
+    }
+    const int band = E < 25.0f ? 0 : E < 50.0f ? 1 : E < 75.0f ? 2 : 3;
+    const int rank = Cid == 0 ? 0 : Cid < N / 2 ? 1 : 2;
+    const float toGo =
+        root ? (root->RaceArrivalDistFromStart + root->RaceStartPos) - R.geo_dist_from_start : 0.0f;
+    const int phase = toGo >= kFarM ? 0 : toGo >= kFinalM ? 1 : 2;
+
+    const Choice& c = kTable[band][rank][phase];
+    float effort = c.effort;
+    Steer steer = c.steer;
+    if (effort == kSprintTenOrNine) effort = eng::Random::Range(0.0f, 100.0f) >= 60.0f ? 10.0f : 9.0f;
+    if (c.hasBurst) {
+        const std::vector<WPc>* W = Course();
+        const float incli = W && !W->empty() ? (*W)[R.geo_current_WP].incli : 0.0f;
+        // Nothing is drawn on a descent.
+        if (incli >= 0.0f && eng::Random::Range(0.0f, 100.0f) >= 80.0f) {
+            effort = c.burstEffort;
+            steer = c.burstSteer;
+        }
+    }
+    R.slider_speed = effort;
+
+    const float window = ShelterWindow(steer);
+    if (window > 0.0f && R.state_aspiration < kExposed) {
+        SeekShelter(R, window);
+    } else if (BreaksOut(steer) && Cid != 0) {
+        BreakOut(R, Cid);
+    } else {
+        KeepOffEdges(R);
+    }
+}
+
+void Cyclists::SeekShelter(Cyclist& R, float window) {
+    // The nearest reachable zone of a rider more than 0.25 m and less than `window` ahead.
+    float best = 500.0f;
+    Vec3 target(0.0f);
+    for (size_t i = 0; i < WZ.size() && WZ[i].dist_from_start > R.geo_dist_from_start + kShelterAheadM; ++i) {
+        const WindProtectionZone& z = WZ[i];
+        if (!z.reachable || z.dist_from_start - R.geo_dist_from_start >= window) continue;
+        const float d =
+            Vector3::Distance(Vec3(z.center.x, 0.0f, z.center.z), Vec3(R.geo_pos.x, 0.0f, R.geo_pos.z));
+        if (d < best) {
+            best = d;
+            target = z.center;
+        }
+    }
+    if (best >= 500.0f) {
+        KeepOffEdges(R);
+        return;
+    }
+    const Vec3 dir = Vector3::Normalize(target - Vec3(R.geo_pos.x, 0.0f, R.geo_pos.z));
+    const float a =
+        eng::Mathf::Clamp(Vector3::SignedAngle(R.geo_fwd, dir, Vector3::up), -kTurnUnitDeg, kTurnUnitDeg);
+    R.slider_turn = a / kTurnUnitDeg;
+}
+
+void Cyclists::BreakOut(Cyclist& R, int Cid) {
+    // The mean lateral offset of the rider and of those less than 1.5 m ahead of it.
+    float sum = 0.0f;
+    int count = 0;
+    for (int j = Cid; j >= 0 && C[j]->geo_dist_from_start - R.geo_dist_from_start < kBreakOutScanM; --j) {
+        sum += C[j]->geo_cDec;
+        ++count;
+    }
+    const float m = sum / static_cast<float>(count);
+    const float c = R.geo_cDec;
+    float turn = 0.0f;
+    if (m < -1.0f) {  // group on the left
+        if (c < 0.0f)
+            turn = 1.0f;
+        else if (c < 1.0f)
+            turn = 0.5f;
+    } else if (m < 0.0f) {
+        if (c < -1.5f)
+            turn = 0.0f;
+        else if (c < -1.0f)
+            turn = -0.5f;
+        else if (c <= 1.0f)
+            turn = 0.5f;
+    } else if (m < 1.0f) {
+        if (c < 0.0f)
+            turn = 0.0f;
+        else if (c < 1.0f)
+            turn = -0.5f;
+        else if (c <= 1.5f)
+            turn = 0.5f;
+    } else {  // group on the right
+        if (c > 0.0f)
+            turn = -1.0f;
+        else if (c > -1.0f)
+            turn = -0.5f;
+    }
+    R.slider_turn = turn;
+}
+
+void Cyclists::KeepOffEdges(Cyclist& R) {
+    if (R.geo_cDec < -kEdgeM)
+        R.slider_turn = 2.0f / 3.0f;
+    else if (R.geo_cDec > kEdgeM)
+        R.slider_turn = -2.0f / 3.0f;
+    else
+        R.slider_turn = 0.0f;
+}

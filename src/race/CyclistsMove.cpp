@@ -1,0 +1,151 @@
+// Movement along the road: steering, blocking against the riders already moved (sidestep or slow
+// down), the advance over as many segments as the step covers, the road edges, and the floor area.
+#include <cmath>
+
+#include "platform/MathUtil.h"
+#include "race/Cyclists.h"
+#include "road/roadWP.h"
+
+using eng::Vec3;
+namespace Vector3 = eng::Vector3;
+
+namespace {
+constexpr float kTurnUnitDeg = 22.5f;
+constexpr float kSidestepDeg = 11.25f;
+constexpr float kSidestepMaxDeg = 22.5f;  // no further sidestep beyond this heading
+constexpr float kSidestepEdgeM = 1.8f;    // no sidestep towards an edge beyond this offset
+constexpr float kBlockReachM = 0.4f;      // beyond the rider's own new distance
+constexpr float kBlockedDistanceFactor = 0.5f;
+constexpr float kCollisionSpeedLossKmh = 1.0f;
+constexpr float kCollisionTimeOutS = 0.1f;
+constexpr float kRoadEdgeM = 1.9f;
+constexpr float kModelHeightM = 0.07f;
+constexpr float kDegToRad = 0.017453292f;
+
+Vec3 Turned(const WPc& w, float degrees) {
+    return eng::Quaternion::AngleAxis(degrees, w.rUp) * w.rfwd;
+}
+}  // namespace
+
+bool Cyclists::PointBlocked(const Cyclist& R, Vec3 P, float dist_fwd) {
+    // Areas were added in ranking order: from the end, the nearest riders ahead come first.
+    const float reach = R.geo_dist_from_start + dist_fwd + kBlockReachM;
+    for (size_t k = Col_Area.size(); k-- > 0;) {
+        if (Col_Area[k].dist_from_start > reach) return false;
+        if (Col_Area[k].isInBB(P)) return true;
+    }
+    return false;
+}
+
+void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
+    const std::vector<WPc>* course = Course();
+    if (!course || course->empty()) return;
+    const std::vector<WPc>& W = *course;
+    const int count = static_cast<int>(W.size());
+    Cyclist& R = *C[cID];
+
+    if (R.geo_currrent_turn_angle != R.slider_turn)
+        R.geo_currrent_turn_angle +=
+            (R.slider_turn - R.geo_currrent_turn_angle) * eng::Mathf::Clamp01(time_elapsed);
+    const float a0 = R.geo_currrent_turn_angle * kTurnUnitDeg;
+
+    // Blocking: the trial points use the position before the move and the whole distance.
+    float h = a0;
+    {
+        const WPc& w = W[R.geo_current_WP];
+        auto trial = [&](float a) { return R.geo_pos + Turned(w, a) * dist_fwd; };
+        if (!PointBlocked(R, trial(a0), dist_fwd)) {
+        } else if (a0 >= -kSidestepMaxDeg && R.geo_cDec >= -kSidestepEdgeM &&
+                   !PointBlocked(R, trial(a0 - kSidestepDeg), dist_fwd)) {
+            h = a0 - kSidestepDeg;
+            R.slider_turn = h / kTurnUnitDeg;
+            R.geo_currrent_turn_angle = R.slider_turn;
+        } else if (a0 <= kSidestepMaxDeg && R.geo_cDec <= kSidestepEdgeM &&
+                   !PointBlocked(R, trial(a0 + kSidestepDeg), dist_fwd)) {
+            h = a0 + kSidestepDeg;
+            R.slider_turn = h / kTurnUnitDeg;
+            R.geo_currrent_turn_angle = R.slider_turn;
+        } else {
+            R.state_collided = true;
+        }
+    }
+
+    if (R.state_collided) {
+        dist_fwd *= kBlockedDistanceFactor;
+        if (R.collision_time_out <= 0.0f) {
+            R.state_speed -= kCollisionSpeedLossKmh;
+            R.collision_time_out = kCollisionTimeOutS;
+        }
+    } else {
+        R.slider_brake = 0.0f;
+    }
+
+    // Sub-steps: each one ends the move or reaches the next waypoint. A course without length would
+    // never consume the distance, so a run of crossings that covers nothing ends the move.
+    int idleCrossings = 0;
+    while (dist_fwd > 0.0f) {
+        const float A = std::fabs(h) * kDegToRad;
+        const WPc& w = W[R.geo_current_WP];
+        // A rider on the inside of a bend has less road to the next waypoint.
+        float e = 0.0f;
+        if (R.geo_current_WP + 1 < count && R.geo_cDec != 0.0f) {
+            const float b = Vector3::SignedAngle(w.rfwd, W[R.geo_current_WP + 1].rfwd, Vector3::up);
+            e = -std::tan(b * kDegToRad) * R.geo_cDec;
+        }
+        const float r = w.lgth - R.geo_dist_in_WP + e;
+        float f = dist_fwd * std::cos(A);
+        float u, left;
+        bool crossed;
+        if (f > r) {
+            u = h == 0.0f ? r : r / std::cos(A);
+            left = dist_fwd - u;
+            f = r;
+            crossed = true;
+        } else {
+            u = dist_fwd;
+            left = 0.0f;
+            crossed = false;
+        }
+        float l = h == 0.0f ? 0.0f : u * std::sin(A);
+        if (h < 0.0f) l = -l;
+        R.geo_cDec += l;
+        // Reaching an edge straightens the rest of the move.
+        if (R.geo_cDec <= -kRoadEdgeM) {
+            R.geo_cDec = -kRoadEdgeM;
+            R.slider_turn = 0.0f;
+            h = 0.0f;
+        } else if (R.geo_cDec >= kRoadEdgeM) {
+            R.geo_cDec = kRoadEdgeM;
+            R.slider_turn = 0.0f;
+            h = 0.0f;
+        }
+        R.geo_dist_in_WP += f;
+        R.geo_dist_from_start += f;
+        if (crossed) {
+            if (R.geo_current_WP + 1 < count) {
+                R.geo_current_WP += 1;
+                R.geo_dist_in_WP = 0.0f;
+                R.geo_dist_from_start = W[R.geo_current_WP].distFromStart;
+            } else {
+                R.geo_current_WP = 0;
+                R.geo_dist_in_WP = 0.0f;
+                R.geo_dist_from_start = 0.0f;
+            }
+            idleCrossings = u > 0.0f ? 0 : idleCrossings + 1;
+            if (idleCrossings > count) break;
+        }
+        dist_fwd = left;
+    }
+
+    const WPc& w = W[R.geo_current_WP];
+    R.geo_pos = w.wp + w.rfwd * R.geo_dist_in_WP + w.rRight * R.geo_cDec;
+    R.geo_fwd = Turned(w, R.geo_currrent_turn_angle * kTurnUnitDeg);
+
+    if (eng::GameObject* model = R.Model.get()) {
+        eng::Transform* t = model->transform();
+        t->SetPosition(R.geo_pos + Vector3::up * kModelHeightM);
+        t->SetRotation(eng::Quaternion::LookRotation(R.geo_fwd, w.rUp));
+        Col_Area.emplace_back();
+        Col_Area.back().DefineBoundingBox(t, R.geo_dist_from_start);
+    }
+}

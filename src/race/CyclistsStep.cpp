@@ -1,0 +1,216 @@
+// The simulation step: effort, slope, wind and shelter turned into speed and energy for every rider,
+// the computer riders' decisions, the moves, the player's HUD and sounds, then ranking and arrivals.
+#include <charconv>
+#include <cmath>
+
+#include "flow/GameRoot.h"
+#include "flow/RaceRoot.h"
+#include "platform/Random.h"
+#include "platform/Render.h"
+#include "platform/UI.h"
+#include "presentation/AudioScript.h"
+#include "race/Cyclists.h"
+#include "road/roadWP.h"
+
+using eng::Vec3;
+
+namespace {
+
+// Constants of the effort-energy-speed model.
+constexpr float kRiderMass = 78.0f;
+constexpr float kAirDrag = 1.4f;  // the term is 0.5 x 1.4 x (m/s)^2
+constexpr float kKmhPerMs = 3.6f;
+constexpr float kBonusDivisor = 20.0f;    // sprint and climbing bonuses
+constexpr float kSlopeDivisor = 50.0f;    // percent
+constexpr float kRollingFactor = -2.14f;  // per unit of v / stats_vmax
+constexpr float kBrakeFactor = -2.0f;
+constexpr float kEnergyPerEffort = -10.0f;  // against the endurance
+constexpr float kEnergyDivisor = 1000.0f;
+constexpr float kRecoveryDivisor = 300.0f;
+
+constexpr float kMarkerSpanX = 238.9f;  // the profile marker runs from x = 1.1 to x = 240
+constexpr float kMarkerStartX = 1.1f;
+constexpr float kNearM = 1.0f;  // a rider this close may hide the player: show the marker
+
+// "F1"/"F2": fixed decimals with "." whatever the locale.
+void AppendFixed(std::string& out, float v, int decimals) {
+    char buf[48];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    out.append(buf, res.ptr);
+}
+
+void SetFixed(eng::Text& label, float v, int decimals) {
+    char buf[48];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    label.text.assign(buf, res.ptr);
+}
+
+void SetInt(eng::Text& label, const char* prefix, int v) {
+    char buf[32];
+    char* p = buf;
+    while (*prefix) *p++ = *prefix++;
+    auto res = std::to_chars(p, buf + sizeof buf, v);
+    label.text.assign(buf, res.ptr);
+}
+
+eng::Color EnergyColour(float energy) {
+    if (energy < 25.0f) return {1.0f, 0.0f, 0.0f, 0.5f};
+    if (energy < 50.0f) return {1.0f, 0.5f, 0.0f, 0.5f};
+    if (energy < 75.0f) return {0.5f, 1.0f, 0.0f, 0.5f};
+    return {0.0f, 1.0f, 0.0f, 0.5f};
+}
+
+}  // namespace
+
+void Cyclists::updateCyclists(float time_elapsed) {
+    GameRoot* root = GameRoot::Instance();
+    const std::vector<WPc>* course = Course();
+    if (!root || !course || course->empty()) return;
+    const std::vector<WPc>& W = *course;
+    const float dt = time_elapsed;
+
+    Col_Area.clear();
+    UpdateWindExposure();
+    if (PlayerMarker) PlayerMarker->SetActive(false);
+
+    for (int Cid = 0; Cid < static_cast<int>(C.size()); ++Cid) {
+        Cyclist& R = *C[Cid];
+
+        if (R.type_player && root->RaceStarted) {
+            if (root->P_S_Speed) R.slider_speed = root->P_S_Speed->value();
+            if (root->P_S_Turn) R.slider_turn = root->P_S_Turn->value();
+            eng::GameObject* marker = root->RaceRoot ? root->RaceRoot->RaceProfileMarker.get() : nullptr;
+            if (marker) {
+                const float p =
+                    root->RaceArrivalDistFromStart != 0.0f
+                        ? (R.geo_dist_from_start - root->RaceStartPos) / root->RaceArrivalDistFromStart
+                        : 0.0f;
+                marker->transform()->localPosition = Vec3(p * kMarkerSpanX + kMarkerStartX, 10.0f, -0.7f);
+            }
+        }
+
+        const WPc& here = W[R.geo_current_WP];
+        const float windStr = here.windStr;
+        float X = GetWindExposure(Cid);
+        if (X < 0.0f) X = 0.0f;
+        R.state_aspiration = 100.0f - X;
+
+        // Drive from the energy and speed before this step; an exhausted rider has none.
+        const float v = R.state_speed;
+        float F = 0.0f;
+        if (R.state_energy_mmt / R.stats_energy > 0.0f) {
+            const float vms = v / kKmhPerMs;
+            F = ((R.stats_bonus_sprint / kBonusDivisor + R.stats_acceleration) * kRiderMass -
+                 (windStr * X / 100.0f + 0.5f * kAirDrag * vms * vms)) /
+                kRiderMass;
+        }
+        // The climbing bonus flattens climbs only.
+        float incli = here.incli;
+        if (incli > 0.0f) incli -= R.stats_bonus_montagne / kBonusDivisor;
+        const float g = incli / kSlopeDivisor;
+
+        R.state_endurance = (R.state_aspiration / 100.0f + 1.0f) * (1.0f - g) * R.stats_endurance;
+        const float s = R.slider_speed;
+        float acc = (R.state_energy_glb / R.stats_energy_glb) * (1.0f - g) * (s / 10.0f) * F +
+                    (1.0f + g) * (v / R.stats_vmax) * kRollingFactor;
+        if (R.slider_brake > 0.0f) acc += kBrakeFactor * R.slider_brake;
+        R.state_speed += acc * dt;
+
+        float dE = (R.state_endurance + kEnergyPerEffort * s) / kEnergyDivisor * dt;
+        if (dE > 0.0f) dE += R.stats_recuperation / kRecoveryDivisor * dt;
+        R.fb_energy_mmt += dE;
+        if (R.fb_energy_mmt > 1.0f) R.fb_energy_mmt = 1.0f;
+        if (R.fb_energy_mmt < 0.0f) R.fb_energy_mmt = 0.0f;
+        if (R.state_speed < 0.0f) R.state_speed = 0.0f;
+        R.state_energy_mmt = R.stats_energy * R.fb_energy_mmt;
+
+        // The new effort counts from the next step; the new steering already guides this move.
+        if (R.collision_time_out <= 0.0f) {
+            if (root->RaceStarted) {
+                if (R.type_cpu) {
+                    UpdateCyclistAction(Cid);
+                } else if (R.type_player && playerAutopilot) {
+                    UpdateCyclistAction(Cid);
+                    if (root->P_S_Speed) root->P_S_Speed->SetValueWithoutNotify(R.slider_speed);
+                    if (root->P_S_Turn) root->P_S_Turn->SetValueWithoutNotify(R.slider_turn);
+                }
+            }
+            R.state_collided = false;
+        }
+
+        moveCyclistFwd(Cid, R.state_speed * dt / kKmhPerMs, dt);
+
+        if (R.type_player) UpdatePlayerHud(R, Cid, dE, X);
+
+        R.collision_time_out -= dt;
+
+        const float animSpeed = R.state_energy_mmt > 5.0f ? R.slider_speed / 10.0f + 0.5f : 0.3f;
+        if (R.anim) R.anim->speed = animSpeed;
+
+        if (R.type_player) PlayPlayerSounds(R, animSpeed);
+
+        if (Cid > 0 && PlayerMarker) {
+            const Cyclist& ahead = *C[Cid - 1];
+            if (ahead.type_player && ahead.geo_dist_from_start - R.geo_dist_from_start < kNearM)
+                PlayerMarker->SetActive(true);
+        }
+    }
+
+    sortCyclists();
+    checkForWinner();
+}
+
+void Cyclists::UpdatePlayerHud(const Cyclist& R, int Cid, float dE, float X) {
+    GameRoot* root = GameRoot::Instance();
+    const WPc& w = (*Course())[R.geo_current_WP];
+
+    const bool losing = dE < 0.0f;
+    if (root->P_S_SpeedHandle_normal) root->P_S_SpeedHandle_normal->SetActive(!losing);
+    if (root->P_S_SpeedHandle_Red) root->P_S_SpeedHandle_Red->SetActive(losing);
+
+    if (Cid > 0 && PlayerMarker && C[Cid - 1]->geo_dist_from_start - R.geo_dist_from_start < kNearM)
+        PlayerMarker->SetActive(true);
+
+    if (eng::Image* bar = root->UI_Energy_ProgressBar.get()) {
+        bar->fillAmount = R.state_energy_mmt / 100.0f;
+        bar->color = EnergyColour(R.state_energy_mmt);
+    }
+    if (eng::Image* wind = root->UI_Wind_ProgressBar.get()) {
+        const float a = eng::Vector3::SignedAngle(w.WindDir, w.rfwd, eng::Vector3::up);
+        wind->transform()->SetRotation(eng::Quaternion::Euler(0.0f, 180.0f, 157.5f - a));
+    }
+
+    if (root->T_Speed) SetFixed(*root->T_Speed, R.state_speed, 1);
+    const int arrived = static_cast<int>(Arrived_C.size());
+    if (root->T_Pos) SetInt(*root->T_Pos, "", Cid + arrived + 1);
+    if (root->T_PosTotal) SetInt(*root->T_PosTotal, "/", static_cast<int>(C.size()) + arrived);
+    if (root->T_Debug) {
+        hudLine_.clear();
+        hudLine_.append(inclineLabel_).append(": ");
+        AppendFixed(hudLine_, w.incli, 2);
+        hudLine_.append("% ").append(windLabel_).append(": ");
+        AppendFixed(hudLine_, X, 2);
+        hudLine_.append("%");
+        root->T_Debug->text = hudLine_;
+    }
+}
+
+void Cyclists::PlayPlayerSounds(const Cyclist& R, float animSpeed) {
+    GameRoot* root = GameRoot::Instance();
+    AudioScript* audio = root->Audio.get();
+    if (audio) {
+        if (R.state_energy_mmt < 50.0f) {
+            audio->PlayBreathing();
+            audio->SetBreathingVolume(1.0f - R.state_energy_mmt / 50.0f);
+        } else {
+            audio->StopBreathing();
+        }
+    }
+    if (animSpeed <= 0.8f) {
+        if (audio) audio->PlayFreewheel();
+    } else {
+        if (audio) audio->PlayPedaling();
+        // Drawn with or without a sound controller, so the race does not depend on it.
+        if (eng::Random::Range(0.0f, 100.0f) < 2.0f && audio) audio->PlayGears();
+    }
+}

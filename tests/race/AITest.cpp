@@ -1,0 +1,206 @@
+// The computer riders' strategy: the table's efforts by energy, rank and phase with their boundaries,
+// and the three steering modes (shelter search, break-out, keeping off the edges).
+#include <cmath>
+
+#include "RaceFixture.h"
+
+using namespace racetest;
+
+namespace {
+
+constexpr float kTenOrNine = -1.0f;
+constexpr float kBurst = -2.0f;  // 8.5, or 10 one time in five on a climb or the flat
+
+class AITest : public RaceFixture {
+protected:
+    void SetUp() override {
+        RaceFixture::SetUp();
+        SetRace(0.0f, 1000.0f);  // distance still to ride = 1000 - distance along the course
+        BuildCourse(StraightRoad(1100, 1.0f));
+        SetWindDir(Vec3(0.0f, 0.0f, -1.0f));  // head wind: zones lie 1 m behind their owners
+        AddPeloton();
+    }
+    void SetWindDir(Vec3 dir) {
+        for (WPc& w : road->Rwps) w.WindDir = dir;
+    }
+    void Decide(const Cyclist& r) {
+        peloton->sortCyclists();
+        peloton->UpdateWindExposure();
+        for (int i = 0; i < static_cast<int>(peloton->C.size()); ++i)
+            if (peloton->C[i].get() == &r) return peloton->UpdateCyclistAction(i);
+        ADD_FAILURE() << "rider not in C";
+    }
+};
+
+TEST_F(AITest, EffortByEnergyRankAndPhase) {
+    // [band][rank: leader, front, back][phase: far, approach, final]
+    const float table[4][3][3] = {
+        {{3.5f, 3.5f, 10}, {3.5f, 3.5f, 10}, {3.5f, 5.5f, kTenOrNine}},
+        {{5.5f, 3.5f, 10}, {5.5f, 3.5f, 10}, {5.5f, 5.5f, kTenOrNine}},
+        {{5.5f, 5.5f, 10}, {5.5f, 5.5f, 10}, {8.5f, 9.0f, kTenOrNine}},
+        {{kBurst, 8.5f, 10}, {kBurst, 9.5f, 10}, {9.0f, 10.0f, kTenOrNine}},
+    };
+    // Four riders: index 0 leads, 1 is in the front half, 2 and 3 in the back half. Each band is
+    // tried at both of its bounds; each phase at the distances that bound it.
+    const float bandEnergies[4][2] = {{5.0f, 24.99f}, {25.0f, 49.99f}, {50.0f, 74.99f}, {75.0f, 100.0f}};
+    const float phaseToGo[3][2] = {{900.0f, 1000.0f}, {200.0f, 899.9f}, {0.0f, 199.9f}};
+    for (int band = 0; band < 4; ++band)
+        for (int phase = 0; phase < 3; ++phase)
+            for (int bound = 0; bound < 2; ++bound) {
+                peloton->C.clear();
+                const float dist = 1000.0f - phaseToGo[phase][bound];
+                // Far apart so the riders ahead neither shelter nor crowd the one deciding.
+                for (int i = 0; i < 4; ++i) AddRider(dist + 30.0f * (3 - i), 0.0f);
+                for (int rank = 0; rank < 3; ++rank) {
+                    Cyclist& r = *peloton->C[rank];
+                    r.state_energy_mmt = bandEnergies[band][bound];
+                    r.state_aspiration = 50.0f;
+                    r.geo_dist_from_start = dist;  // the phase is read from this distance only
+                    const float expected = table[band][rank][phase];
+                    SCOPED_TRACE("band " + std::to_string(band) + " rank " + std::to_string(rank) +
+                                 " phase " + std::to_string(phase) + " bound " + std::to_string(bound));
+                    peloton->UpdateWindExposure();
+                    peloton->UpdateCyclistAction(rank);
+                    if (expected == kTenOrNine)
+                        EXPECT_TRUE(r.slider_speed == 10.0f || r.slider_speed == 9.0f) << r.slider_speed;
+                    else if (expected == kBurst)
+                        EXPECT_TRUE(r.slider_speed == 8.5f || r.slider_speed == 10.0f) << r.slider_speed;
+                    else
+                        EXPECT_FLOAT_EQ(r.slider_speed, expected);
+                }
+            }
+}
+
+TEST_F(AITest, EmptyRiderSoftPedalsOffTheEdge) {
+    Cyclist& r = AddRider(100.0f, -1.9f);
+    r.state_energy_mmt = 4.9f;
+    Decide(r);
+    EXPECT_FLOAT_EQ(r.slider_speed, 0.5f);
+    EXPECT_FLOAT_EQ(r.slider_turn, 2.0f / 3.0f);
+    Place(r, 100.0f, 1.86f);
+    Decide(r);
+    EXPECT_FLOAT_EQ(r.slider_turn, -2.0f / 3.0f);
+    Place(r, 100.0f, 1.85f);
+    Decide(r);
+    EXPECT_FLOAT_EQ(r.slider_turn, 0.0f);
+}
+
+TEST_F(AITest, RandomEntriesMixTheirTwoEfforts) {
+    // The sprint of the back half gives 10 two times in five; the fresh leader's bursts come one time
+    // in five, and never on a descent.
+    AddRider(900.0f, 0.0f);
+    Cyclist& back = AddRider(850.0f, 0.0f);
+    int tens = 0;
+    for (int i = 0; i < 2000; ++i) {
+        back.state_energy_mmt = 60.0f;
+        Decide(back);
+        tens += back.slider_speed == 10.0f;
+    }
+    EXPECT_NEAR(tens / 2000.0, 0.4, 0.05);
+
+    peloton->C.clear();
+    Cyclist& leader = AddRider(100.0f, 0.0f);
+    leader.state_energy_mmt = 90.0f;
+    int bursts = 0;
+    for (int i = 0; i < 2000; ++i) {
+        Decide(leader);
+        bursts += leader.slider_speed == 10.0f;
+    }
+    EXPECT_NEAR(bursts / 2000.0, 0.2, 0.04);
+    for (WPc& w : road->Rwps) w.incli = -0.5f;
+    for (int i = 0; i < 200; ++i) {
+        Decide(leader);
+        EXPECT_FLOAT_EQ(leader.slider_speed, 8.5f);
+    }
+}
+
+TEST_F(AITest, RankGroupsSplitAtHalfThePeloton) {
+    for (int i = 0; i < 70; ++i) AddRider(600.0f - 2.0f * i, 0.0f);
+    for (const auto& r : peloton->C) {
+        r->state_energy_mmt = 60.0f;  // good energy, approach: front half 5.5, back half 9
+        r->state_aspiration = 50.0f;
+    }
+    peloton->UpdateWindExposure();
+    peloton->UpdateCyclistAction(34);
+    EXPECT_FLOAT_EQ(peloton->C[34]->slider_speed, 5.5f);
+    peloton->UpdateCyclistAction(35);
+    EXPECT_FLOAT_EQ(peloton->C[35]->slider_speed, 9.0f);
+}
+
+TEST_F(AITest, ExposedRiderSeeksTheNearestZoneAhead) {
+    // Back half, medium energy, 1000 m to go: effort 5.5 and shelter search within 5 m.
+    AddRider(10.0f, 0.0f);  // 10 m ahead: outside the window
+    AddRider(4.0f, 1.0f);   // zone centre (1, 3 m ahead): 3.16 m away
+    AddRider(3.0f, -0.5f);  // zone centre (-0.5, 2 m ahead): 2.06 m away
+    Cyclist& k = AddRider(0.0f, 0.0f);
+    k.state_energy_mmt = 30.0f;
+    k.state_aspiration = 0.0f;
+    Decide(k);
+    EXPECT_FLOAT_EQ(k.slider_speed, 5.5f);
+    EXPECT_NEAR(k.slider_turn, -std::atan2(0.5f, 2.0f) * eng::Mathf::Rad2Deg / 22.5f, 1e-4f);
+
+    // With any shelter the same rider only keeps off the edges.
+    k.state_aspiration = 0.25f;
+    Decide(k);
+    EXPECT_FLOAT_EQ(k.slider_turn, 0.0f);
+}
+
+TEST_F(AITest, ShelterSearchWindowAndClamp) {
+    struct Case {
+        float ownerAhead, ownerCDec;
+        float turn;
+        const char* why;
+    };
+    for (const Case& c : {
+             Case{0.25f, 0.0f, 2.0f / 3.0f, "a zone exactly 0.25 m ahead ends the search"},
+             Case{1.0f, 0.0f, 0.0f, "straight ahead: zone centre on the rider"},
+             Case{1.0f, 1.0f, 1.0f, "a zone straight to the right is clamped to one unit"},
+             Case{1.0f, -1.0f, -1.0f, "and to the left"},
+             Case{5.5f, -1.0f, 2.0f / 3.0f, "beyond the 5 m window: keep off the edges"},
+         }) {
+        peloton->C.clear();
+        Cyclist& k = AddRider(100.0f, -1.9f);
+        AddRider(100.0f + c.ownerAhead, -1.9f + c.ownerCDec);
+        k.state_energy_mmt = 30.0f;  // back half (index 1 of 2)
+        k.state_aspiration = 0.0f;
+        Decide(k);
+        EXPECT_NEAR(k.slider_turn, c.turn, 1e-4f) << c.why;
+    }
+}
+
+TEST_F(AITest, BreakOutHeadsAwayFromTheGroup) {
+    struct Case {
+        float mean, cDec, turn;
+    };
+    // One neighbour 0.5 m ahead at 2m - c makes the mean m.
+    for (const Case& c : {Case{-1.5f, -0.5f, 1.0f}, Case{-1.5f, 0.5f, 0.5f}, Case{-1.5f, 1.2f, 0.0f},
+                          Case{-0.5f, -1.7f, 0.0f}, Case{-0.5f, -1.2f, -0.5f}, Case{-0.5f, 0.0f, 0.5f},
+                          Case{-0.5f, 1.2f, 0.0f}, Case{0.5f, -0.2f, 0.0f}, Case{0.5f, 0.5f, -0.5f},
+                          Case{0.5f, 1.2f, 0.5f}, Case{0.5f, 1.7f, 0.0f}, Case{1.5f, 0.5f, -1.0f},
+                          Case{1.5f, -0.5f, -0.5f}, Case{1.5f, -1.2f, 0.0f}}) {
+        peloton->C.clear();
+        AddRider(200.0f, 0.0f);  // the leader, far ahead
+        AddRider(100.5f, 0.0f);
+        Cyclist& k = AddRider(100.0f, 0.0f);
+        peloton->C[1]->geo_cDec = 2.0f * c.mean - c.cDec;
+        k.geo_cDec = c.cDec;
+        k.state_energy_mmt = 60.0f;  // back half, good energy, far: 8.5 with shelter search or break-out
+        k.state_aspiration = 50.0f;
+        Decide(k);
+        EXPECT_FLOAT_EQ(k.slider_turn, c.turn) << "mean " << c.mean << " cDec " << c.cDec;
+    }
+
+    // Neighbours at -1.5 and -1.2 less than 1.5 m ahead, the rider at -1.0: mean -1.233, turn 1; a
+    // rider 1.5 m ahead is not part of the group.
+    peloton->C.clear();
+    AddRider(101.5f, 1.9f);
+    AddRider(101.0f, -1.5f);
+    AddRider(100.5f, -1.2f);
+    Cyclist& k = AddRider(100.0f, -1.0f);
+    k.state_energy_mmt = 60.0f;
+    k.state_aspiration = 50.0f;
+    Decide(k);
+    EXPECT_FLOAT_EQ(k.slider_turn, 1.0f);
+}
+
+}  // namespace

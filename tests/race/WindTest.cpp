@@ -1,0 +1,120 @@
+// Wind shelter: the zones downwind of each rider and the exposure a rider takes from its neighbours'.
+#include "RaceFixture.h"
+
+using namespace racetest;
+
+namespace {
+
+class WindTest : public RaceFixture {
+protected:
+    void SetUp() override {
+        RaceFixture::SetUp();
+        SetRace(10.0f, 150.0f);
+        BuildCourse(StraightRoad(200, 1.0f));  // along +z
+        AddPeloton();
+    }
+    // The zone centre is the owner's position plus WindDir; tests move it with the wind vector.
+    void SetWindDir(Vec3 dir) {
+        for (WPc& w : road->Rwps) w.WindDir = dir;
+    }
+    // Exposure of the rider with this gID after ranking and rebuilding the zones.
+    float ExposureOf(const Cyclist& k) {
+        peloton->sortCyclists();
+        peloton->UpdateWindExposure();
+        for (int i = 0; i < static_cast<int>(peloton->C.size()); ++i)
+            if (peloton->C[i].get() == &k) return peloton->GetWindExposure(i);
+        ADD_FAILURE() << "rider not in C";
+        return -1.0f;
+    }
+};
+
+TEST_F(WindTest, ShelterFromOneZone) {
+    struct Case {
+        float aheadM, ownerCDec, ownerAspiration;
+        Vec3 wind;
+        float X;
+        const char* why;
+    };
+    const Vec3 head(0.0f, 0.0f, -1.0f);
+    for (const Case& c : {
+             Case{0.0f, 0.0f, 0.0f, head, 100.0f, "alone"},
+             Case{1.0f - 1e-3f, 0.0f, 0.0f, head, 50.0f, "at the centre of the zone"},
+             Case{0.5f, 0.0f, 0.0f, head, 75.0f, "0.5 m from the centre"},
+             Case{0.9f, 0.6f, 0.0f, Vec3(0.0f, 0.0f, -0.9f), 80.0f, "0.6 m from the centre"},
+             Case{0.9f, 1.001f, 0.0f, Vec3(0.0f, 0.0f, -0.9f), 100.0f, "1 m from the centre"},
+             Case{0.9f, 0.0f, 90.0f, Vec3(0.0f, 0.0f, -0.9f), 20.0f, "the owner passes on a third"},
+             Case{0.9f, 1.001f, 90.0f, Vec3(0.0f, 0.0f, -0.9f), 100.0f, "no share outside the zone"},
+             Case{1.5f, 0.0f, 0.0f, Vec3(0.0f, 0.0f, -1.5f), 100.0f, "owner 1.5 m ahead is never considered"},
+             Case{-1.5f, 0.0f, 0.0f, Vec3(0.0f, 0.0f, 1.5f), 50.0f, "owner 1.5 m behind is"},
+             Case{-2.0f, 0.0f, 0.0f, Vec3(0.0f, 0.0f, 2.0f), 100.0f, "owner 2 m behind is not"},
+         }) {
+        peloton->C.clear();
+        SetWindDir(c.wind);
+        Cyclist& k = AddRider(50.0f, 0.0f);
+        if (c.aheadM != 0.0f) {
+            Cyclist& owner = AddRider(50.0f + c.aheadM, c.ownerCDec);
+            owner.state_aspiration = c.ownerAspiration;
+        }
+        EXPECT_NEAR(ExposureOf(k), c.X, 0.1f) << c.why;
+    }
+}
+
+TEST_F(WindTest, OwnZoneNeverCountsAndExposureStopsAtZero) {
+    SetWindDir(Vec3(0.0f));  // every zone centred on its own owner
+    Cyclist& k = AddRider(50.0f, 0.0f);
+    EXPECT_FLOAT_EQ(ExposureOf(k), 100.0f);
+
+    // Three zones centred on the rider would take 150 points.
+    for (float ahead : {0.2f, 0.4f, 0.6f}) {
+        Cyclist& other = AddRider(50.0f + ahead, 0.0f);
+        other.geo_pos = k.geo_pos;
+    }
+    EXPECT_FLOAT_EQ(ExposureOf(k), 0.0f);
+
+    // Through the step: aspiration 100 at most.
+    root->RaceStarted = false;
+    peloton->updateCyclists(1.0f / 30.0f);
+    for (const auto& r : peloton->C) {
+        EXPECT_GE(r->state_aspiration, 0.0f);
+        EXPECT_LE(r->state_aspiration, 100.0f);
+    }
+}
+
+TEST_F(WindTest, ZonesFollowTheRankingAndLieDownwind) {
+    SetWindDir(Vec3(1.0f, 0.0f, 0.0f));  // cross wind blowing to the right
+    AddRider(40.0f, 0.5f);
+    AddRider(60.0f, -0.5f);
+    peloton->sortCyclists();
+    peloton->UpdateWindExposure();
+    ASSERT_EQ(peloton->WZ.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const WindProtectionZone& z = peloton->WZ[i];
+        const Cyclist& owner = *peloton->C[i];
+        EXPECT_EQ(z.cID, i);
+        EXPECT_FLOAT_EQ(z.R, 1.0f);
+        EXPECT_FLOAT_EQ(z.dist_from_start, owner.geo_dist_from_start);
+        EXPECT_FLOAT_EQ(z.center.x, owner.geo_pos.x + 1.0f);
+        EXPECT_FLOAT_EQ(z.center.y, 0.0f);
+        EXPECT_TRUE(z.reachable);
+    }
+    EXPECT_FLOAT_EQ(peloton->WZ[0].dist_from_start, 60.0f);
+}
+
+TEST_F(WindTest, ZonesFarOffTheRoadAreUnreachable) {
+    struct Case {
+        float cDec;
+        Vec3 wind;
+        bool reachable;
+    };
+    for (const Case& c :
+         {Case{1.9f, Vec3(1, 0, 0), true}, Case{3.0f, Vec3(0, 0, 1), true}, Case{3.5f, Vec3(1, 0, 0), false},
+          Case{-3.5f, Vec3(1, 0, 0), true}, Case{-3.5f, Vec3(-1, 0, 0), false}}) {
+        peloton->C.clear();
+        SetWindDir(c.wind);
+        AddRider(50.0f, c.cDec);
+        peloton->UpdateWindExposure();
+        EXPECT_EQ(peloton->WZ[0].reachable, c.reachable) << "cDec " << c.cDec;
+    }
+}
+
+}  // namespace
