@@ -12,6 +12,7 @@
 #include "platform/MathUtil.h"
 #include "progression/IOLocalGameData.h"
 #include "progression/Profile.h"
+#include "progression/Standings.h"
 #include "race/Cyclists.h"
 #include "road/roadWP.h"
 #include "server/KZRAPI.h"
@@ -147,6 +148,15 @@ void GameRoot::quitRace() {
                        std::to_string(RaceResultPos) + "/" + std::to_string(RaceResultTpos) + "/" +
                        std::to_string(RaceResultTimeInt) + "/" + std::to_string(PlayerProfile->nb_races) +
                        "/" + std::to_string(PlayerProfile->lvl) + "/" + std::to_string(RaceDifficulty));
+    if (RaceFromChampionship && IOLocalGameData && IOLocalGameData->championship) {
+        // The participants stay in this order; the next stage sorts them back by id.
+        LocalChampionship& c = *IOLocalGameData->championship;
+        SortPlayersByTime(c);
+        KzrApi->AddRequest(KzrApi->srvurl + "JSON/championshiplocalupdate/" + key + "/" +
+                           std::to_string(PlayerProfile->lvl) + "/" + std::to_string(c.difficulty) + "/" +
+                           std::to_string(c.nbRaces) + "/" + std::to_string(c.finishedRaces) + "/" +
+                           std::to_string(PlayerPlace(c)) + "/0");
+    }
     RaceDifficulty = 0;
 }
 

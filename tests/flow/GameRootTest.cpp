@@ -11,6 +11,7 @@
 #include "platform/Log.h"
 #include "progression/IOLocalGameData.h"
 #include "progression/Profile.h"
+#include "progression/SaveData.h"
 #include "server/KZRAPI.h"
 #include "text/TextLanguage.h"
 
@@ -206,6 +207,52 @@ TEST_F(GameRootTest, FailedAdvertIsGivenUpAtOnce) {
     for (auto& e : Log::Captured())
         logged |= e.text.rfind("HandleFailedToReceiveAd event received with message: ", 0) == 0;
     EXPECT_TRUE(logged);
+}
+
+TEST_F(GameRootTest, QuitRaceQueuesTheResultAndTheChampionshipPlace) {
+    SceneManager::RegisterScene("TempScene", [] {});
+    GameRoot* root = GameRoot::Instance();
+    root->PlayerProfile->UserKey = "0123456789abcdef0123456789abcdef";
+    root->PlayerProfile->nb_races = 4;
+    root->PlayerProfile->lvl = 3;
+    root->RaceId = 5;
+    root->RaceResultPos = 12;
+    root->RaceResultTpos = 70;
+    root->RaceResultTimeInt = 31234;
+    root->RaceDifficulty = 2;
+    root->GoingToRace = true;
+    root->RaceFromChampionship = true;
+    LocalChampionship c;
+    c.nbRaces = 5;
+    c.finishedRaces = 2;
+    c.difficulty = 2;
+    for (int i = 0; i < 70; ++i) c.Players.push_back({i, "p" + std::to_string(i), i == 0 ? 100.0f : 50.0f + i});
+    root->IOLocalGameData->championship = c;
+    root->KzrApi->wReqs.clear();
+
+    root->quitRace();
+    EXPECT_TRUE(root->RaceEnded);
+    EXPECT_FALSE(root->GoingToRace);
+    EXPECT_EQ(root->RaceDifficulty, 0);
+    EXPECT_EQ(root->PlayerProfile->nb_races, 5);
+    ASSERT_EQ(root->KzrApi->wReqs.size(), 2u);
+    const std::string base = root->KzrApi->srvurl;
+    // The race count already includes this race.
+    EXPECT_EQ(root->KzrApi->wReqs[0],
+              base + "JSON/localraceOverwLvl/0123456789abcdef0123456789abcdef/5/12/70/31234/5/3/2");
+    // Times 51..119 for the others: the player's 100 s is 50th.
+    EXPECT_EQ(root->KzrApi->wReqs[1],
+              base + "JSON/championshiplocalupdate/0123456789abcdef0123456789abcdef/3/2/5/2/50/0");
+    EXPECT_EQ(root->IOLocalGameData->championship->Players.front().pId, 1);
+
+    // No participant with id 0: place 0.
+    for (auto& p : root->IOLocalGameData->championship->Players) p.pId += 100;
+    root->KzrApi->wReqs.clear();
+    root->quitRace();
+    ASSERT_EQ(root->KzrApi->wReqs.size(), 2u);
+    EXPECT_EQ(root->KzrApi->wReqs[1].substr(root->KzrApi->wReqs[1].size() - 4), "/0/0");
+    Engine::Frame(1.0 / 60);
+    EXPECT_EQ(SceneManager::GetActiveScene().name, "TempScene");
 }
 
 TEST_F(GameRootTest, StartGameLoadsTheLoadingScene) {
