@@ -50,11 +50,11 @@ void roadWP::CreateMeshProfile() {
     meshProfile = std::make_shared<eng::Mesh>();
     meshProfile->name = "RaceProfile";
     if (s < 0 || e < 0) {
-        eng::Log::Warning(std::string("Course profile: the ") +
-                          (s < 0 && e < 0 ? "start and the finish"
-                           : s < 0        ? "start"
-                                          : "finish") +
-                          " of the race lies on no segment of the course; the profile has no band.");
+        const char* what = s < 0 && e < 0 ? "start and the finish of the race lie"
+                           : s < 0        ? "start of the race lies"
+                                          : "finish of the race lies";
+        eng::Log::Warning(std::string("Course profile: the ") + what +
+                          " on no segment of the course; the profile has no band.");
     } else {
         std::vector<int> triangles;
         for (int j = s, k = 0; j < e - kSampleEveryWaypoints; j += kSampleEveryWaypoints, ++k) {

@@ -25,14 +25,6 @@ Vec3 Flat(Vec3 v) {
     return Vec3(v.x, 0.0f, v.z);
 }
 
-// Percent of the wind's force that acts along the travel, by the angle between travel and wind: a
-// step shape with a dead sector between 60 and 90 degrees.
-float WindFactorPct(float alphaDeg) {
-    if (alphaDeg >= 90.0f) return 50.0f + (alphaDeg - 90.0f) / 90.0f * 50.0f;
-    if (alphaDeg > 60.0f) return 0.0f;
-    return -50.0f - (60.0f - alphaDeg) / 60.0f * 50.0f;
-}
-
 }  // namespace
 
 // [SECTION] Segment measures
@@ -42,6 +34,12 @@ Vec3 roadWP::getWPForwardDir(const WPc& A, const WPc& B) {
 
 float roadWP::getWPLength(const WPc& A, const WPc& B) {
     return Vector3::Distance(A.wp, B.wp);
+}
+
+float roadWP::getWindFactor(float alphaDeg) {
+    if (alphaDeg >= 90.0f) return 50.0f + (alphaDeg - 90.0f) / 90.0f * 50.0f;
+    if (alphaDeg > 60.0f) return 0.0f;
+    return -50.0f - (60.0f - alphaDeg) / 60.0f * 50.0f;
 }
 
 float roadWP::getWPincli(const WPc& A, const WPc& B) {
@@ -134,7 +132,7 @@ void roadWP::BuildCourse(const std::vector<Vec3>& vertices) {
 
         w.WindDir = windDir;
         const float alpha = Vector3::Angle(w.rfwd, windDir);
-        w.windStr = 0.5f * 0.84f * windMs * windMs * WindFactorPct(alpha) / 100.0f;
+        w.windStr = 0.5f * 0.84f * windMs * windMs * getWindFactor(alpha) / 100.0f;
         d += w.lgth;
     }
 }

@@ -36,6 +36,10 @@ public:
     static eng::Vec3 getWPForwardDir(const WPc& A, const WPc& B);
     static float getWPLength(const WPc& A, const WPc& B);
     static float getWPincli(const WPc& A, const WPc& B);
+    // Percent of the wind's force acting along the travel, from the angle (0..180 degrees) between
+    // the travel and the wind: 50..100 against it from 90 degrees, none from 60 to 90, -50..-100 with
+    // it up to 60 degrees. The jumps at 60 and 90 degrees are part of the model.
+    static float getWindFactor(float alphaDeg);
 
     // Draws the race's wind and turns road vertices (edge pairs along the road) into Rwps, placing the
     // finish line and barriers. The start-up does this from the mesh of GameRoot.Road; fixtures and
