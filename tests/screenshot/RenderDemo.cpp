@@ -5,7 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "content/RiderModel.h"
+#include "flow/GameRoot.h"
 #include "platform/Animation.h"
+#include "platform/Application.h"
 #include "platform/Engine.h"
 #include "platform/Render.h"
 #include "platform/UI.h"
@@ -265,16 +268,43 @@ void BuildScene() {
     arrow->transform()->SetLocalEulerAngles({0, 180, 30});
 }
 
+// Five riders, one per team, pedalling at different speeds, seen from behind and above.
+void BuildRiders() {
+    RenderSettings::fog = false;
+    GameRoot::Instance();
+    content::RegisterPedalClip();
+    GameObject* cam = GameObject::Create("Camera");
+    auto* c = cam->AddComponent<Camera>();
+    c->fieldOfView = 50.0f;
+    c->nearClipPlane = 0.05f;
+    cam->transform()->localPosition = {2.2f, 1.8f, -1.2f};
+    cam->transform()->LookAt({0, 0.8f, 1.5f});
+    GameObject* sun = GameObject::Create("Sun");
+    sun->AddComponent<Light>();
+    sun->transform()->SetEulerAngles({50, -30, 0});
+    MeshObject("Ground", Box({10, 0.1f, 10}, {90, 90, 95, 255}), Mat("Standard"), {0, -0.1f, 0});
+    for (int t = 1; t <= 5; ++t) {
+        Resources::RegisterTemplate("rider" + std::to_string(t),
+                                    [t](GameObject& root) { content::BuildRiderAndBike(root, t); });
+        GameObject* r = Instantiate(Resources::Load("rider" + std::to_string(t)));
+        r->transform()->localPosition = {-1.6f + 0.8f * t, 0, 0.6f * t};
+        r->GetComponentInChildren<Animator>()->phase = 0.13f * t;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string out = "render_demo.png";
     int frames = 3;
+    std::string scene = "Demo";
     render::WindowOptions opts;
     opts.vsync = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--out") && i + 1 < argc)
             out = argv[++i];
+        else if (!std::strcmp(argv[i], "--scene") && i + 1 < argc)
+            scene = argv[++i];
         else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
             frames = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--size") && i + 1 < argc)
@@ -286,8 +316,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     Engine::Reset();
+    Application::SetPersistentDataPath("/tmp/render_demo_data");
     SceneManager::RegisterScene("Demo", BuildScene);
-    SceneManager::LoadSceneImmediate("Demo");
+    SceneManager::RegisterScene("Riders", BuildRiders);
+    SceneManager::LoadSceneImmediate(scene);
     for (int f = 0; f < frames; ++f) {
         render::Backend::PollEvents();
         Engine::Frame(1.0 / 60.0);

@@ -1,0 +1,48 @@
+// Small helpers to build low-poly meshes by code: flat-shaded boxes and tapered prisms, per
+// submesh and bound to one bone, and a mesh-and-material object maker.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/Object.h"
+#include "platform/Render.h"
+
+namespace content {
+
+class MeshKit {
+public:
+    explicit MeshKit(int submeshes = 1, bool skinned = false);
+    // A prism from `a` to `b` whose cross-section is `sizeA` at a and `sizeB` at b (width along the
+    // side axis, height along the up hint made square to the prism).
+    void Prism(eng::Vec3 a, eng::Vec3 b, eng::Vec2 sizeA, eng::Vec2 sizeB, eng::Vec3 upHint, int submesh,
+               int bone = 0, eng::Color32 color = {255, 255, 255, 255});
+    // An axis-aligned box.
+    void Box(eng::Vec3 centre, eng::Vec3 size, int submesh, int bone = 0,
+             eng::Color32 color = {255, 255, 255, 255});
+    // A ring in the plane normal to `axis` (a wheel's tyre): `segments` square-section pieces.
+    void Ring(eng::Vec3 centre, eng::Vec3 axis, float radius, float thickness, float width, int segments,
+              int submesh, int bone = 0, eng::Color32 color = {255, 255, 255, 255});
+    // One flat quad, corners clockwise seen from the side it faces.
+    void Quad(eng::Vec3 a, eng::Vec3 b, eng::Vec3 c, eng::Vec3 d, int submesh, eng::Color32 color,
+              int bone = 0);
+    // The mesh built so far; `keepColors` false leaves it without vertex colours (painters add them).
+    std::shared_ptr<eng::Mesh> Finish(const std::string& name, bool keepColors = true);
+
+private:
+    void Face(const eng::Vec3* corners, int submesh, int bone, eng::Color32 color);
+    std::shared_ptr<eng::Mesh> mesh_;
+    bool skinned_;
+};
+
+// A child object of `parent` at a local position.
+eng::GameObject* AddChild(eng::GameObject& parent, const std::string& name,
+                          eng::Vec3 localPos = eng::Vec3(0.0f));
+// Gives `go` a mesh filter with `mesh` and a mesh renderer with `material`.
+void SetMesh(eng::GameObject& go, std::shared_ptr<eng::Mesh> mesh, std::shared_ptr<eng::Material> material);
+// A lit material drawn with its vertex colours (or unlit / sky), named, shared by whoever asks with the same
+// name.
+std::shared_ptr<eng::Material> SharedMaterial(const std::string& name, const std::string& shader = "Standard",
+                                              int renderQueue = 2000);
+
+}  // namespace content
