@@ -1,6 +1,7 @@
 // The game's content registry: one call per kind of content.
 #include "content/Content.h"
 
+#include "content/RaceScenes.h"
 #include "platform/Engine.h"
 
 namespace content {
@@ -17,6 +18,7 @@ void RegisterMenuScene() {
 void RegisterAll() {
     RegisterLoadingScene();
     RegisterMenuScene();
+    RegisterRaceContent();
 }
 
 }  // namespace content

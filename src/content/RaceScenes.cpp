@@ -1,0 +1,364 @@
+// The race scenes "Scene2_512512" and "Scene3_512512": what each holds and the HUD table.
+#include "content/RaceScenes.h"
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "content/RaceTemplates.h"
+#include "content/Roads.h"
+#include "flow/GameRoot.h"
+#include "flow/RaceRoot.h"
+#include "platform/Audio.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Render.h"
+#include "platform/UI.h"
+#include "presentation/AudioScript.h"
+#include "text/TextLN.h"
+#include "text/TextLanguage.h"
+
+namespace content {
+
+namespace {
+
+using eng::GameObject;
+using eng::Vec2;
+using eng::Vec3;
+
+// clang-format off
+// Portrait HUD: speed, place and clock across the top, energy bar and wind arrow under it, the
+// countdown in the middle, the effort slider up the right edge and the steering slider along the bottom.
+const HudElement kHud[] = {
+    {.name = "TopPanel", .parent = "", .kind = HudKind::Panel,
+     .anchorMin = {0, 1}, .anchorMax = {1, 1}, .position = {0, -100}, .size = {0, 200}},
+    {.name = "T_Speed", .parent = "TopPanel", .kind = HudKind::Label,
+     .anchorMin = {0, 0.5f}, .anchorMax = {0, 0.5f}, .position = {180, 25}, .size = {320, 110},
+     .text = "0.0", .fontSize = 80},
+    {.name = "T_Pos", .parent = "TopPanel", .kind = HudKind::Label,
+     .anchorMin = {0.5f, 0.5f}, .anchorMax = {0.5f, 0.5f}, .position = {-50, 25}, .size = {180, 110},
+     .text = "1", .fontSize = 80},
+    {.name = "T_PosTotal", .parent = "TopPanel", .kind = HudKind::Label,
+     .anchorMin = {0.5f, 0.5f}, .anchorMax = {0.5f, 0.5f}, .position = {90, 15}, .size = {160, 80},
+     .text = "/70", .fontSize = 48},
+    {.name = "T_time", .parent = "TopPanel", .kind = HudKind::Label,
+     .anchorMin = {1, 0.5f}, .anchorMax = {1, 0.5f}, .position = {-200, 25}, .size = {360, 110},
+     .text = "00:00:00", .fontSize = 64},
+    {.name = "T_Debug", .parent = "TopPanel", .kind = HudKind::Label,
+     .anchorMin = {0.5f, 0}, .anchorMax = {0.5f, 0}, .position = {0, 30}, .size = {1040, 50},
+     .text = "", .fontSize = 32},
+    {.name = "EnergyFrame", .parent = "", .kind = HudKind::Panel,
+     .anchorMin = {0, 1}, .anchorMax = {0, 1}, .position = {300, -250}, .size = {540, 48}},
+    {.name = "UI_Energy_ProgressBar", .parent = "EnergyFrame", .kind = HudKind::Bar,
+     .anchorMin = {0, 0}, .anchorMax = {1, 1}, .position = {0, 0}, .size = {-8, -8}},
+    {.name = "UI_Wind_ProgressBar", .parent = "", .kind = HudKind::Bar,
+     .anchorMin = {1, 1}, .anchorMax = {1, 1}, .position = {-120, -320}, .size = {150, 150}},
+    {.name = "T_CountDown", .parent = "", .kind = HudKind::Label,
+     .anchorMin = {0.5f, 0.6f}, .anchorMax = {0.5f, 0.6f}, .position = {0, 0}, .size = {960, 320},
+     .textKey = TextLN_Index::START, .fontSize = 160},
+    {.name = "P_S_Speed", .parent = "", .kind = HudKind::Slider,
+     .anchorMin = {1, 0}, .anchorMax = {1, 0}, .position = {-110, 600}, .size = {130, 820},
+     .minValue = 0, .maxValue = 10, .value = 5, .vertical = true},
+    {.name = "P_S_SpeedHandle_Normal", .parent = "P_S_Speed/Handle Slide Area/Handle",
+     .kind = HudKind::Handle,
+     .anchorMin = {0, 0}, .anchorMax = {1, 1}, .position = {0, 0}, .size = {0, 0}},
+    {.name = "P_S_SpeedHandle_Red", .parent = "P_S_Speed/Handle Slide Area/Handle",
+     .kind = HudKind::Handle,
+     .anchorMin = {0, 0}, .anchorMax = {1, 1}, .position = {0, 0}, .size = {0, 0}, .active = false},
+    {.name = "P_S_Turn", .parent = "", .kind = HudKind::Slider,
+     .anchorMin = {0.5f, 0}, .anchorMax = {0.5f, 0}, .position = {-70, 120}, .size = {820, 130},
+     .minValue = -1, .maxValue = 1, .value = 0},
+    {.name = "P_S_TurnHandle", .parent = "P_S_Turn/Handle Slide Area/Handle", .kind = HudKind::Handle,
+     .anchorMin = {0, 0}, .anchorMax = {1, 1}, .position = {0, 0}, .size = {0, 0}},
+};
+// clang-format on
+
+constexpr eng::Color kPanelColour{0.0f, 0.0f, 0.0f, 0.35f};
+constexpr eng::Color kEnergyFull{0.0f, 1.0f, 0.0f, 0.5f};  // the step's colour for energy of 75 and more
+constexpr eng::Color kHandleNormal{0.92f, 0.92f, 0.92f, 1.0f};
+constexpr eng::Color kHandleRed{1.0f, 0.1f, 0.1f, 1.0f};
+
+eng::RectTransform* AddRect(GameObject* go, Vec2 aMin, Vec2 aMax, Vec2 pos, Vec2 size) {
+    auto* rt = go->AddComponent<eng::RectTransform>();
+    rt->Set(aMin, aMax, pos, size);
+    return rt;
+}
+
+GameObject* UiChild(GameObject* parent, std::string_view name, Vec2 aMin = {0, 0}, Vec2 aMax = {1, 1},
+                    Vec2 pos = {0, 0}, Vec2 size = {0, 0}) {
+    GameObject* go = GameObject::Create(std::string(name));
+    go->transform()->SetParent(parent->transform(), false);
+    AddRect(go, aMin, aMax, pos, size);
+    return go;
+}
+
+void BuildSliderParts(GameObject* go, const HudElement& e) {
+    auto* slider = go->AddComponent<eng::Slider>();
+    slider->minValue = e.minValue;
+    slider->maxValue = e.maxValue;
+    slider->direction =
+        e.vertical ? eng::Slider::Direction::BottomToTop : eng::Slider::Direction::LeftToRight;
+    slider->SetValueWithoutNotify(e.value);
+    UiChild(go, "Background")->AddComponent<eng::Image>()->color = kPanelColour;
+    GameObject* fill = UiChild(UiChild(go, "Fill Area"), "Fill");
+    fill->AddComponent<eng::Image>()->color = eng::Color(1.0f, 1.0f, 1.0f, 0.25f);
+    slider->fillRect = fill->GetComponent<eng::RectTransform>();
+    // The handle spans the slider across its direction and is as long as the slider is thick; the
+    // backend moves it along with the value.
+    GameObject* area = UiChild(go, "Handle Slide Area");
+    GameObject* handle = e.vertical ? UiChild(area, "Handle", {0, 0}, {1, 0}, {0, 0}, {0, e.size.x})
+                                    : UiChild(area, "Handle", {0, 0}, {0, 1}, {0, 0}, {e.size.y, 0});
+    slider->handleRect = handle->GetComponent<eng::RectTransform>();
+}
+
+GameObject* BuildHud(const TextLanguage* tl, std::map<std::string_view, GameObject*>& byName) {
+    GameObject* canvasGo = GameObject::Create(std::string(kHudCanvasName));
+    canvasGo->AddComponent<eng::Canvas>();
+    AddRect(canvasGo, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+    for (const HudElement& e : RaceHudLayout()) {
+        GameObject* parent = canvasGo;
+        if (!e.parent.empty()) {
+            const size_t slash = e.parent.find('/');
+            auto it = byName.find(e.parent.substr(0, slash));
+            if (it == byName.end()) {
+                eng::Log::Error("HUD element " + std::string(e.name) + " has no parent " +
+                                std::string(e.parent));
+                continue;
+            }
+            parent = it->second;
+            if (slash != std::string_view::npos) {
+                eng::Transform* t = parent->transform()->Find(std::string(e.parent.substr(slash + 1)));
+                if (!t) {
+                    eng::Log::Error("HUD element " + std::string(e.name) + " has no parent " +
+                                    std::string(e.parent));
+                    continue;
+                }
+                parent = t->gameObject();
+            }
+        }
+        GameObject* go = UiChild(parent, e.name, e.anchorMin, e.anchorMax, e.position, e.size);
+        go->SetActive(e.active);
+        byName[e.name] = go;
+        switch (e.kind) {
+            case HudKind::Panel:
+                go->AddComponent<eng::Image>()->color = kPanelColour;
+                break;
+            case HudKind::Label: {
+                auto* text = go->AddComponent<eng::Text>();
+                text->fontSize = e.fontSize;
+                text->text = e.textKey != kNoTextKey ? (tl ? tl->getTextFor(e.textKey) : std::string())
+                                                     : std::string(e.text);
+                break;
+            }
+            case HudKind::Slider:
+                BuildSliderParts(go, e);
+                break;
+            case HudKind::Handle: {
+                auto* img = go->AddComponent<eng::Image>();
+                img->sprite = "round";
+                img->color = e.name.ends_with("_Red") ? kHandleRed : kHandleNormal;
+                break;
+            }
+            case HudKind::Bar: {
+                auto* img = go->AddComponent<eng::Image>();
+                img->type = eng::Image::Type::Filled;
+                img->fillMethod = eng::FillMethod::Horizontal;
+                img->fillAmount = 1.0f;
+                if (e.name == "UI_Wind_ProgressBar") {
+                    img->sprite = "arrow";
+                    img->color = eng::Color(1.0f, 1.0f, 1.0f, 0.85f);
+                } else {
+                    img->color = kEnergyFull;
+                }
+                break;
+            }
+        }
+    }
+    return canvasGo;
+}
+
+// [SECTION] Sound
+// Short generated loops stand in for recorded clips; a fixed integer noise keeps them identical on
+// every machine and leaves the engine's random source alone.
+struct Noise {
+    uint32_t s;
+    float next() {
+        s = s * 1664525u + 1013904223u;
+        return static_cast<float>(s >> 8) / static_cast<float>(1u << 23) - 1.0f;
+    }
+};
+
+std::shared_ptr<eng::AudioClip> MakeClip(const char* name, float seconds, uint32_t seed,
+                                         float (*shape)(float t, float noise, float& state)) {
+    auto clip = std::make_shared<eng::AudioClip>();
+    clip->name = name;
+    clip->frequency = 22050;
+    const int n = static_cast<int>(seconds * static_cast<float>(clip->frequency));
+    clip->samples.resize(n);
+    Noise noise{seed};
+    float state = 0.0f;
+    for (int i = 0; i < n; ++i)
+        clip->samples[i] =
+            shape(static_cast<float>(i) / static_cast<float>(clip->frequency), noise.next(), state);
+    return clip;
+}
+
+struct RaceClips {
+    std::shared_ptr<eng::AudioClip> nature, breathing, gears, pedaling, freewheel;
+};
+
+const RaceClips& Clips() {
+    static const RaceClips clips = [] {
+        constexpr float kTwoPi = 6.2831853f;
+        RaceClips c;
+        // Wind in the trees: low-passed noise that swells slowly.
+        c.nature = MakeClip("nature", 4.0f, 11u, [](float t, float n, float& lp) {
+            lp += 0.02f * (n - lp);
+            return lp * (2.0f + std::sin(t * 1.5707963f)) * 0.6f;
+        });
+        // Two breaths a second.
+        c.breathing = MakeClip("breathing", 1.0f, 23u, [](float t, float n, float& lp) {
+            lp += 0.15f * (n - lp);
+            const float env = std::sin(t * kTwoPi * 2.0f);
+            return lp * env * env * 0.8f;
+        });
+        c.gears = MakeClip("gears", 0.15f, 37u,
+                           [](float t, float n, float&) { return n * std::exp(-t * 40.0f) * 0.7f; });
+        // A soft thump per pedal stroke.
+        c.pedaling = MakeClip("pedaling", 0.5f, 41u, [](float t, float n, float&) {
+            const float k = std::fmod(t, 0.25f);
+            return (std::sin(k * kTwoPi * 90.0f) * 0.5f + n * 0.2f) * std::exp(-k * 30.0f);
+        });
+        // The freewheel's ratchet clicks.
+        c.freewheel = MakeClip("freewheel", 0.5f, 53u, [](float t, float n, float&) {
+            const float k = std::fmod(t, 1.0f / 24.0f);
+            return n * std::exp(-k * 600.0f) * 0.5f;
+        });
+        return c;
+    }();
+    return clips;
+}
+
+eng::AudioSource* AddSource(GameObject* parent, const char* name, std::shared_ptr<eng::AudioClip> clip,
+                            float volume, bool loop) {
+    GameObject* go = GameObject::Create(name);
+    go->transform()->SetParent(parent->transform(), false);
+    auto* src = go->AddComponent<eng::AudioSource>();
+    src->clip = std::move(clip);
+    src->volume = volume;
+    src->loop = loop;
+    return src;
+}
+
+AudioScript* BuildAudio() {
+    GameObject* go = GameObject::Create(std::string(kAudioObject));
+    auto* audio = go->AddComponent<AudioScript>();
+    const RaceClips& c = Clips();
+    audio->Nature = AddSource(go, "Nature", c.nature, 0.4f, true);
+    audio->Breathing = AddSource(go, "Breathing", c.breathing, 0.0f, true);
+    audio->Gears = AddSource(go, "Gears", c.gears, 0.6f, false);
+    audio->Pedaling = AddSource(go, "Pedaling", c.pedaling, 0.5f, true);
+    audio->Freewheel = AddSource(go, "Freewheel", c.freewheel, 0.5f, true);
+    return audio;
+}
+
+// [SECTION] Road
+// The road's vertices are world positions, so the road object keeps the identity transform.
+std::shared_ptr<eng::Mesh> RoadMesh(const std::string& sceneName) {
+    static std::map<std::string, std::vector<glm::vec3>> cache;  // pure function of the name
+    auto it = cache.find(sceneName);
+    if (it == cache.end()) it = cache.emplace(sceneName, BuildRoadVertices(sceneName)).first;
+    const std::vector<glm::vec3>& v = it->second;
+    auto mesh = std::make_shared<eng::Mesh>();
+    mesh->name = "Road_" + sceneName;
+    mesh->vertices.assign(v.begin(), v.end());
+    mesh->colors32.assign(v.size(), eng::Color32{92, 92, 96, 255});
+    std::vector<int> tris;
+    const int sections = static_cast<int>(v.size() / 2);
+    tris.reserve(sections > 1 ? (sections - 1) * 6 : 0);
+    for (int k = 0; k + 1 < sections; ++k) {
+        const int l0 = 2 * k, r0 = 2 * k + 1, l1 = 2 * k + 2, r1 = 2 * k + 3;
+        for (int i : {l0, l1, r0, r0, l1, r1}) tris.push_back(i);
+    }
+    mesh->SetTriangles(tris);
+    mesh->RecalculateNormals();
+    return mesh;
+}
+
+}  // namespace
+
+std::span<const HudElement> RaceHudLayout() {
+    return kHud;
+}
+
+void BuildRaceScene(const std::string& sceneName) {
+    const GameRoot* root = eng::FindObjectOfType<GameRoot>();
+    const TextLanguage* tl = root ? root->TL.get() : nullptr;
+
+    GameObject* light = GameObject::Create("Directional Light");
+    light->AddComponent<eng::Light>();
+    light->transform()->SetEulerAngles(Vec3(50.0f, -30.0f, 0.0f));
+
+    GameObject* road = GameObject::Create(std::string(kRoadObject));
+    auto mesh = RoadMesh(sceneName);
+    road->AddComponent<eng::MeshFilter>()->sharedMesh = mesh;
+    road->AddComponent<eng::MeshRenderer>()->SetSharedMaterial(VertexColorMaterial());
+
+    GameObject* camera = GameObject::Create(std::string(kRaceCameraObject));
+    auto* cam = camera->AddComponent<eng::Camera>();
+    cam->nearClipPlane = kRaceCameraNearPlaneM;
+    cam->farClipPlane = 1500.0f;
+    if (mesh->vertices.size() >= 4) {
+        // Over the road's first section, looking along it, until the chase camera takes over.
+        const Vec3 a = (mesh->vertices[0] + mesh->vertices[1]) * 0.5f;
+        const Vec3 b = (mesh->vertices[2] + mesh->vertices[3]) * 0.5f;
+        camera->transform()->SetPosition(a + Vec3(0.0f, 2.0f, 0.0f));
+        camera->transform()->SetForward(eng::Vector3::Normalize(b - a));
+    }
+
+    GameObject* arrival = GameObject::Create(std::string(kArrivalLineObject));
+    AddFinishLineGeometry(*arrival);
+
+    AudioScript* audio = BuildAudio();
+    (void)audio;
+
+    std::map<std::string_view, GameObject*> hud;
+    BuildHud(tl, hud);
+    auto text = [&](const char* name) { return hud.at(name)->GetComponent<eng::Text>(); };
+    auto image = [&](const char* name) { return hud.at(name)->GetComponent<eng::Image>(); };
+    auto slider = [&](const char* name) { return hud.at(name)->GetComponent<eng::Slider>(); };
+
+    GameObject* controller = GameObject::Create(std::string(kRaceRootObject));
+    auto* rr = controller->AddComponent<RaceRoot>();
+    rr->Road = road;
+    rr->Camera = camera;
+    rr->T_Speed = text("T_Speed");
+    rr->T_Pos = text("T_Pos");
+    rr->T_PosTotal = text("T_PosTotal");
+    rr->T_Debug = text("T_Debug");
+    rr->P_S_Turn = slider("P_S_Turn");
+    rr->P_S_Speed = slider("P_S_Speed");
+    rr->P_S_SpeedHandle_Normal = hud.at("P_S_SpeedHandle_Normal");
+    rr->P_S_SpeedHandle_Red = hud.at("P_S_SpeedHandle_Red");
+    rr->UI_Energy_ProgressBar = image("UI_Energy_ProgressBar");
+    rr->UI_Wind_ProgressBar = image("UI_Wind_ProgressBar");
+    rr->T_CountDown = text("T_CountDown");
+    rr->T_time = text("T_time");
+    rr->ArrivalLine = arrival;
+}
+
+void RegisterRaceScenes() {
+    for (std::string_view name : kRaceSceneNames) {
+        std::string scene(name);
+        eng::SceneManager::RegisterScene(scene, [scene] { BuildRaceScene(scene); });
+    }
+}
+
+void RegisterRaceContent() {
+    RegisterRaceTemplates();
+    RegisterRaceScenes();
+}
+
+}  // namespace content
