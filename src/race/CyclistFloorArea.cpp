@@ -1,4 +1,6 @@
 // Floor areas: a rider's footprint for the step and the point-in-footprint test used for blocking.
+#include <cmath>
+
 #include "platform/Render.h"
 #include "race/Cyclist.h"
 
@@ -9,6 +11,10 @@ namespace {
 constexpr float kHalfLengthM = 0.4f;
 constexpr float kHalfWidthM = 0.225f;
 constexpr float kReachM = 0.4f;  // radius of the disc around the model that also bounds the area
+
+float Length(Vec3 v) {
+    return std::sqrt(glm::dot(v, v));
+}
 }  // namespace
 
 void CyclistFloorArea::DefineBoundingBox(eng::Transform* Tc, float dFromStart) {
@@ -25,14 +31,14 @@ void CyclistFloorArea::DefineBoundingBox(eng::Transform* Tc, float dFromStart) {
 
 bool CyclistFloorArea::isInBB(Vec3 P) {
     eng::Transform* t = T.get();
-    if (!t || Vector3::Distance(P, t->position()) > kReachM) {
+    if (!t || Length(P - t->position()) > kReachM) {
         Ps.clear();
         return false;
     }
     Ps.clear();
     for (const Vec3& corner : {BB_A, BB_B, BB_C, BB_D}) {
         // Nearest first; equal distances keep the corner order.
-        dist_ang entry(Vector3::Distance(P, corner), corner);
+        dist_ang entry(Length(P - corner), corner);
         std::size_t i = Ps.size();
         Ps.push_back(entry);
         for (; i > 0 && Ps[i - 1].dist > entry.dist; --i) Ps[i] = Ps[i - 1];

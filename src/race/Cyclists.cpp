@@ -91,7 +91,7 @@ void Cyclists::keepAddingCyclists() {
 }
 
 void Cyclists::AddCyclist(int line, int dec) {
-    GameRoot* root = GameRoot::Instance();
+    GameRoot* root = Root();
     auto R = std::make_shared<Cyclist>();
     R->gID = static_cast<int>(C.size());
     R->type_cpu = true;
@@ -213,8 +213,17 @@ void Cyclists::DestructCyclists() {
     WZ.clear();
 }
 
-const std::vector<WPc>* Cyclists::Course() const {
+GameRoot* Cyclists::Root() const {
+    return stepRoot_ ? stepRoot_ : GameRoot::Instance();
+}
+
+roadWP* Cyclists::Road() const {
+    if (stepRoad_) return stepRoad_;
     GameRoot* root = GameRoot::Instance();
-    if (!root || !root->RoadWP) return nullptr;
-    return &root->RoadWP->Rwps;
+    return root ? root->RoadWP.get() : nullptr;
+}
+
+const std::vector<WPc>* Cyclists::Course() const {
+    roadWP* road = Road();
+    return road ? &road->Rwps : nullptr;
 }

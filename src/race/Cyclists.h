@@ -19,7 +19,10 @@
 #include "platform/Object.h"
 #include "race/Cyclist.h"
 
+class GameRoot;
+class roadWP;
 struct WPc;
+struct WPFrame;
 
 class Cyclists : public eng::Component {
 public:
@@ -69,10 +72,20 @@ private:
     void BreakOut(Cyclist& R, int Cid);
     static void KeepOffEdges(Cyclist& R);
     bool PointBlocked(const Cyclist& R, eng::Vec3 P, float dist_fwd);
+    // GameRoot and the course, looked up once per step rather than once per rider; outside a step
+    // (direct calls) they are looked up at each use.
+    GameRoot* Root() const;
+    roadWP* Road() const;
     const std::vector<WPc>* Course() const;
 
     eng::Ref<eng::GameObject> PlayerMarker;
     int addCi = 0;
+
+    GameRoot* stepRoot_ = nullptr;
+    roadWP* stepRoad_ = nullptr;
+    // WZ is in ranking order (always but in the first step of a race, which still has the grid's
+    // creation order); the shelter search then scans only the zones just ahead of the rider.
+    bool zonesRanked_ = false;
 
     // HUD labels fetched once per race, and the buffers the HUD texts are composed in.
     std::string inclineLabel_;

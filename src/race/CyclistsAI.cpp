@@ -1,5 +1,6 @@
 // The computer riders' strategy: a fixed table from energy, rank and race phase to an effort and a
 // steering mode (seek shelter, break out of the group, or keep off the edges).
+#include <algorithm>
 #include <cmath>
 
 #include "flow/GameRoot.h"
@@ -85,7 +86,7 @@ constexpr float kTurnUnitDeg = 22.5f;
 }  // namespace
 
 void Cyclists::UpdateCyclistAction(int Cid) {
-    GameRoot* root = GameRoot::Instance();
+    GameRoot* root = Root();
     Cyclist& R = *C[Cid];
     const int N = static_cast<int>(C.size());
 
@@ -127,24 +128,43 @@ void Cyclists::UpdateCyclistAction(int Cid) {
 }
 
 void Cyclists::SeekShelter(Cyclist& R, float window) {
-    // The nearest reachable zone of a rider more than 0.25 m and less than `window` ahead.
+    // The nearest reachable zone of a rider more than 0.25 m and less than `window` ahead; of equal
+    // distances the first in ranking order.
+    const Vec3 p(R.geo_pos.x, 0.0f, R.geo_pos.z);
+    const float ahead = R.geo_dist_from_start + kShelterAheadM;
     float best = 500.0f;
     Vec3 target(0.0f);
-    for (size_t i = 0; i < WZ.size() && WZ[i].dist_from_start > R.geo_dist_from_start + kShelterAheadM; ++i) {
-        const WindProtectionZone& z = WZ[i];
-        if (!z.reachable || z.dist_from_start - R.geo_dist_from_start >= window) continue;
-        const float d =
-            Vector3::Distance(Vec3(z.center.x, 0.0f, z.center.z), Vec3(R.geo_pos.x, 0.0f, R.geo_pos.z));
-        if (d < best) {
+    auto consider = [&](const WindProtectionZone& z, bool earlierWinsTies) {
+        if (!z.reachable || z.dist_from_start - R.geo_dist_from_start >= window) return;
+        const Vec3 c(z.center.x, 0.0f, z.center.z);
+        const float d = std::sqrt(glm::dot(c - p, c - p));
+        if (d < best || (earlierWinsTies && d == best)) {
             best = d;
             target = z.center;
         }
+    };
+    // The search ends at the first zone not more than 0.25 m ahead.
+    size_t end = 0;
+    if (zonesRanked_) {
+        end = static_cast<size_t>(
+            std::partition_point(WZ.begin(), WZ.end(),
+                                 [&](const WindProtectionZone& z) { return z.dist_from_start > ahead; }) -
+            WZ.begin());
+    } else {
+        while (end < WZ.size() && WZ[end].dist_from_start > ahead) ++end;
+    }
+    if (zonesRanked_) {
+        // Ranked: the zones within the window are the last ones before `end`.
+        for (size_t i = end; i-- > 0 && WZ[i].dist_from_start - R.geo_dist_from_start < window;)
+            consider(WZ[i], true);
+    } else {
+        for (size_t i = 0; i < end; ++i) consider(WZ[i], false);
     }
     if (best >= 500.0f) {
         KeepOffEdges(R);
         return;
     }
-    const Vec3 dir = Vector3::Normalize(target - Vec3(R.geo_pos.x, 0.0f, R.geo_pos.z));
+    const Vec3 dir = Vector3::Normalize(target - p);
     const float a =
         eng::Mathf::Clamp(Vector3::SignedAngle(R.geo_fwd, dir, Vector3::up), -kTurnUnitDeg, kTurnUnitDeg);
     R.slider_turn = a / kTurnUnitDeg;

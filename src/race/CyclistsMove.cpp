@@ -22,8 +22,12 @@ constexpr float kRoadEdgeM = 1.9f;
 constexpr float kModelHeightM = 0.07f;
 constexpr float kDegToRad = 0.017453292f;
 
+// A turn about the road's up axis (a unit vector, or zero at the course's last waypoint).
+eng::Quat Turn(const WPc& w, float degrees) {
+    return glm::angleAxis(degrees * eng::Mathf::Deg2Rad, w.rUp);
+}
 Vec3 Turned(const WPc& w, float degrees) {
-    return eng::Quaternion::AngleAxis(degrees, w.rUp) * w.rfwd;
+    return Turn(w, degrees) * w.rfwd;
 }
 }  // namespace
 
@@ -38,9 +42,10 @@ bool Cyclists::PointBlocked(const Cyclist& R, Vec3 P, float dist_fwd) {
 }
 
 void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
-    const std::vector<WPc>* course = Course();
-    if (!course || course->empty()) return;
-    const std::vector<WPc>& W = *course;
+    roadWP* road = Road();
+    if (!road || road->Rwps.empty()) return;
+    const std::vector<WPc>& W = road->Rwps;
+    const std::vector<WPFrame>& frames = road->Frames();
     const int count = static_cast<int>(W.size());
     Cyclist& R = *C[cID];
 
@@ -88,10 +93,8 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
         const WPc& w = W[R.geo_current_WP];
         // A rider on the inside of a bend has less road to the next waypoint.
         float e = 0.0f;
-        if (R.geo_current_WP + 1 < count && R.geo_cDec != 0.0f) {
-            const float b = Vector3::SignedAngle(w.rfwd, W[R.geo_current_WP + 1].rfwd, Vector3::up);
-            e = -std::tan(b * kDegToRad) * R.geo_cDec;
-        }
+        if (R.geo_current_WP + 1 < count && R.geo_cDec != 0.0f)
+            e = -frames[R.geo_current_WP].bendTan * R.geo_cDec;
         const float r = w.lgth - R.geo_dist_in_WP + e;
         float f = dist_fwd * std::cos(A);
         float u, left;
@@ -139,12 +142,14 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
 
     const WPc& w = W[R.geo_current_WP];
     R.geo_pos = w.wp + w.rfwd * R.geo_dist_in_WP + w.rRight * R.geo_cDec;
-    R.geo_fwd = Turned(w, R.geo_currrent_turn_angle * kTurnUnitDeg);
+    const eng::Quat heading = Turn(w, R.geo_currrent_turn_angle * kTurnUnitDeg);
+    R.geo_fwd = heading * w.rfwd;
 
     if (eng::GameObject* model = R.Model.get()) {
         eng::Transform* t = model->transform();
         t->SetPosition(R.geo_pos + Vector3::up * kModelHeightM);
-        t->SetRotation(eng::Quaternion::LookRotation(R.geo_fwd, w.rUp));
+        // Facing geo_fwd with the road's up: the road frame turned by the heading.
+        t->SetRotation(heading * frames[R.geo_current_WP].frame);
         Col_Area.emplace_back();
         Col_Area.back().DefineBoundingBox(t, R.geo_dist_from_start);
     }

@@ -35,7 +35,7 @@ void Cyclists::sortCyclists() {
 }
 
 void Cyclists::checkForWinner() {
-    GameRoot* root = GameRoot::Instance();
+    GameRoot* root = Root();
     if (!root) return;
     const float finish = root->RaceArrivalDistFromStart + root->RaceStartPos;
     ::RaceRoot* race = root->RaceRoot.get();

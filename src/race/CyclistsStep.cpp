@@ -64,9 +64,19 @@ eng::Color EnergyColour(float energy) {
 
 void Cyclists::updateCyclists(float time_elapsed) {
     GameRoot* root = GameRoot::Instance();
-    const std::vector<WPc>* course = Course();
-    if (!root || !course || course->empty()) return;
-    const std::vector<WPc>& W = *course;
+    roadWP* road = root ? root->RoadWP.get() : nullptr;
+    if (!road || road->Rwps.empty()) return;
+    const std::vector<WPc>& W = road->Rwps;
+    stepRoot_ = root;
+    stepRoad_ = road;
+    struct EndOfStep {
+        GameRoot*& root;
+        roadWP*& road;
+        ~EndOfStep() {
+            root = nullptr;
+            road = nullptr;
+        }
+    } endOfStep{stepRoot_, stepRoad_};
     const float dt = time_elapsed;
 
     Col_Area.clear();
@@ -161,7 +171,7 @@ void Cyclists::updateCyclists(float time_elapsed) {
 }
 
 void Cyclists::UpdatePlayerHud(const Cyclist& R, int Cid, float dE, float X) {
-    GameRoot* root = GameRoot::Instance();
+    GameRoot* root = Root();
     const WPc& w = (*Course())[R.geo_current_WP];
 
     const bool losing = dE < 0.0f;
@@ -196,7 +206,7 @@ void Cyclists::UpdatePlayerHud(const Cyclist& R, int Cid, float dE, float X) {
 }
 
 void Cyclists::PlayPlayerSounds(const Cyclist& R, float animSpeed) {
-    GameRoot* root = GameRoot::Instance();
+    GameRoot* root = Root();
     AudioScript* audio = root->Audio.get();
     if (audio) {
         if (R.state_energy_mmt < 50.0f) {

@@ -23,6 +23,9 @@ Vec3 Flat(Vec3 v) {
 
 void Cyclists::UpdateWindExposure() {
     WZ.clear();
+    zonesRanked_ = true;
+    for (size_t i = 1; i < C.size() && zonesRanked_; ++i)
+        zonesRanked_ = C[i - 1]->geo_dist_from_start >= C[i]->geo_dist_from_start;
     const std::vector<WPc>* course = Course();
     if (!course || course->empty()) return;
     const std::vector<WPc>& W = *course;
@@ -53,7 +56,8 @@ float Cyclists::GetWindExposure(int Cid) const {
     float X = 100.0f;
     // A zone's owner passes on a third of its own shelter.
     auto shelter = [&](const WindProtectionZone& z) {
-        const float d = Vector3::Distance(p, z.center);
+        const Vec3 v = p - z.center;
+        const float d = std::sqrt(glm::dot(v, v));
         if (d < z.R) {
             X = X - kCloseShelterPoints * (1.0f - d);
             X = X - C[z.cID]->state_aspiration / 3.0f;

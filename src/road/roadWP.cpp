@@ -20,6 +20,7 @@ constexpr float kBarrierSpacingM = 2.061f;
 constexpr float kFirstBarrierBeforeFinishM = 6.183f;  // three spacings: the last barrier stands on the line
 constexpr float kBarrierToleranceM = 0.1f;
 constexpr float kMaxWindKmh = 80.0f;
+constexpr float kDegToRad = 0.017453292f;
 
 Vec3 Flat(Vec3 v) {
     return Vec3(v.x, 0.0f, v.z);
@@ -135,10 +136,26 @@ void roadWP::BuildCourse(const std::vector<Vec3>& vertices) {
         w.windStr = 0.5f * 0.84f * windMs * windMs * getWindFactor(alpha) / 100.0f;
         d += w.lgth;
     }
+    DeriveFrames();
+}
+
+const std::vector<WPFrame>& roadWP::Frames() {
+    if (frames_.size() != Rwps.size()) DeriveFrames();
+    return frames_;
+}
+
+void roadWP::DeriveFrames() {
+    frames_.assign(Rwps.size(), WPFrame{});
+    for (size_t i = 0; i + 1 < Rwps.size(); ++i) {
+        frames_[i].frame = eng::Quaternion::LookRotation(Rwps[i].rfwd, Vector3::up);
+        const float b = Vector3::SignedAngle(Rwps[i].rfwd, Rwps[i + 1].rfwd, Vector3::up);
+        frames_[i].bendTan = std::tan(b * kDegToRad);
+    }
 }
 
 void roadWP::DestroyRwps() {
     Rwps.clear();
     Rwps.shrink_to_fit();
+    frames_.clear();
     rwpsExist_ = false;
 }

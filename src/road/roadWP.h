@@ -26,6 +26,12 @@ struct WPc {
     float distFromStart = 0.0f;  // m from the first waypoint
 };
 
+// Values derived from one waypoint for the per-step code, so that it only looks them up.
+struct WPFrame {
+    eng::Quat frame{1.0f, 0.0f, 0.0f, 0.0f};  // the road frame as a rotation: forward rfwd, up rUp
+    float bendTan = 0.0f;  // tangent of the bend to the next waypoint's rfwd, positive to the right
+};
+
 class roadWP : public eng::Component {
 public:
     // The course; empty until the start-up has built it and after DestroyRwps.
@@ -47,6 +53,8 @@ public:
     // builds the profile.
     void BuildCourse(const std::vector<eng::Vec3>& vertices);
     bool RwpsExist() const { return rwpsExist_; }
+    // One per waypoint of Rwps; derived again if Rwps has changed length since.
+    const std::vector<WPFrame>& Frames();
 
     // The race's elevation band under the race camera and the player's progress marker.
     void CreateMeshProfile();
@@ -55,5 +63,8 @@ public:
     void Start() override;
 
 private:
+    void DeriveFrames();
+
     bool rwpsExist_ = false;
+    std::vector<WPFrame> frames_;
 };
