@@ -6,6 +6,8 @@
 #include <string>
 
 #include "content/RiderModel.h"
+#include "content/Roads.h"
+#include "content/Scenery.h"
 #include "flow/GameRoot.h"
 #include "platform/Animation.h"
 #include "platform/Application.h"
@@ -50,6 +52,11 @@ std::shared_ptr<Material> Mat(const std::string& shader, int queue = 2000, Color
     m->renderQueue = queue;
     m->color = c;
     return m;
+}
+
+void SetMeshHelper(GameObject& go, std::shared_ptr<Mesh> mesh, std::shared_ptr<Material> mat) {
+    go.AddComponent<MeshFilter>()->sharedMesh = std::move(mesh);
+    go.AddComponent<MeshRenderer>()->SetSharedMaterial(std::move(mat));
 }
 
 GameObject* MeshObject(const std::string& name, std::shared_ptr<Mesh> mesh, std::shared_ptr<Material> mat,
@@ -292,6 +299,41 @@ void BuildRiders() {
     }
 }
 
+// A stretch of the pass road with its scenery and a few riders, from a chase camera's place.
+void BuildRoadScene(int section) {
+    GameRoot::Instance();
+    content::RegisterPedalClip();
+    content::RegisterSceneryTemplates();
+    auto edges = content::BuildRoadVertices("Scene2_512512");
+    GameObject* road = GameObject::Create("Road");
+    SetMeshHelper(*road, content::BuildRoadMesh(edges), content::RoadMaterial());
+    content::BuildRaceScenery("Scene2_512512", *road, {1937.0f});
+    Vec3 c = (edges[2 * section] + edges[2 * section + 1]) * 0.5f;
+    Vec3 c2 = (edges[2 * section + 8] + edges[2 * section + 9]) * 0.5f;
+    Vec3 fwd = Vector3::Normalize(c2 - c);
+    GameObject* cam = GameObject::Create("Camera");
+    auto* cm = cam->AddComponent<Camera>();
+    cm->fieldOfView = 102.0f;
+    cm->nearClipPlane = 0.05f;
+    cm->farClipPlane = 1200.0f;
+    cm->backgroundColor = content::kHaze;
+    cam->transform()->localPosition = c - fwd * 1.0f + Vec3(0, 1.6f, 0);
+    cam->transform()->LookAt(c + fwd * 2.5f + Vec3(0, 0.3f, 0));
+    for (int t = 1; t <= 5; ++t) {
+        Resources::RegisterTemplate("rider" + std::to_string(t),
+                                    [t](GameObject& root) { content::BuildRiderAndBike(root, t); });
+        for (int n = 0; n < 3; ++n) {
+            int k = section + 2 + t * 2 + n * 3;
+            Vec3 p = (edges[2 * k] + edges[2 * k + 1]) * 0.5f;
+            Vec3 right = Vector3::Normalize(edges[2 * k + 1] - edges[2 * k]);
+            GameObject* r = Instantiate(Resources::Load("rider" + std::to_string(t)),
+                                        p + right * (-1.2f + 0.6f * n) + Vec3(0, 0.07f, 0),
+                                        Quaternion::LookRotation(fwd));
+            r->GetComponentInChildren<Animator>()->phase = 0.13f * t + 0.3f * n;
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -319,6 +361,8 @@ int main(int argc, char** argv) {
     Application::SetPersistentDataPath("/tmp/render_demo_data");
     SceneManager::RegisterScene("Demo", BuildScene);
     SceneManager::RegisterScene("Riders", BuildRiders);
+    for (int section : {300, 900, 1500, 2000})
+        SceneManager::RegisterScene("Road" + std::to_string(section), [section] { BuildRoadScene(section); });
     SceneManager::LoadSceneImmediate(scene);
     for (int f = 0; f < frames; ++f) {
         render::Backend::PollEvents();

@@ -1,0 +1,517 @@
+// Road surface, terrain, sky and roadside scenery of the race scenes.
+#include "content/Scenery.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+
+#include "content/MeshKit.h"
+#include "content/Roads.h"
+#include "platform/Engine.h"
+#include "presentation/BakeMeshesToOne.h"
+
+namespace content {
+
+using eng::Color32;
+using eng::GameObject;
+using eng::Vec3;
+
+namespace {
+
+// Deterministic scatter without touching the game's random source (races stay seeded).
+uint32_t Hash(int a, int b, int c = 0) {
+    uint32_t h = static_cast<uint32_t>(a) * 73856093u ^ static_cast<uint32_t>(b) * 19349663u ^
+                 static_cast<uint32_t>(c) * 83492791u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return h;
+}
+float Hash01(int a, int b, int c = 0) {
+    return (Hash(a, b, c) & 0xFFFFFF) / float(0xFFFFFF);
+}
+
+Color32 Mix(Color32 a, Color32 b, float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    auto m = [t](uint8_t x, uint8_t y) { return static_cast<uint8_t>(x + (y - x) * t); };
+    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), 255};
+}
+Color32 Shade(Color32 c, float k) {
+    auto s = [k](uint8_t x) { return static_cast<uint8_t>(std::clamp(x * k, 0.0f, 255.0f)); };
+    return {s(c.r), s(c.g), s(c.b), c.a};
+}
+
+constexpr Color32 kAsphalt{72, 72, 78, 255};
+constexpr Color32 kLine{235, 235, 230, 255};
+constexpr Color32 kGrass{88, 132, 58, 255};
+constexpr Color32 kGrassDry{128, 140, 70, 255};
+constexpr Color32 kRock{122, 116, 106, 255};
+constexpr Color32 kGravel{130, 122, 104, 255};
+constexpr Color32 kSnow{236, 240, 244, 255};
+
+struct Sections {
+    std::vector<Vec3> centre, right, forward;
+    std::vector<int> side;
+};
+
+Sections SectionsOf(const std::vector<Vec3>& edges, const std::vector<int>& mountainSide) {
+    Sections s;
+    size_t n = edges.size() / 2;
+    for (size_t k = 0; k < n; ++k) {
+        Vec3 l = edges[2 * k], r = edges[2 * k + 1];
+        s.centre.push_back((l + r) * 0.5f);
+        Vec3 right = r - l;
+        right.y = 0;
+        s.right.push_back(eng::Vector3::Normalize(right));
+        s.forward.push_back(glm::cross(s.right.back(), Vec3(0, -1, 0)));
+        s.side.push_back(k < mountainSide.size() ? mountainSide[k] : 1);
+    }
+    return s;
+}
+
+}  // namespace
+
+// [SECTION] Road
+std::shared_ptr<eng::Mesh> BuildRoadMesh(const std::vector<Vec3>& edges) {
+    auto m = std::make_shared<eng::Mesh>();
+    m->name = "Road";
+    m->vertices = edges;
+    m->colors32.resize(edges.size());
+    std::vector<int> tris;
+    for (size_t k = 0; k + 1 < edges.size() / 2; ++k) {
+        int a = static_cast<int>(2 * k), b = a + 1, c = a + 2, d = a + 3;
+        // Left edge to right edge across, forward to the next section: clockwise from above.
+        tris.insert(tris.end(), {a, c, b, b, c, d});
+    }
+    for (size_t i = 0; i < edges.size(); ++i)
+        m->colors32[i] = Shade(kAsphalt, 0.92f + 0.12f * Hash01(static_cast<int>(i / 2), 7));
+    m->SetTriangles(tris);
+    m->RecalculateNormals();
+    // Normals facing up however the pairs wind.
+    for (auto& n : m->normals)
+        if (n.y < 0) n = -n;
+    return m;
+}
+
+std::shared_ptr<eng::Material> RoadMaterial() {
+    return SharedMaterial("Road");
+}
+
+namespace {
+
+std::shared_ptr<eng::Mesh> RoadLines(const std::vector<Vec3>& edges) {
+    MeshKit k(1, false);
+    const float lift = 0.03f, inset = 0.22f, width = 0.12f;
+    size_t n = edges.size() / 2;
+    for (size_t s = 0; s + 1 < n; ++s) {
+        Vec3 l0 = edges[2 * s], r0 = edges[2 * s + 1], l1 = edges[2 * s + 2], r1 = edges[2 * s + 3];
+        Vec3 a0 = eng::Vector3::Normalize(r0 - l0), a1 = eng::Vector3::Normalize(r1 - l1);
+        Vec3 up(0, lift, 0);
+        auto strip = [&](Vec3 p0, Vec3 p1, Vec3 d0, Vec3 d1) {
+            // p: the strip's left edge; d: across the road.
+            Vec3 q[4] = {p0 + up, p1 + up, p1 + d1 * width + up, p0 + d0 * width + up};
+            Vec3 nrm = glm::cross(q[1] - q[0], q[2] - q[0]);
+            if (nrm.y < 0) std::swap(q[1], q[3]);
+            k.Quad(q[0], q[1], q[2], q[3], 0, kLine);
+        };
+        strip(l0 + a0 * inset, l1 + a1 * inset, a0, a1);
+        strip(r0 - a0 * (inset + width), r1 - a1 * (inset + width), a0, a1);
+        // A dashed middle line: two sections drawn, two left out.
+        if ((s / 2) % 2 == 0) {
+            Vec3 m0 = (l0 + r0) * 0.5f - a0 * (width * 0.5f), m1 = (l1 + r1) * 0.5f - a1 * (width * 0.5f);
+            strip(m0, m1, a0, a1);
+        }
+    }
+    return k.Finish("RoadLines");
+}
+
+}  // namespace
+
+// [SECTION] Terrain
+TerrainField BuildTerrainField(const std::vector<Vec3>& edges, const std::vector<int>& mountainSide) {
+    TerrainField f;
+    Sections s = SectionsOf(edges, mountainSide);
+    if (s.centre.empty()) return f;
+    constexpr float kReach = 300.0f;   // terrain this far from the road
+    constexpr float kShoulder = 3.4f;  // flat gravel beyond the road's middle
+    const int stride = 3;              // every third section shapes the field
+    float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
+    for (const Vec3& c : s.centre) {
+        minX = std::min(minX, c.x);
+        maxX = std::max(maxX, c.x);
+        minZ = std::min(minZ, c.z);
+        maxZ = std::max(maxZ, c.z);
+    }
+    f.cell = 8.0f;
+    f.originX = minX - kReach;
+    f.originZ = minZ - kReach;
+    f.nx = static_cast<int>((maxX - minX + 2 * kReach) / f.cell) + 2;
+    f.nz = static_cast<int>((maxZ - minZ + 2 * kReach) / f.cell) + 2;
+    const size_t count = static_cast<size_t>(f.nx) * f.nz;
+    std::vector<double> sumW(count, 0.0), sumH(count, 0.0);
+    std::vector<float> nearH(count, 0.0f);
+    f.roadDistance.assign(count, 1e9f);
+    const int r = static_cast<int>(kReach / f.cell) + 1;
+    for (size_t k = 0; k < s.centre.size(); ++k) {
+        bool shaping = k % stride == 0;
+        const Vec3 c = s.centre[k];
+        int ci = static_cast<int>((c.x - f.originX) / f.cell),
+            cj = static_cast<int>((c.z - f.originZ) / f.cell);
+        int reach = shaping ? r : 2;
+        for (int j = std::max(0, cj - reach); j <= std::min(f.nz - 1, cj + reach); ++j)
+            for (int i = std::max(0, ci - reach); i <= std::min(f.nx - 1, ci + reach); ++i) {
+                float px = f.originX + i * f.cell, pz = f.originZ + j * f.cell;
+                Vec3 d(px - c.x, 0, pz - c.z);
+                float dist = std::sqrt(d.x * d.x + d.z * d.z);
+                if (dist > kReach) continue;
+                size_t idx = static_cast<size_t>(j) * f.nx + i;
+                if (dist < f.roadDistance[idx]) {
+                    f.roadDistance[idx] = dist;
+                    nearH[idx] = c.y;
+                }
+                if (!shaping) continue;
+                float lateral = glm::dot(d, s.right[k]);
+                int side = lateral >= 0 ? 1 : -1;
+                float e = std::max(0.0f, dist - kShoulder);
+                // Uphill beyond the mountain-side edge, downhill (levelling out) beyond the other.
+                float h = side == s.side[k] ? c.y + 0.62f * e
+                                            : c.y - (e < 140.0f ? 0.38f * e : 53.2f + 0.06f * (e - 140.0f));
+                double w = 1.0 / std::pow(static_cast<double>(dist) * dist + 9.0, 2.0);
+                sumW[idx] += w;
+                sumH[idx] += w * h;
+            }
+    }
+    f.height.assign(count, 0.0f);
+    for (size_t i = 0; i < count; ++i)
+        f.height[i] = sumW[i] > 0 ? static_cast<float>(sumH[i] / sumW[i]) : nearH[i];
+    // Soften, then keep the ground just under the road along its edges.
+    std::vector<float> soft = f.height;
+    for (int j = 1; j + 1 < f.nz; ++j)
+        for (int i = 1; i + 1 < f.nx; ++i) {
+            float acc = 0;
+            for (int dj = -1; dj <= 1; ++dj)
+                for (int di = -1; di <= 1; ++di) acc += f.height[(j + dj) * f.nx + i + di];
+            soft[j * f.nx + i] = acc / 9.0f;
+        }
+    // Grid points near the road stay under it: the 8 m cells span the road, and a triangle between
+    // a point below the road and one up the slope would otherwise cover its edge.
+    for (size_t i = 0; i < count; ++i) {
+        float d = f.roadDistance[i];
+        if (d > 20.0f) continue;
+        float under = nearH[i] - 0.3f;
+        if (d < 10.0f)
+            soft[i] = std::min(soft[i], under);
+        else
+            soft[i] = std::min(soft[i], under + (d - 10.0f) * 0.7f);
+    }
+    f.height = soft;
+    return f;
+}
+
+namespace {
+
+std::shared_ptr<eng::Mesh> TerrainMesh(const TerrainField& f, float snowLine) {
+    auto m = std::make_shared<eng::Mesh>();
+    m->name = "Terrain";
+    std::vector<int> index(static_cast<size_t>(f.nx) * f.nz, -1);
+    auto H = [&](int i, int j) {
+        i = std::clamp(i, 0, f.nx - 1);
+        j = std::clamp(j, 0, f.nz - 1);
+        return f.height[j * f.nx + i];
+    };
+    for (int j = 0; j < f.nz; ++j)
+        for (int i = 0; i < f.nx; ++i) {
+            if (!f.Has(i, j)) continue;
+            index[j * f.nx + i] = static_cast<int>(m->vertices.size());
+            // A little jitter breaks the grid's regularity.
+            float jx = (Hash01(i, j, 1) - 0.5f) * f.cell * 0.5f,
+                  jz = (Hash01(i, j, 2) - 0.5f) * f.cell * 0.5f;
+            float d = f.roadDistance[j * f.nx + i];
+            if (d < 12.0f) jx = jz = 0;
+            float h = H(i, j);
+            m->vertices.push_back({f.originX + i * f.cell + jx, h, f.originZ + j * f.cell + jz});
+            float gx = (H(i + 1, j) - H(i - 1, j)) / (2 * f.cell),
+                  gz = (H(i, j + 1) - H(i, j - 1)) / (2 * f.cell);
+            Vec3 n = eng::Vector3::Normalize({-gx, 1.0f, -gz});
+            m->normals.push_back(n);
+            float slope = std::sqrt(gx * gx + gz * gz);
+            float noise = Hash01(i, j, 3);
+            Color32 grass = Mix(kGrass, kGrassDry, noise * 0.6f);
+            Color32 c = Mix(grass, kRock, (slope - 0.55f) / 0.35f + (noise - 0.5f) * 0.3f);
+            if (h > snowLine) c = Mix(c, kSnow, (h - snowLine) / 40.0f - slope * 0.3f);
+            if (d < 4.6f) c = Mix(kGravel, c, (d - 3.6f));
+            m->colors32.push_back(Shade(c, 0.9f + 0.2f * Hash01(i, j, 4)));
+        }
+    std::vector<int> tris;
+    for (int j = 0; j + 1 < f.nz; ++j)
+        for (int i = 0; i + 1 < f.nx; ++i) {
+            int a = index[j * f.nx + i], b = index[j * f.nx + i + 1], c = index[(j + 1) * f.nx + i],
+                d = index[(j + 1) * f.nx + i + 1];
+            if (a < 0 || b < 0 || c < 0 || d < 0) continue;
+            // Clockwise seen from above (+y): a (i, j), c (i, j+1), b (i+1, j).
+            tris.insert(tris.end(), {a, c, b, b, c, d});
+        }
+    m->SetTriangles(tris);
+    return m;
+}
+
+// A dome of sky with a ring of far mountains on its horizon, drawn around the camera.
+std::shared_ptr<eng::Mesh> SkyMesh() {
+    static std::shared_ptr<eng::Mesh> mesh;
+    if (mesh) return mesh;
+    MeshKit k(1, false);
+    const Color32 haze{199, 214, 230, 255}, low{160, 195, 232, 255}, zenith{82, 132, 212, 255};
+    const int seg = 32;
+    const float R = 500.0f;
+    const float bands[] = {-90, -5, 0, 4, 12, 30, 55, 90};
+    auto colour = [&](float elev) {
+        if (elev <= 0) return haze;
+        if (elev < 12) return Mix(haze, low, elev / 12.0f);
+        return Mix(low, zenith, (elev - 12) / 78.0f);
+    };
+    auto dir = [&](float az, float el) {
+        float a = az * eng::Mathf::Deg2Rad, e = el * eng::Mathf::Deg2Rad;
+        return Vec3(std::sin(a) * std::cos(e), std::sin(e), std::cos(a) * std::cos(e));
+    };
+    for (int b = 0; b + 1 < static_cast<int>(std::size(bands)); ++b)
+        for (int i = 0; i < seg; ++i) {
+            float a0 = 360.0f * i / seg, a1 = 360.0f * (i + 1) / seg;
+            // Seen from inside: clockwise from the centre.
+            Vec3 p00 = dir(a0, bands[b]) * R, p10 = dir(a1, bands[b]) * R, p01 = dir(a0, bands[b + 1]) * R,
+                 p11 = dir(a1, bands[b + 1]) * R;
+            Color32 c = colour((bands[b] + bands[b + 1]) * 0.5f);
+            k.Quad(p00, p01, p11, p10, 0, c);
+        }
+    // Far mountains: ranges of peaks with snow on their tops, two layers (the nearer darker).
+    for (int layer = 0; layer < 2; ++layer) {
+        float r = R * (0.96f - 0.02f * layer);
+        Color32 rock = layer == 0 ? Color32{150, 164, 184, 255} : Color32{116, 130, 150, 255};
+        int peaks = layer == 0 ? 26 : 19;
+        for (int p = 0; p < peaks; ++p) {
+            float az = 360.0f * (p + Hash01(p, layer, 9) * 0.6f) / peaks;
+            float width = 9.0f + 10.0f * Hash01(p, layer, 10);
+            float height = (layer == 0 ? 4.5f : 3.0f) + 4.0f * Hash01(p, layer, 11);
+            Vec3 left = dir(az - width, -2.0f) * r, right = dir(az + width, -2.0f) * r,
+                 top = dir(az, height) * r;
+            k.Quad(left, top, top, right, 0, rock);
+            Vec3 sl = left + (top - left) * 0.72f, sr = right + (top - right) * 0.72f;
+            k.Quad(sl, top, top, sr, 0, kSnow);
+        }
+    }
+    return mesh = k.Finish("Sky");
+}
+
+// [SECTION] Scenery templates
+void BuildPost(GameObject& root) {
+    auto* bake = root.AddComponent<BakeMeshesToOne>();
+    bake->name = "RoadPost";
+    MeshKit body(1, false), band(1, false);
+    body.Prism({0, 0, 0}, {0, 1.0f, 0}, {0.1f, 0.1f}, {0.09f, 0.09f}, {0, 0, 1}, 0, 0, {236, 236, 232, 255});
+    band.Prism({0, 0.72f, 0}, {0, 0.9f, 0}, {0.105f, 0.105f}, {0.1f, 0.1f}, {0, 0, 1}, 0, 0,
+               {200, 30, 30, 255});
+    SetMesh(*AddChild(root, "Body"), body.Finish("PostBody"), SharedMaterial("Scenery"));
+    SetMesh(*AddChild(root, "Band"), band.Finish("PostBand"), SharedMaterial("Scenery"));
+}
+
+void BuildTree(GameObject& root) {
+    auto* group = root.AddComponent<eng::LODGroup>();
+    group->SetLODs({eng::LOD{0.05f, {}}, eng::LOD{0.008f, {}}});
+    const Color32 bark{96, 70, 48, 255}, leaves{38, 92, 50, 255}, leavesLight{52, 110, 58, 255};
+    auto level = [&](const char* name, int id, int cones) {
+        GameObject* parent = AddChild(root, name);
+        auto* bake = parent->AddComponent<BakeMeshesToOne>();
+        bake->name = std::string("Tree_") + name;
+        bake->isLOD = true;
+        bake->LOD_ID = id;
+        MeshKit trunk(1, false);
+        trunk.Prism({0, 0, 0}, {0, 1.6f, 0}, {0.35f, 0.35f}, {0.25f, 0.25f}, {0, 0, 1}, 0, 0, bark);
+        SetMesh(*AddChild(*parent, "Trunk"), trunk.Finish("Trunk"), SharedMaterial("Scenery"));
+        for (int c = 0; c < cones; ++c) {
+            MeshKit cone(1, false);
+            float y = 1.2f + c * 1.7f, w = 3.2f - c * 0.8f;
+            cone.Prism({0, y, 0}, {0, y + 2.6f, 0}, {w, w}, {0.05f, 0.05f}, {0, 0, 1}, 0, 0,
+                       c % 2 ? leavesLight : leaves);
+            SetMesh(*AddChild(*parent, "Cone" + std::to_string(c)), cone.Finish("Cone"),
+                    SharedMaterial("Scenery"));
+        }
+    };
+    level("Detail", 0, 3);
+    level("Simple", 1, 1);
+}
+
+void BuildCrowdBarrier(GameObject& root) {
+    auto* bake = root.AddComponent<BakeMeshesToOne>();
+    bake->name = "CrowdBarrier";
+    const Color32 metal{180, 182, 188, 255}, panel{28, 60, 160, 255}, white{240, 240, 240, 255};
+    MeshKit frame(1, false), board(1, false);
+    const float L = 2.4f;
+    for (float z : {-L / 2, L / 2})
+        frame.Prism({0, 0, z}, {0, 1.1f, z}, {0.05f, 0.05f}, {0.05f, 0.05f}, {0, 0, 1}, 0, 0, metal);
+    frame.Prism({0, 1.1f, -L / 2}, {0, 1.1f, L / 2}, {0.05f, 0.05f}, {0.05f, 0.05f}, {0, 1, 0}, 0, 0, metal);
+    frame.Prism({-0.35f, 0.02f, -L / 2}, {0.35f, 0.02f, -L / 2}, {0.05f, 0.04f}, {0.05f, 0.04f}, {0, 1, 0}, 0,
+                0, metal);
+    frame.Prism({-0.35f, 0.02f, L / 2}, {0.35f, 0.02f, L / 2}, {0.05f, 0.04f}, {0.05f, 0.04f}, {0, 1, 0}, 0,
+                0, metal);
+    board.Prism({0, 0.35f, -L / 2}, {0, 0.35f, L / 2}, {0.03f, 0.5f}, {0.03f, 0.5f}, {0, 1, 0}, 0, 0, panel);
+    board.Prism({0, 0.66f, -L / 2}, {0, 0.66f, L / 2}, {0.032f, 0.1f}, {0.032f, 0.1f}, {0, 1, 0}, 0, 0,
+                white);
+    SetMesh(*AddChild(root, "Frame"), frame.Finish("BarrierFrame"), SharedMaterial("Scenery"));
+    SetMesh(*AddChild(root, "Board"), board.Finish("BarrierBoard"), SharedMaterial("Scenery"));
+}
+
+std::vector<Vec3> RoadEdgesFor(const std::string& sceneName) {
+    return BuildRoadVertices(sceneName);
+}
+
+}  // namespace
+
+void RegisterSceneryTemplates() {
+    eng::Resources::RegisterTemplate("Scenery/RoadPost", BuildPost);
+    eng::Resources::RegisterTemplate("Scenery/Tree", BuildTree);
+    eng::Resources::RegisterTemplate("Scenery/CrowdBarrier", BuildCrowdBarrier);
+}
+
+void BuildArrivalBarrier(GameObject& root) {
+    // Barriers on both edges of the road, 2.061 m long (the spacing the course builder places them at).
+    for (float side : {-1.0f, 1.0f}) {
+        GameObject* half =
+            AddChild(root, side < 0 ? "Left" : "Right", {side * (kRoadWidthM * 0.5f + 0.45f), 0, 0});
+        if (side > 0) half->transform()->SetLocalEulerAngles({0, 180, 0});
+        auto* bake = half->AddComponent<BakeMeshesToOne>();
+        bake->name = "ArrivalBarrierSide";
+        MeshKit frame(1, false), board(1, false);
+        const float L = 2.0f;
+        for (float z : {-L / 2, L / 2})
+            frame.Prism({0, 0, z}, {0, 1.15f, z}, {0.06f, 0.06f}, {0.06f, 0.06f}, {0, 0, 1}, 0, 0,
+                        {190, 190, 196, 255});
+        board.Prism({0, 0.55f, -L / 2}, {0, 0.55f, L / 2}, {0.04f, 0.9f}, {0.04f, 0.9f}, {0, 1, 0}, 0, 0,
+                    {210, 30, 40, 255});
+        board.Prism({-0.022f, 0.55f, -0.6f}, {-0.022f, 0.55f, 0.6f}, {0.01f, 0.3f}, {0.01f, 0.3f}, {0, 1, 0},
+                    0, 0, {250, 250, 250, 255});
+        SetMesh(*AddChild(*half, "Frame"), frame.Finish("ArrivalFrame"), SharedMaterial("Scenery"));
+        SetMesh(*AddChild(*half, "Board"), board.Finish("ArrivalBoard"), SharedMaterial("Scenery"));
+    }
+}
+
+void BuildFinishLine(GameObject& root) {
+    // A chequered band across the road and an arch over it, in the line's own space (x across).
+    MeshKit k(1, false);
+    const float half = kRoadWidthM * 0.5f, depth = 0.6f;
+    const int squares = 16;
+    for (int i = 0; i < squares; ++i)
+        for (int j = 0; j < 2; ++j) {
+            float x0 = -half + kRoadWidthM * i / squares, x1 = -half + kRoadWidthM * (i + 1) / squares;
+            float z0 = -depth / 2 + depth * j / 2, z1 = z0 + depth / 2;
+            Color32 c = (i + j) % 2 ? Color32{20, 20, 22, 255} : Color32{245, 245, 245, 255};
+            k.Quad({x0, 0.035f, z0}, {x0, 0.035f, z1}, {x1, 0.035f, z1}, {x1, 0.035f, z0}, 0, c);
+        }
+    const Color32 red{205, 25, 35, 255}, white{245, 245, 245, 255};
+    for (float s : {-1.0f, 1.0f})
+        k.Prism({s * (half + 0.6f), 0, 0}, {s * (half + 0.6f), 5.2f, 0}, {0.35f, 0.35f}, {0.3f, 0.3f},
+                {0, 0, 1}, 0, 0, red);
+    k.Prism({-(half + 0.9f), 4.7f, 0}, {half + 0.9f, 4.7f, 0}, {0.25f, 1.1f}, {0.25f, 1.1f}, {0, 1, 0}, 0, 0,
+            red);
+    k.Prism({-(half + 0.9f), 4.7f, 0}, {half + 0.9f, 4.7f, 0}, {0.27f, 0.3f}, {0.27f, 0.3f}, {0, 1, 0}, 0, 0,
+            white);
+    SetMesh(root, k.Finish("FinishLine"), SharedMaterial("Scenery"));
+}
+
+void BuildRaceScenery(const std::string& sceneName, GameObject& road,
+                      const std::vector<float>& finishDistances) {
+    std::vector<Vec3> edges = RoadEdgesFor(sceneName);
+    if (edges.size() < 4) return;
+    std::vector<RoadSectionHint> hints = BuildRoadHints(sceneName);
+    std::vector<int> sides;
+    for (const auto& h : hints) sides.push_back(h.mountainSide);
+
+    eng::RenderSettings::fog = true;
+    eng::RenderSettings::fogColor = kHaze;
+    eng::RenderSettings::fogStartDistance = kFogStartM;
+    eng::RenderSettings::fogEndDistance = kFogEndM;
+    eng::RenderSettings::ambientLight = {0.46f, 0.48f, 0.52f, 1.0f};
+
+    SetMesh(*AddChild(road, "RoadLines"), RoadLines(edges), SharedMaterial("RoadLines"));
+
+    // The field and its mesh are the same for every load of the scene: built once.
+    static std::map<std::string, std::shared_ptr<eng::Mesh>> terrains;
+    static std::map<std::string, TerrainField> fields;
+    if (!terrains.count(sceneName)) {
+        fields[sceneName] = BuildTerrainField(edges, sides);
+        float top = -1e9f;
+        for (const Vec3& v : edges) top = std::max(top, v.y);
+        terrains[sceneName] = TerrainMesh(fields[sceneName], top + 110.0f);
+    }
+    const TerrainField& field = fields[sceneName];
+    SetMesh(*GameObject::Create("Terrain"), terrains[sceneName], SharedMaterial("Terrain"));
+
+    GameObject* sky = GameObject::Create("Sky");
+    SetMesh(*sky, SkyMesh(), SharedMaterial("Sky", "Sky", 1000));
+
+    GameObject* sun = GameObject::Create("Sun");
+    auto* light = sun->AddComponent<eng::Light>();
+    light->color = {1.0f, 0.97f, 0.9f, 1.0f};
+    light->intensity = 0.72f;
+    sun->transform()->SetEulerAngles({48, -35, 0});
+
+    // Roadside posts every 20 m of road, both sides, turned along the road.
+    GameObject* scenery = GameObject::Create("Scenery");
+    Sections s = SectionsOf(edges, sides);
+    const eng::Template* post = eng::Resources::Load("Scenery/RoadPost");
+    const eng::Template* tree = eng::Resources::Load("Scenery/Tree");
+    const eng::Template* barrier = eng::Resources::Load("Scenery/CrowdBarrier");
+    std::vector<float> dist(s.centre.size(), 0.0f);
+    for (size_t k = 1; k < s.centre.size(); ++k)
+        dist[k] = dist[k - 1] + glm::length(s.centre[k] - s.centre[k - 1]);
+    float nextPost = 5.0f;
+    for (size_t k = 0; k < s.centre.size() && post; ++k) {
+        if (dist[k] < nextPost) continue;
+        nextPost += 20.0f;
+        for (float side : {-1.0f, 1.0f}) {
+            GameObject* p = eng::Instantiate(
+                post, s.centre[k] + s.right[k] * side * (kRoadWidthM * 0.5f + 0.7f) - Vec3(0, 0.05f, 0),
+                eng::Quaternion::LookRotation(s.forward[k]));
+            p->transform()->SetParent(scenery->transform(), true);
+        }
+    }
+    // Crowd barriers on both sides of the last 150 m before each finish and 20 m after it.
+    for (float finish : finishDistances) {
+        for (size_t k = 0; k < s.centre.size() && barrier; ++k) {
+            if (dist[k] < finish - 150.0f || dist[k] > finish + 20.0f) continue;
+            if (k % 2 != 0 && k + 1 < s.centre.size()) continue;  // every other section, about 2.4 m apart
+            if (std::fmod(dist[k], 2.4f) > 1.8f) continue;
+            for (float side : {-1.0f, 1.0f}) {
+                GameObject* b =
+                    eng::Instantiate(barrier, s.centre[k] + s.right[k] * side * (kRoadWidthM * 0.5f + 0.5f),
+                                     eng::Quaternion::LookRotation(s.forward[k]));
+                b->transform()->SetParent(scenery->transform(), true);
+            }
+        }
+    }
+    // Trees on gentle grass, away from the road, thinning out with distance.
+    int trees = 0;
+    for (int j = 0; j < field.nz && tree; ++j)
+        for (int i = 0; i < field.nx; ++i) {
+            if (!field.Has(i, j) || i == 0 || j == 0 || i + 1 >= field.nx || j + 1 >= field.nz) continue;
+            float d = field.roadDistance[j * field.nx + i];
+            if (d < 8.0f || d > 140.0f) continue;
+            float chance = d < 40.0f ? 0.16f : 0.07f;
+            if (Hash01(i, j, 21) > chance) continue;
+            float gx =
+                (field.height[j * field.nx + i + 1] - field.height[j * field.nx + i - 1]) / (2 * field.cell);
+            float gz = (field.height[(j + 1) * field.nx + i] - field.height[(j - 1) * field.nx + i]) /
+                       (2 * field.cell);
+            if (gx * gx + gz * gz > 0.36f) continue;
+            Vec3 at(field.originX + i * field.cell + (Hash01(i, j, 22) - 0.5f) * 4.0f,
+                    field.height[j * field.nx + i] - 0.2f,
+                    field.originZ + j * field.cell + (Hash01(i, j, 23) - 0.5f) * 4.0f);
+            GameObject* t =
+                eng::Instantiate(tree, at, eng::Quaternion::Euler(0, Hash01(i, j, 24) * 360.0f, 0));
+            float sc = 0.8f + 0.6f * Hash01(i, j, 25);
+            t->transform()->localScale = Vec3(sc);
+            t->transform()->SetParent(scenery->transform(), true);
+            ++trees;
+        }
+}
+
+}  // namespace content

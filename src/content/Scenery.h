@@ -1,0 +1,46 @@
+// The look of a race scene around its road: the road's asphalt and lines, the terrain on both sides
+// (mountain slopes, rock, grass, snow), the sky with distant mountains, light and fog, and the
+// repeating roadside scenery (posts, trees, crowd barriers), which the mesh combiner merges.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Object.h"
+#include "platform/Render.h"
+
+namespace content {
+
+// Fog and haze colour: the horizon of the sky, so distant terrain fades into it.
+inline constexpr eng::Color kHaze{0.78f, 0.84f, 0.9f, 1.0f};
+inline constexpr float kFogStartM = 70.0f, kFogEndM = 420.0f;
+
+// The road's mesh with the given edge vertices (2k left, 2k+1 right): triangles between the pairs
+// and asphalt colours; the vertices stay as given, pairs in order, for the course builder.
+std::shared_ptr<eng::Mesh> BuildRoadMesh(const std::vector<eng::Vec3>& edges);
+std::shared_ptr<eng::Material> RoadMaterial();
+
+// Everything but the road itself, into the scene being built: lines (a child of `road`), terrain,
+// sky, sun, fog and roadside scenery. `finishDistances` are the course distances (from the road's
+// first section) of the races' finishes on this road, where crowd barriers stand.
+void BuildRaceScenery(const std::string& sceneName, eng::GameObject& road,
+                      const std::vector<float>& finishDistances);
+
+// Templates of the scenery (registered once): "Scenery/RoadPost", "Scenery/Tree",
+// "Scenery/CrowdBarrier", and the geometry of the finish barrier and line.
+void RegisterSceneryTemplates();
+void BuildArrivalBarrier(eng::GameObject& root);
+void BuildFinishLine(eng::GameObject& root);
+
+// The terrain's height field, exposed for tests: the height at (x, z), and whether it was built there.
+struct TerrainField {
+    float originX = 0, originZ = 0, cell = 8;
+    int nx = 0, nz = 0;
+    std::vector<float> height;
+    std::vector<float> roadDistance;  // horizontal distance to the nearest road section, m
+    bool Has(int i, int j) const { return roadDistance[j * nx + i] < 1e8f; }
+};
+TerrainField BuildTerrainField(const std::vector<eng::Vec3>& edges, const std::vector<int>& mountainSide);
+
+}  // namespace content
