@@ -7,15 +7,16 @@
 #include <array>
 #include <charconv>
 #include <cstring>
-#include <nlohmann/json.hpp>
+#include <iterator>
 
+#include "Json.h"
 #include "Rules.h"
 #include "Secrets.h"
 
 namespace gsrv {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = JsonObject;
 
 constexpr std::size_t kMaxTarget = 2048;
 constexpr std::size_t kMaxSegment = 256;  // decoded bytes
@@ -88,6 +89,8 @@ struct Call {
     Ep ep;
     std::vector<std::string> text;
     std::vector<std::int64_t> num;
+    std::int64_t userId = 0;  // the key's owner as the reader found it
+    Digest keyHash{};
     std::string client;
     std::int64_t now = 0;
 
@@ -109,7 +112,9 @@ Reply jsonReply(const Json& j, std::string outcome, int status = 200) {
 }
 
 Json base() {
-    return Json{{"api", "v1"}};
+    Json j;
+    j["api"] = "v1";
+    return j;
 }
 
 Reply okReply() {
@@ -200,36 +205,85 @@ Reply keyError(const KeyLookup& k) {
     return k.retired ? Api::errorReply(403, "signedElsewhere") : Api::errorReply(403, "unknownKey");
 }
 
-// The stored profile, as the client's returning-user handling reads it.
-Reply profileReply(Db& db, std::int64_t id, std::string outcome, bool withLinkValidation = false) {
-    Query q = db.query(
-        "SELECT name, nb_races, skill_sprint, skill_climb, skill_recov, skill_avail, rider_color, "
-        "skill_endurance, skill_maxspeed, lvl, xp, b_gears, b_brakes, b_saddle, b_handle, b_frame, "
-        "b_wheels, b_tires, email, email_valid, connect_to FROM users WHERE id = ?");
-    q.bind(1, id);
-    if (!q.next()) throw DbError(SQLITE_NOTFOUND, "profile vanished");
-    Json j = base();
-    j["ReturningUser"] = "ok";
-    j["uName"] = q.text(0);
+#define PROFILE_COLUMNS                                                                                   \
+    "name, nb_races, skill_sprint, skill_climb, skill_recov, skill_avail, rider_color, skill_endurance, " \
+    "skill_maxspeed, lvl, xp, b_gears, b_brakes, b_saddle, b_handle, b_frame, b_wheels, b_tires, email, " \
+    "email_valid, connect_to"
+
+void appendInt(std::string& out, std::int64_t v) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, end);
+}
+
+// The stored profile, as the client's returning-user handling reads it, from PROFILE_COLUMNS at first.
+// Written straight into the body: it is the most frequent reply.
+Reply profileFromRow(const Query& q, int first, std::string outcome, bool withLinkValidation) {
     static const char* const ints[] = {
         "nb_races",        "skill_sprint",   "skill_climb", "skill_recov", "skill_avail", "rider_color",
         "skill_endurance", "skill_maxspeed", "lvl",         "xp",          "b_gears",     "b_brakes",
         "b_saddle",        "b_handle",       "b_frame",     "b_wheels",    "b_tires"};
-    for (int i = 0; i < 17; ++i) j[ints[i]] = q.integer(i + 1);
-    if (auto email = q.optText(18)) {
-        j["email"] = *email;
-        j["email_valid"] = q.integer(19) != 0 ? 1 : 0;
-    } else {
-        j["email"] = nullptr;
-        j["email_valid"] = 0;
+    Reply r;
+    r.outcome = std::move(outcome);
+    std::string& b = r.body;
+    b.reserve(480);
+    b += R"({"api":"v1","ReturningUser":"ok","uName":")";
+    appendJsonString(b, q.textView(first));
+    b += '"';
+    for (int i = 0; i < 17; ++i) {
+        b += ",\"";
+        b += ints[i];
+        b += "\":";
+        appendInt(b, q.integer(first + 1 + i));
     }
-    if (auto to = q.optText(20)) {
-        j["connectTo"] = *to;
+    int valid = 0;
+    if (q.isNull(first + 18)) {
+        b += R"(,"email":null)";
     } else {
-        j["connectTo"] = nullptr;
+        b += R"(,"email":")";
+        appendJsonString(b, q.textView(first + 18));
+        b += '"';
+        valid = q.integer(first + 19) != 0 ? 1 : 0;
     }
-    if (withLinkValidation) j["linkValidation"] = j["email_valid"];
-    return jsonReply(j, std::move(outcome));
+    b += R"(,"email_valid":)";
+    appendInt(b, valid);
+    if (q.isNull(first + 20)) {
+        b += R"(,"connectTo":null)";
+    } else {
+        b += R"(,"connectTo":")";
+        appendJsonString(b, q.textView(first + 20));
+        b += '"';
+    }
+    if (withLinkValidation) {
+        b += R"(,"linkValidation":)";
+        appendInt(b, valid);
+    }
+    b += '}';
+    return r;
+}
+
+Reply profileReply(Db& db, std::int64_t id, std::string outcome, bool withLinkValidation = false) {
+    Query q = db.query("SELECT " PROFILE_COLUMNS " FROM users WHERE id = ?");
+    q.bind(1, id);
+    if (!q.next()) throw DbError(SQLITE_NOTFOUND, "profile vanished");
+    return profileFromRow(q, 0, std::move(outcome), withLinkValidation);
+}
+
+// The identification of a returning player in one statement: the profile, "Signed elsewhere", or nothing.
+std::optional<Reply> returningUser(Db& db, std::string_view key) {
+    if (!looksLikeSecretHex(key)) return std::nullopt;
+    Digest h = secretHash(key);
+    {
+        Query q = db.query("SELECT " PROFILE_COLUMNS " FROM users WHERE key_hash = ?");
+        q.bind(1, h);
+        if (q.next()) return profileFromRow(q, 0, "profile", false);
+    }
+    Query q = db.query("SELECT 1 FROM retired_keys WHERE key_hash = ?");
+    q.bind(1, h);
+    if (!q.next()) return std::nullopt;
+    Json j = base();
+    j["ReturningUser"] = "Signed elsewhere";
+    return jsonReply(j, "signed elsewhere");
 }
 
 Reply refused(Db& db, std::int64_t id) {
@@ -275,10 +329,29 @@ Reply createUser(Db& db, const Call& c, const Limits& limits) {
 }
 
 // Resolves the key again inside the writer's transaction: it may have been retired since the read.
-#define RESOLVE_OR_RETURN(db, c, idVar)                        \
-    KeyLookup idVar##Lookup = lookupKey(db, c.key());          \
-    if (idVar##Lookup.id == 0) return keyError(idVar##Lookup); \
-    std::int64_t idVar = idVar##Lookup.id
+// Whether the key the reader resolved still belongs to that player inside the writer's transaction: a
+// connection on another device may have replaced it since.
+std::optional<Reply> keyStillCurrent(Db& db, const Call& c) {
+    {
+        Query q = db.query("SELECT key_hash FROM users WHERE id = ?");
+        q.bind(1, c.userId);
+        if (q.next()) {
+            std::string_view h = q.blobView(0);
+            if (h.size() == c.keyHash.size() && std::memcmp(h.data(), c.keyHash.data(), h.size()) == 0) {
+                return std::nullopt;
+            }
+        }
+    }
+    Query q = db.query("SELECT 1 FROM retired_keys WHERE key_hash = ?");
+    q.bind(1, c.keyHash);
+    KeyLookup k;
+    k.retired = q.next();
+    return keyError(k);
+}
+
+#define RESOLVE_OR_RETURN(db, c, idVar)                                          \
+    if (auto keyRefused = keyStillCurrent(db, c)) return std::move(*keyRefused); \
+    std::int64_t idVar = c.userId
 
 Reply upgradePP(Db& db, const Call& c) {
     RESOLVE_OR_RETURN(db, c, me);
@@ -438,32 +511,31 @@ Reply raceResult(Db& db, const Call& c) {
         q.bind(1, nbRaces).bind(2, me);
         q.run();
     }
-    std::int64_t personal = time, world = time;
-    {
-        Query q = db.query(
-            "INSERT INTO personal_records(user_id, race_id, time, at) VALUES(?, ?, ?, ?) "
-            "ON CONFLICT(user_id, race_id) DO UPDATE SET time = excluded.time, at = excluded.at "
-            "WHERE excluded.time < personal_records.time");
-        q.bind(1, me).bind(2, race).bind(3, time).bind(4, c.now);
-        q.run();
-    }
+    // Records change rarely: read them, and write only a better time.
+    std::int64_t personal = 0, world = 0;
     {
         Query q = db.query("SELECT time FROM personal_records WHERE user_id = ? AND race_id = ?");
         q.bind(1, me).bind(2, race);
         if (q.next()) personal = q.integer(0);
     }
-    {
+    if (personal == 0 || time < personal) {
         Query q = db.query(
-            "INSERT INTO world_records(race_id, time, user_id, at) VALUES(?, ?, ?, ?) "
-            "ON CONFLICT(race_id) DO UPDATE SET time = excluded.time, user_id = excluded.user_id, "
-            "at = excluded.at WHERE excluded.time < world_records.time");
-        q.bind(1, race).bind(2, time).bind(3, me).bind(4, c.now);
+            "INSERT OR REPLACE INTO personal_records(user_id, race_id, time, at) VALUES(?, ?, ?, ?)");
+        q.bind(1, me).bind(2, race).bind(3, time).bind(4, c.now);
         q.run();
+        personal = time;
     }
     {
         Query q = db.query("SELECT time FROM world_records WHERE race_id = ?");
         q.bind(1, race);
         if (q.next()) world = q.integer(0);
+    }
+    if (world == 0 || time < world) {
+        Query q =
+            db.query("INSERT OR REPLACE INTO world_records(race_id, time, user_id, at) VALUES(?, ?, ?, ?)");
+        q.bind(1, race).bind(2, time).bind(3, me).bind(4, c.now);
+        q.run();
+        world = time;
     }
     Json j = base();
     j["GetraceRecord"] = "ok";
@@ -988,7 +1060,7 @@ Routed Api::route(std::string_view target, const std::string& client, Db& reader
     c.sig = e->args;
     c.client = client;
     c.now = now;
-    c.text.assign(s.begin() + 4, s.end());
+    c.text.assign(std::make_move_iterator(s.begin() + 4), std::make_move_iterator(s.end()));
     std::size_t want = c.sig.size();
     // A trailing "/" leaves one empty segment ("JSON/NewUser/").
     if (c.text.size() == want + 1 && c.text.back().empty()) c.text.pop_back();
@@ -1029,14 +1101,8 @@ Routed Api::route(std::string_view target, const std::string& client, Db& reader
             out.job = [c, &cfg](Db& db) { return createUser(db, c, cfg.limits); };
             return out;
         case Ep::ReturningUser: {
-            KeyLookup k = lookupKey(reader, c.text[0]);
-            if (k.id != 0) {
-                out.reply = profileReply(reader, k.id, "profile");
-            } else if (k.retired) {
-                Json j = base();
-                j["ReturningUser"] = "Signed elsewhere";
-                out.reply = jsonReply(j, "signed elsewhere");
-            } else {
+            out.reply = returningUser(reader, c.text[0]);
+            if (!out.reply) {
                 // A key this database never held: start afresh rather than have the client ask every frame.
                 out.job = [c, &cfg](Db& db) { return createUser(db, c, cfg.limits); };
             }
@@ -1055,6 +1121,8 @@ Routed Api::route(std::string_view target, const std::string& client, Db& reader
         out.reply = keyError(k);
         return out;
     }
+    c.userId = k.id;
+    c.keyHash = secretHash(c.key());
     switch (c.ep) {
         case Ep::getRacesLocalRecord:
             out.reply = racesRecords(reader, k.id);

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
+
 namespace gsrv {
 namespace {
 
@@ -163,6 +165,12 @@ std::string Query::text(int col) const {
     return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col))) : std::string();
 }
 
+std::string_view Query::textView(int col) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+    return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
+             : std::string_view();
+}
+
 std::optional<std::string> Query::optText(int col) const {
     if (isNull(col)) return std::nullopt;
     return text(col);
@@ -173,11 +181,23 @@ std::string Query::blob(int col) const {
     return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col))) : std::string();
 }
 
+std::string_view Query::blobView(int col) const {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, col));
+    return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
+             : std::string_view();
+}
+
 bool Query::isNull(int col) const {
     return sqlite3_column_type(stmt_, col) == SQLITE_NULL;
 }
 
+namespace {
+std::once_flag g_sqliteConfig;
+}  // namespace
+
 Db::Db(const std::filesystem::path& file, int busyTimeoutMs) {
+    // Before SQLite initialises: no allocation statistics, whose global mutex every connection would share.
+    std::call_once(g_sqliteConfig, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     // The file holds addresses: create it readable by the server's user only; SQLite gives its
     // -wal and -shm files the same mode.
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -52,8 +52,11 @@ public:
 
     std::int64_t integer(int col) const;
     std::string text(int col) const;
+    // Valid until the next step or the end of the query.
+    std::string_view textView(int col) const;
     std::optional<std::string> optText(int col) const;
     std::string blob(int col) const;
+    std::string_view blobView(int col) const;
     bool isNull(int col) const;
 
 private:

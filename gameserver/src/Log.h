@@ -17,6 +17,7 @@ public:
 
     // Per-request lines; dropped in quiet mode.
     void info(std::string_view text);
+    bool infoEnabled() const { return !quiet_; }
     void warning(std::string_view text);
     void error(std::string_view text);
 

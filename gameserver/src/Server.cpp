@@ -1,8 +1,14 @@
-// HTTP sessions on Boost.Beast, the reader connection of each thread, and the single writer thread that
-// runs queued changes in shared transactions and answers each request once its transaction has committed.
+// HTTP sessions on Boost.Beast, the reader connection of each thread, the single writer thread that runs
+// queued changes in shared transactions and answers each request once its transaction has committed, and
+// the checkpointer that keeps WAL checkpoints (and their fsyncs) off the writer.
+//
+// A session runs one chain of operations at a time (read, route, maybe wait for the writer, write), so it
+// needs no strand. Time-outs are kept by a sweeper that only ever calls shutdown(2) on the descriptor of a
+// session it holds alive: the session's own chain then ends with an error.
 #include "Server.h"
 
 #include <sqlite3.h>
+#include <sys/socket.h>
 
 #include <utility>  // before asio: Boost 1.74 uses std::exchange without including it
 
@@ -13,6 +19,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <limits>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -27,13 +35,16 @@ namespace http = beast::http;
 using tcp = net::ip::tcp;
 using namespace std::chrono_literals;
 
-constexpr auto kIdleTimeout = 30s;
-constexpr auto kWriteTimeout = 30s;
+constexpr std::int64_t kIdleTimeoutMs = 30'000;   // waiting for (the rest of) a request
+constexpr std::int64_t kWriteTimeoutMs = 30'000;  // a reply the client does not take
+constexpr auto kSweepEvery = 1s;
 constexpr std::size_t kHeaderLimit = 8 * 1024;
-constexpr std::size_t kBodyLimit = 1024;
 // Jobs that share one transaction: one commit for all of them.
 constexpr std::size_t kMaxBatch = 256;
 constexpr auto kPurgeEvery = 10min;
+// WAL pages after which the checkpointer copies them into the database.
+constexpr int kCheckpointPages = 1000;
+constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
 
 // The reader connection of the calling io thread.
 thread_local Db* t_reader = nullptr;
@@ -44,14 +55,90 @@ std::int64_t systemSeconds() {
         .count();
 }
 
-// One database writer: jobs queue here and run in batches inside BEGIN IMMEDIATE ... COMMIT.
+std::int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Copies WAL frames into the database on its own connection, so that the writer never waits for an fsync.
+class Checkpointer {
+public:
+    Checkpointer(const std::filesystem::path& file, int busyTimeoutMs, Logger& log)
+        : db_(std::make_unique<Db>(file, busyTimeoutMs)), log_(log) {}
+
+    void start() {
+        thread_ = std::thread([this] { loop(); });
+    }
+
+    // Called by the writer's WAL hook after each commit.
+    void walGrew(int pages) {
+        if (pages < kCheckpointPages || due_.exchange(true)) return;
+        wake_.notify_one();
+    }
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+        db_.reset();
+    }
+
+private:
+    void loop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stopping_) {
+            wake_.wait_for(lock, 5s, [this] { return stopping_ || due_.load(); });
+            if (stopping_) break;
+            due_ = false;
+            lock.unlock();
+            int logFrames = 0, done = 0;
+            int rc = sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames,
+                                               &done);
+            if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
+                log_.error(std::string("database: checkpoint failed: ") + sqlite3_errstr(rc));
+            }
+            lock.lock();
+        }
+    }
+
+    std::unique_ptr<Db> db_;
+    Logger& log_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::atomic<bool> due_{false};
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// One database writer: jobs queue here and run in batches inside BEGIN IMMEDIATE ... COMMIT, each job in
+// its own savepoint so that one failing job does not undo the others.
 class Writer {
 public:
     using Done = std::function<void(Reply&&)>;
 
-    Writer(const std::filesystem::path& file, int busyTimeoutMs, const Api& api, Mailer& mailer, Logger& log)
-        : db_(std::make_unique<Db>(file, busyTimeoutMs)), api_(api), mailer_(mailer), log_(log) {
+    // Replies are handed back to the io threads in at most replyGroups posts per batch: one wake-up per
+    // reply would cost the writer more than the SQL.
+    Writer(const std::filesystem::path& file, int busyTimeoutMs, const Api& api, Mailer& mailer, Logger& log,
+           Checkpointer& checkpointer, net::io_context& io, int replyGroups)
+        : db_(std::make_unique<Db>(file, busyTimeoutMs)),
+          api_(api),
+          mailer_(mailer),
+          log_(log),
+          io_(io),
+          replyGroups_(static_cast<std::size_t>(std::max(1, replyGroups))) {
         db_->migrate();
+        // Replaces SQLite's own automatic checkpoint, which would run inside the writer's commits.
+        sqlite3_wal_hook(
+            db_->handle(),
+            [](void* cp, sqlite3*, const char*, int pages) {
+                static_cast<Checkpointer*>(cp)->walGrew(pages);
+                return SQLITE_OK;
+            },
+            &checkpointer);
     }
 
     void start() {
@@ -106,57 +193,64 @@ private:
         }
     }
 
-    void purge() {
-        try {
-            db_->exec("BEGIN IMMEDIATE");
-            api_.purgeExpired(*db_);
-            db_->exec("COMMIT");
-        } catch (const DbError& e) {
-            rollback();
-            log_.error(std::string("database: housekeeping failed: ") + e.what());
-        }
-    }
+    void step(const char* sql) { db_->query(sql).run(); }
 
     void rollback() {
         if (!sqlite3_get_autocommit(db_->handle()))
             sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
 
+    void purge() {
+        try {
+            step("BEGIN IMMEDIATE");
+            api_.purgeExpired(*db_);
+            step("COMMIT");
+        } catch (const DbError& e) {
+            rollback();
+            log_.error(std::string("database: housekeeping failed: ") + e.what());
+        }
+    }
+
     void runBatch(std::vector<Pending>& batch) {
         std::vector<Reply> replies(batch.size());
-        auto failAll = [&](const DbError& e) {
-            for (Reply& r : replies) r = Api::databaseError(e);
-            log_.error(std::string("database: ") + e.what());
-        };
         try {
-            db_->exec("BEGIN IMMEDIATE");
+            step("BEGIN IMMEDIATE");
             for (std::size_t i = 0; i < batch.size(); ++i) {
-                db_->exec("SAVEPOINT job");
+                step("SAVEPOINT job");
                 try {
                     replies[i] = batch[i].job(*db_);
-                    db_->exec("RELEASE job");
+                    step("RELEASE job");
                 } catch (const DbError& e) {
                     if (sqlite3_get_autocommit(db_->handle())) throw;  // the whole transaction is gone
-                    db_->exec("ROLLBACK TO job");
-                    db_->exec("RELEASE job");
+                    step("ROLLBACK TO job");
+                    step("RELEASE job");
                     replies[i] = Api::databaseError(e);
                     log_.error(std::string("database: ") + e.what());
                 } catch (const std::exception& e) {
-                    db_->exec("ROLLBACK TO job");
-                    db_->exec("RELEASE job");
+                    step("ROLLBACK TO job");
+                    step("RELEASE job");
                     replies[i] = Api::errorReply(500, "internal");
                     log_.error(std::string("internal: ") + e.what());
                 }
             }
-            db_->exec("COMMIT");
+            step("COMMIT");
         } catch (const DbError& e) {
             rollback();
-            failAll(e);
+            for (Reply& r : replies) r = Api::databaseError(e);
+            log_.error(std::string("database: ") + e.what());
         }
+        using Answer = std::pair<Done, Reply>;
+        std::size_t groups = std::min(replyGroups_, batch.size());
+        std::vector<std::vector<Answer>> grouped(groups);
         for (std::size_t i = 0; i < batch.size(); ++i) {
             for (const Mail& m : replies[i].mails) mailer_.deliver(m);
             replies[i].mails.clear();
-            batch[i].done(std::move(replies[i]));
+            grouped[i % groups].emplace_back(std::move(batch[i].done), std::move(replies[i]));
+        }
+        for (auto& group : grouped) {
+            net::post(io_, [answers = std::move(group)]() mutable {
+                for (auto& [done, reply] : answers) done(std::move(reply));
+            });
         }
     }
 
@@ -164,12 +258,16 @@ private:
     const Api& api_;
     Mailer& mailer_;
     Logger& log_;
+    net::io_context& io_;
+    std::size_t replyGroups_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Pending> queue_;
     bool stopping_ = false;
     std::thread thread_;
 };
+
+class Session;
 
 }  // namespace
 
@@ -178,10 +276,14 @@ struct Server::Impl {
     Logger logger;
     Mailer mailer;
     std::atomic<int> sessions{0};  // outlives io, whose pending handlers may still hold sessions
+    std::mutex registryMutex;
+    std::list<std::weak_ptr<Session>> registry;  // every open session, for the sweeper
     std::optional<Api> api;
+    std::optional<Checkpointer> checkpointer;
     std::optional<Writer> writer;
     net::io_context io;
     std::optional<tcp::acceptor> acceptor;
+    std::optional<net::steady_timer> sweepTimer;
     std::vector<std::unique_ptr<Db>> readers;
     std::vector<std::thread> threads;
     std::string publicUrl;
@@ -192,63 +294,107 @@ struct Server::Impl {
           logger(config.logSink, config.quiet),
           mailer(MailerConfig{config.outbox, config.mailSender, config.smtpUrl, config.smtpCredentials},
                  logger),
-          io(config.threads) {
+          io(std::max(1, config.threads)) {
         if (!config.clock) config.clock = systemSeconds;
         if (config.threads < 1) config.threads = 1;
     }
 
     void accept();
-    // Routes one request; calls send (maybe from the writer thread) exactly once.
+    void sweep();
+    // Routes one request; calls send exactly once, on an io thread.
     void handle(std::string_view target, const std::string& client, std::function<void(Reply&&)> send,
                 std::string& endpoint);
 };
 
 namespace {
 
+// The bytes of a reply: the status line and headers are fixed text, so they are written directly.
+void serialize(std::string& out, const Reply& r, bool keepAlive) {
+    out.clear();
+    out.reserve(r.body.size() + 256);
+    out += "HTTP/1.1 ";
+    out += std::to_string(r.status);
+    out += ' ';
+    out += http::obsolete_reason(static_cast<http::status>(r.status));
+    out += "\r\nServer: gruppetto-server\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n";
+    if (r.html) {
+        out +=
+            "Content-Type: text/html; charset=utf-8\r\nContent-Security-Policy: default-src 'none'\r\n"
+            "Referrer-Policy: no-referrer\r\n";
+    } else {
+        out += "Content-Type: application/json\r\n";
+    }
+    out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+    out += "Content-Length: ";
+    out += std::to_string(r.body.size());
+    out += "\r\n\r\n";
+    out += r.body;
+}
+
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket&& socket, Server::Impl& server) : stream_(std::move(socket)), server_(server) {
+    Session(tcp::socket&& socket, Server::Impl& server) : socket_(std::move(socket)), server_(server) {
         ++server_.sessions;
         beast::error_code ec;
-        auto remote = stream_.socket().remote_endpoint(ec);
+        auto remote = socket_.remote_endpoint(ec);
         if (!ec) client_ = remote.address().to_string();
     }
-    ~Session() { --server_.sessions; }
+
+    ~Session() {
+        if (registered_) {
+            std::lock_guard<std::mutex> lock(server_.registryMutex);
+            server_.registry.erase(self_);
+        }
+        beast::error_code ec;
+        socket_.close(ec);
+        --server_.sessions;
+    }
 
     void start() {
-        net::dispatch(stream_.get_executor(), beast::bind_front_handler(&Session::read, shared_from_this()));
+        beast::error_code ec;
+        socket_.non_blocking(true, ec);
+        {
+            std::lock_guard<std::mutex> lock(server_.registryMutex);
+            self_ = server_.registry.insert(server_.registry.end(), weak_from_this());
+        }
+        registered_ = true;
+        read();
+    }
+
+    // From the sweeper, which holds this session alive: ends its chain if it is overdue.
+    void expireIfOverdue(std::int64_t nowMs) {
+        if (deadlineMs_.load(std::memory_order_relaxed) < nowMs)
+            ::shutdown(socket_.native_handle(), SHUT_RDWR);
     }
 
 private:
     void read() {
         parser_.emplace();
         parser_->header_limit(kHeaderLimit);
-        parser_->body_limit(kBodyLimit);
-        stream_.expires_after(kIdleTimeout);
-        http::async_read(stream_, buffer_, *parser_,
+        deadlineMs_.store(steadyMs() + server_.config.idleTimeoutMs, std::memory_order_relaxed);
+        http::async_read(socket_, buffer_, *parser_,
                          beast::bind_front_handler(&Session::onRead, shared_from_this()));
     }
 
     void onRead(beast::error_code ec, std::size_t) {
         if (ec) {
+            // A malformed request still gets a JSON answer; a closed or expired connection just ends.
             if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
                 ec != http::error::end_of_stream && ec != http::error::partial_message) {
                 keepAlive_ = false;
-                version_ = 11;
-                int status =
-                    ec == http::error::header_limit ? 431 : (ec == http::error::body_limit ? 413 : 400);
                 endpoint_ = "-";
                 started_ = std::chrono::steady_clock::now();
+                int status = ec == http::error::header_limit ? 431 : 400;
                 send(Api::errorReply(status, "badRequest"));
                 return;
             }
             close();
             return;
         }
+        deadlineMs_.store(kNoDeadline, std::memory_order_relaxed);
         started_ = std::chrono::steady_clock::now();
         auto& req = parser_->get();
         keepAlive_ = req.keep_alive();
-        version_ = req.version();
         if (req.method() != http::verb::get) {
             endpoint_ = "-";
             send(Api::errorReply(405, "methodNotAllowed"));
@@ -269,38 +415,33 @@ private:
         auto self = shared_from_this();
         std::string_view target(req.target().data(), req.target().size());
         server_.handle(
-            target, client,
-            [self](Reply&& r) {
-                net::post(self->stream_.get_executor(),
-                          [self, r = std::move(r)]() mutable { self->send(std::move(r)); });
-            },
-            endpoint_);
+            target, client, [self](Reply&& r) { self->send(std::move(r)); }, endpoint_);
     }
 
     void send(Reply&& reply) {
-        auto micros =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started_)
-                .count();
-        server_.logger.info(endpoint_ + " " + std::to_string(reply.status) + " " + reply.outcome + " " +
-                            std::to_string(micros) + "us");
-        res_ = {};
-        res_.version(version_);
-        res_.result(static_cast<http::status>(reply.status));
-        res_.set(http::field::server, "gruppetto-server");
-        res_.set(http::field::cache_control, "no-store");
-        if (reply.html) {
-            res_.set(http::field::content_type, "text/html; charset=utf-8");
-            res_.set("Content-Security-Policy", "default-src 'none'");
-            res_.set("Referrer-Policy", "no-referrer");
-        } else {
-            res_.set(http::field::content_type, "application/json");
+        if (server_.logger.infoEnabled()) {
+            auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::steady_clock::now() - started_)
+                              .count();
+            server_.logger.info(endpoint_ + " " + std::to_string(reply.status) + " " + reply.outcome + " " +
+                                std::to_string(micros) + "us");
         }
-        res_.set("X-Content-Type-Options", "nosniff");
-        res_.keep_alive(keepAlive_);
-        res_.body() = std::move(reply.body);
-        res_.prepare_payload();
-        stream_.expires_after(kWriteTimeout);
-        http::async_write(stream_, res_, beast::bind_front_handler(&Session::onWrite, shared_from_this()));
+        serialize(out_, reply, keepAlive_);
+        // A small reply nearly always fits the socket buffer: write it now and skip a trip through the
+        // scheduler; only what is left goes the asynchronous way.
+        beast::error_code ec;
+        std::size_t written = socket_.write_some(net::buffer(out_), ec);
+        if (ec == net::error::would_block || ec == net::error::try_again) {
+            ec = {};
+            written = 0;
+        }
+        if (ec || written == out_.size()) {
+            onWrite(ec, written);
+            return;
+        }
+        deadlineMs_.store(steadyMs() + server_.config.idleTimeoutMs, std::memory_order_relaxed);
+        net::async_write(socket_, net::buffer(out_) + written,
+                         beast::bind_front_handler(&Session::onWrite, shared_from_this()));
     }
 
     void onWrite(beast::error_code ec, std::size_t) {
@@ -311,31 +452,34 @@ private:
         read();
     }
 
+    // Only shuts down: the descriptor is closed by the destructor, so the sweeper never sees it reused.
     void close() {
+        deadlineMs_.store(kNoDeadline, std::memory_order_relaxed);
         beast::error_code ec;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-        stream_.socket().close(ec);
+        socket_.shutdown(tcp::socket::shutdown_both, ec);
     }
 
-    beast::tcp_stream stream_;
+    tcp::socket socket_;
     Server::Impl& server_;
     beast::flat_buffer buffer_;
-    std::optional<http::request_parser<http::string_body>> parser_;
-    http::response<http::string_body> res_;
+    std::optional<http::request_parser<http::empty_body>> parser_;
+    std::string out_;
     std::string client_;
     std::string endpoint_ = "-";
     bool keepAlive_ = true;
-    unsigned version_ = 11;
+    bool registered_ = false;
+    std::list<std::weak_ptr<Session>>::iterator self_;
+    std::atomic<std::int64_t> deadlineMs_{kNoDeadline};
     std::chrono::steady_clock::time_point started_;
 };
 
 }  // namespace
 
 void Server::Impl::accept() {
-    acceptor->async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+    acceptor->async_accept(io, [this](beast::error_code ec, tcp::socket socket) {
         if (ec) {
             if (ec == net::error::operation_aborted || !acceptor->is_open()) return;
-            // Out of descriptors and the like: keep serving, try again shortly.
+            // Out of descriptors and the like: keep serving, try again.
             logger.warning("accept: " + ec.message());
         } else if (sessions.load() >= config.maxConnections) {
             beast::error_code ignored;
@@ -346,6 +490,26 @@ void Server::Impl::accept() {
             std::make_shared<Session>(std::move(socket), *this)->start();
         }
         accept();
+    });
+}
+
+void Server::Impl::sweep() {
+    sweepTimer->expires_after(kSweepEvery);
+    sweepTimer->async_wait([this](beast::error_code ec) {
+        if (ec) return;
+        std::vector<std::shared_ptr<Session>> alive;
+        {
+            std::lock_guard<std::mutex> lock(registryMutex);
+            alive.reserve(registry.size());
+            for (auto& weak : registry) {
+                if (auto s = weak.lock()) alive.push_back(std::move(s));
+            }
+        }
+        // Outside the lock: dropping the last reference runs a destructor that takes it.
+        std::int64_t now = steadyMs();
+        for (auto& s : alive) s->expireIfOverdue(now);
+        alive.clear();
+        sweep();
     });
 }
 
@@ -403,12 +567,17 @@ unsigned short Server::start() {
     ac.limits = s.config.limits;
     ac.clock = s.config.clock;
     s.api.emplace(ac);
-    s.writer.emplace(s.config.dbPath, s.config.busyTimeoutMs, *s.api, s.mailer, s.logger);
+    s.checkpointer.emplace(s.config.dbPath, s.config.busyTimeoutMs, s.logger);
+    s.writer.emplace(s.config.dbPath, s.config.busyTimeoutMs, *s.api, s.mailer, s.logger, *s.checkpointer,
+                     s.io, s.config.threads);
     for (int i = 0; i < s.config.threads; ++i) {
         s.readers.push_back(std::make_unique<Db>(s.config.dbPath, s.config.busyTimeoutMs));
     }
+    s.checkpointer->start();
     s.writer->start();
     s.accept();
+    s.sweepTimer.emplace(s.io);
+    s.sweep();
     for (int i = 0; i < s.config.threads; ++i) {
         Db* reader = s.readers[i].get();
         s.threads.emplace_back([&s, reader] {
@@ -430,14 +599,17 @@ void Server::stop() {
     net::post(s.io, [&s] {
         beast::error_code ec;
         s.acceptor->close(ec);
+        s.sweepTimer->cancel();
     });
-    // Writes already queued still commit before the connection closes; their replies are dropped.
+    // Writes already queued still commit before the connection closes; their replies may be dropped.
     s.writer->stop();
     s.io.stop();
     for (std::thread& t : s.threads) t.join();
     s.threads.clear();
     s.readers.clear();
     s.writer.reset();
+    s.checkpointer->stop();
+    s.checkpointer.reset();
     s.acceptor.reset();
     s.logger.warning("stopped");
 }

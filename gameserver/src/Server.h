@@ -27,6 +27,7 @@ struct ServerConfig {
     bool quiet = false;       // no line per request
     bool trustProxy = false;  // take the client address from X-Forwarded-For (a proxy on this machine)
     int maxConnections = 10000;
+    int idleTimeoutMs = 30'000;  // a connection with no complete request, or a reply not taken, for this long
     int busyTimeoutMs = 5000;
     Limits limits;
     std::function<std::int64_t()> clock;  // Unix seconds; empty: the system clock

@@ -111,12 +111,11 @@ TEST_F(RobustnessTest, MalformedHttpIsAnsweredWithAJsonError) {
     const Case cases[] = {
         {"GARBAGE\r\n\r\n", 400},
         {"GET /kzrapi/v1/JSON/NewUser/ HTTP/9.9\r\n\r\n", 400},
-        {"POST /kzrapi/v1/JSON/NewUser/ HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nhi", 405},
+        {"POST /kzrapi/v1/JSON/NewUser/ HTTP/1.1\r\nHost: x\r\n\r\n", 405},
+        {"DELETE /kzrapi/v1/JSON/NewUser/ HTTP/1.1\r\nHost: x\r\n\r\n", 405},
         {"GET /kzrapi/v1/JSON/NewUser/ HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(9000, 'b') + "\r\n\r\n",
          431},
-        {"GET /kzrapi/v1/JSON/NewUser/ HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n" +
-             std::string(5000, 'x'),
-         413},
+        {"GET /kzrapi/v1/JSON/NewUser/ HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello", 400},
         {"GET http://evil.example/kzrapi/v1/JSON/NewUser/ HTTP/1.1\r\nHost: x\r\n\r\n", 400},
     };
     for (const Case& c : cases) {
