@@ -1,0 +1,225 @@
+// The backend's parts that need no window: canvas layout, pointer and keyboard on the widgets, the
+// level-of-detail choice and the audio mix.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/Audio.h"
+#include "platform/Engine.h"
+#include "platform/UI.h"
+#include "platform/render/AudioMixer.h"
+#include "platform/render/SceneRenderer.h"
+#include "platform/render/Ui.h"
+
+using namespace eng;
+using namespace eng::render;
+
+namespace {
+
+class UiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Engine::Reset();
+        ASSERT_TRUE(font.Load());
+        SceneManager::RegisterScene("UI", [] {});
+        SceneManager::LoadSceneImmediate("UI");
+        canvas = GameObject::Create("Canvas");
+        canvas->AddComponent<Canvas>();
+    }
+    void TearDown() override {
+        ui.Reset();
+        Engine::Reset();
+    }
+    GameObject* Element(GameObject* parent, const char* name, Vec2 aMin, Vec2 aMax, Vec2 pos, Vec2 size) {
+        GameObject* go = GameObject::Create(name);
+        go->transform()->SetParent(parent->transform(), false);
+        go->AddComponent<RectTransform>()->Set(aMin, aMax, pos, size);
+        return go;
+    }
+    // A 540 x 960 window: half the reference resolution.
+    void Layout() { ui.Build({540, 960}, 0.0f); }
+    void Tap(Vec2 p) {
+        ui.PointerDown(p);
+        ui.PointerUp(p);
+        Layout();
+    }
+    FontAtlas font;
+    UiSystem ui{font};
+    GameObject* canvas = nullptr;
+};
+
+TEST_F(UiTest, AnchorsAndOffsetsPlaceRectsInTheFittedReferenceCanvas) {
+    EXPECT_FLOAT_EQ(UiSystem::CanvasScale({540, 960}), 0.5f);
+    EXPECT_FLOAT_EQ(UiSystem::CanvasScale({1080, 1080}), 0.5625f);  // a wider window: height decides
+    GameObject* corner = Element(canvas, "corner", {1, 1}, {1, 1}, {-100, -50}, {200, 100});
+    corner->AddComponent<Image>();
+    GameObject* stretch = Element(canvas, "bottom", {0, 0}, {1, 0}, {0, 60}, {-80, 120});
+    Layout();
+    Vec2 c[4];
+    ASSERT_TRUE(ui.CornersOf(corner, c));
+    EXPECT_NEAR(c[0].x, 440, 1e-3);  // (1080 - 200) / 2
+    EXPECT_NEAR(c[0].y, 910, 1e-3);  // (1920 - 100) / 2
+    EXPECT_NEAR(c[2].x, 540, 1e-3);
+    EXPECT_NEAR(c[2].y, 960, 1e-3);
+    ASSERT_TRUE(ui.CornersOf(stretch, c));
+    EXPECT_NEAR(c[0].x, 20, 1e-3);
+    EXPECT_NEAR(c[2].x, 520, 1e-3);
+    EXPECT_NEAR(c[2].y, 60, 1e-3);
+    EXPECT_FALSE(ui.vertices().empty());
+}
+
+TEST_F(UiTest, ButtonsClickOnReleaseOverThemAndNotWhenDisabled) {
+    GameObject* go = Element(canvas, "b", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {400, 200});
+    go->AddComponent<Image>();
+    auto* b = go->AddComponent<Button>();
+    int clicks = 0;
+    b->onClick.AddListener([&] { ++clicks; });
+    Layout();
+    ui.PointerDown({270, 480});
+    EXPECT_TRUE(b->pressed);
+    ui.PointerUp({270, 480});
+    EXPECT_FALSE(b->pressed);
+    EXPECT_EQ(clicks, 1);
+    ui.PointerDown({270, 480});
+    ui.PointerMove({10, 10});
+    ui.PointerUp({10, 10});  // dragged off: no click
+    EXPECT_EQ(clicks, 1);
+    b->interactable = false;
+    Tap({270, 480});
+    EXPECT_EQ(clicks, 1);
+    // A graphic on top of the button takes the press.
+    b->interactable = true;
+    Element(canvas, "cover", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 100})->AddComponent<Image>();
+    Layout();
+    Tap({270, 480});
+    EXPECT_EQ(clicks, 1);
+    Tap({200, 480});
+    EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(UiTest, SlidersFollowTheDragAlongTheirAreaAndKeepAGrabbedHandleUnderTheFinger) {
+    GameObject* go = Element(canvas, "effort", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 1000});
+    auto* s = go->AddComponent<Slider>();
+    s->direction = Slider::Direction::BottomToTop;
+    s->minValue = 0;
+    s->maxValue = 10;
+    GameObject* area = Element(go, "Handle Slide Area", {0, 0}, {1, 1}, {0, 0}, {0, 0});
+    GameObject* handle = Element(area, "Handle", {0, 0}, {1, 0}, {0, 0}, {0, 100});
+    handle->AddComponent<Image>();
+    s->handleRect = handle->GetComponent<RectTransform>();
+    Layout();
+    // The area spans y 230..730 in the window (1000 reference px at scale 0.5, centred).
+    ui.PointerDown({270, 230 + 500 * 0.25f});
+    EXPECT_NEAR(s->value(), 2.5f, 1e-3);
+    ui.PointerMove({270, 230 + 500 * 0.75f});
+    EXPECT_NEAR(s->value(), 7.5f, 1e-3);
+    ui.PointerMove({270, 100});
+    EXPECT_NEAR(s->value(), 0.0f, 1e-3);
+    ui.PointerUp({270, 100});
+    s->SetValue(5);
+    Layout();
+    Vec2 c[4];
+    ASSERT_TRUE(ui.CornersOf(handle, c));
+    EXPECT_NEAR((c[0].y + c[2].y) / 2, 480, 1e-3);  // the handle shows the value
+    // Grabbing the handle 10 px above its centre, then moving 50 px up: +1 whole unit.
+    ui.PointerDown({270, 490});
+    EXPECT_NEAR(s->value(), 5.0f, 1e-3);
+    ui.PointerMove({270, 540});
+    EXPECT_NEAR(s->value(), 6.0f, 1e-3);
+    ui.PointerUp({270, 540});
+}
+
+TEST_F(UiTest, InputFieldsTakeTheKeyboardOnceTappedAndFilterByContentType) {
+    GameObject* go = Element(canvas, "field", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {600, 100});
+    go->AddComponent<Image>();
+    auto* f = go->AddComponent<InputField>();
+    std::string ended;
+    f->onEndEdit.AddListener([&](std::string s) { ended = s; });
+    Layout();
+    ui.TextInput("x");  // nothing focused
+    EXPECT_EQ(f->text(), "");
+    Tap({270, 480});
+    EXPECT_TRUE(ui.WantsTextInput());
+    EXPECT_TRUE(f->isFocused);
+    ui.TextInput("Étape");
+    ui.Backspace();
+    EXPECT_EQ(f->text(), "Étap");
+    ui.Backspace();
+    ui.Backspace();
+    ui.Backspace();
+    EXPECT_EQ(f->text(), "É");
+    ui.Backspace();
+    EXPECT_EQ(f->text(), "");
+    f->contentType = InputField::ContentType::IntegerNumber;
+    ui.TextInput("-12a3");
+    EXPECT_EQ(f->text(), "-123");
+    ui.Return();
+    EXPECT_EQ(ended, "-123");
+    EXPECT_FALSE(f->isFocused);
+    EXPECT_FALSE(ui.WantsTextInput());
+}
+
+TEST_F(UiTest, DropdownsOpenAListAndPickTheTappedRow) {
+    GameObject* go = Element(canvas, "dd", {0.5f, 1}, {0.5f, 1}, {0, -200}, {600, 100});
+    go->AddComponent<Image>();
+    auto* d = go->AddComponent<Dropdown>();
+    d->options = {"Amateur", "Semi-pro", "Pro"};
+    int picked = -1;
+    d->onValueChanged.AddListener([&](int v) { picked = v; });
+    Layout();
+    Tap({270, 960 - 100});
+    EXPECT_TRUE(d->expanded);
+    // Rows of 50 px hang below the dropdown (which ends at y 835): "Pro" is the third.
+    Tap({270, 835 - 125});
+    EXPECT_FALSE(d->expanded);
+    EXPECT_EQ(picked, 2);
+    EXPECT_EQ(d->value(), 2);
+}
+
+TEST(Lod, GroupsShowTheFirstLevelTheirScreenHeightReaches) {
+    LODGroup g;
+    g.lods = {LOD{0.5f, {}}, LOD{0.1f, {}}, LOD{0.02f, {}}};
+    // 2 m tall under a 90 degree field of view: relative height 1 / distance.
+    EXPECT_EQ(ChooseLod(g, 2.0f, 1.0f, 90.0f), 0);
+    EXPECT_EQ(ChooseLod(g, 2.0f, 5.0f, 90.0f), 1);
+    EXPECT_EQ(ChooseLod(g, 2.0f, 20.0f, 90.0f), 2);
+    EXPECT_EQ(ChooseLod(g, 2.0f, 100.0f, 90.0f), -1);  // beyond the last level: culled
+}
+
+TEST(Mixer, MixesPlayingSourcesAtTheirVolumesAndStopsClipsAtTheirEnd) {
+    Engine::Reset();
+    SceneManager::RegisterScene("S", [] {});
+    SceneManager::LoadSceneImmediate("S");
+    auto clip = std::make_shared<AudioClip>();
+    clip->frequency = 100;
+    clip->samples.assign(100, 0.5f);  // one second
+    GameObject* go = GameObject::Create("src");
+    auto* a = go->AddComponent<AudioSource>();
+    auto* b = go->AddComponent<AudioSource>();
+    a->clip = b->clip = clip;
+    a->volume = 1.0f;
+    b->volume = 0.5f;
+    b->loop = true;
+    a->Play();
+    b->Play();
+    AudioMixer mixer;
+    mixer.SetSampleRateForTests(100);
+    mixer.Update(0.0f);
+    std::vector<float> out(20);
+    mixer.Mix(out.data(), 10);
+    EXPECT_NEAR(out[0], 0.75f, 1e-5);
+    EXPECT_NEAR(out[1], 0.75f, 1e-5);  // both channels
+    // After the clip's second the one-shot stops; the loop goes on.
+    mixer.Update(1.01f);
+    EXPECT_FALSE(a->isPlaying());
+    EXPECT_TRUE(b->isPlaying());
+    mixer.Mix(out.data(), 10);
+    EXPECT_NEAR(out[0], 0.25f, 1e-5);
+    b->mute = true;
+    mixer.Update(0.0f);
+    mixer.Mix(out.data(), 10);
+    EXPECT_NEAR(out[0], 0.0f, 1e-6);
+    Engine::Reset();
+}
+
+}  // namespace
