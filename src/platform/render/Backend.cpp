@@ -240,6 +240,10 @@ void Backend::Present() {
     if (g) SDL_GL_SwapWindow(g->window);
 }
 
+void Backend::Finish() {
+    if (g) gl::Finish();
+}
+
 bool Backend::Screenshot(const std::string& path) {
     if (!g) return false;
     Vec2 d = DrawableSize();

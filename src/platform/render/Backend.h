@@ -40,6 +40,8 @@ public:
     // Lays out the UI and draws every camera's view and the UI into the back buffer.
     static void Render();
     static void Present();
+    // Waits until the GPU has drawn everything asked of it (benchmarks).
+    static void Finish();
     // Writes the back buffer as drawn by the last Render() to a PNG file.
     static bool Screenshot(const std::string& path);
 

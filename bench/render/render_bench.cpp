@@ -1,0 +1,110 @@
+// bench_render: one race frame drawn many times with the whole peloton, then the same frame with
+// the riders hidden, in one run: draw calls, triangles and frame time of each, and their ratio.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "flow/DirectRace.h"
+#include "flow/GameRoot.h"
+#include "flow/Startup.h"
+#include "platform/Engine.h"
+#include "platform/Random.h"
+#include "platform/render/Backend.h"
+#include "race/Cyclists.h"
+
+namespace {
+
+struct Figures {
+    eng::render::FrameStats stats;
+    double meanMs = 0, medianMs = 0;
+};
+
+Figures Measure(int frames) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ms;
+    for (int i = 0; i < 10; ++i) {  // warm-up: uploads, pose tables, glyphs
+        eng::render::Backend::Render();
+        eng::render::Backend::Present();
+    }
+    for (int i = 0; i < frames; ++i) {
+        auto t0 = Clock::now();
+        eng::render::Backend::Render();
+        eng::render::Backend::Finish();
+        eng::render::Backend::Present();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    Figures f;
+    f.stats = eng::render::Backend::LastFrame();
+    for (double v : ms) f.meanMs += v / ms.size();
+    std::sort(ms.begin(), ms.end());
+    f.medianMs = ms[ms.size() / 2];
+    return f;
+}
+
+void Print(const char* what, const Figures& f) {
+    std::printf("%-18s draw calls %3d  instances %5d  triangles %7d  frame %7.2f ms (median %7.2f ms)\n",
+                what, f.stats.drawCalls, f.stats.instances, f.stats.triangles, f.meanMs, f.medianMs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int frames = 100, race = 1;
+    double at = 20.0;
+    eng::render::WindowOptions window;
+    window.vsync = false;
+    window.audio = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
+            frames = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--race") && i + 1 < argc)
+            race = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--at") && i + 1 < argc)
+            at = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--size") && i + 1 < argc)
+            std::sscanf(argv[++i], "%dx%d", &window.width, &window.height);
+    }
+    std::string error;
+    if (!eng::render::Backend::Init(window, &error)) {
+        std::fprintf(stderr, "bench_render: %s\n", error.c_str());
+        return 1;
+    }
+    flow::StartOptions options;
+    options.deterministic = true;
+    options.logToFile = false;
+    options.dataDir = "/tmp/gruppetto-bench-render";
+    flow::StartGame(options);
+    GameRoot* root = GameRoot::Instance();
+    flow::CutServerLink();
+    eng::Random::InitState(1);
+    if (!flow::StartDirectRace(race, 0)) return 1;
+    // Ride to the race-clock time without drawing, the player driven as the simulator drives it.
+    for (int f = 0; f < 200000; ++f) {
+        eng::Engine::Frame(1.0 / 60.0);
+        eng::render::Backend::Advance(1.0f / 60.0f);
+        if (root->Cyclists) root->Cyclists->playerAutopilot = true;
+        if (root->RaceStarted && root->raceTimer >= at) break;
+    }
+    if (!root->Cyclists || root->Cyclists->C.empty()) {
+        std::fprintf(stderr, "bench_render: no peloton at %.1f s\n", at);
+        return 1;
+    }
+    std::printf("%s, window %dx%d, race %d at %.1f s, %d frames each\n",
+                eng::render::Backend::RendererName().c_str(), window.width, window.height, race, at, frames);
+    Figures with = Measure(frames);
+    for (const auto& c : root->Cyclists->C)
+        if (c->Model) c->Model->SetActive(false);
+    for (const auto& c : root->Cyclists->Arrived_C)
+        if (c->Model) c->Model->SetActive(false);
+    Figures without = Measure(frames);
+    Print("with peloton", with);
+    Print("without peloton", without);
+    std::printf("ratio %.2f\n", with.meanMs / std::max(1e-6, without.meanMs));
+    flow::StopGame();
+    eng::render::Backend::Shutdown();
+    return 0;
+}

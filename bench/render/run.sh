@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Runs the renderer benchmark under a virtual X server with Mesa's software renderer.
+# Usage: bench/render/run.sh [build dir] [bench_render options]
+set -euo pipefail
+BUILD_DIR="${1:-build/release}"
+shift || true
+export SDL_AUDIODRIVER=dummy
+exec xvfb-run -a -s "-screen 0 1080x1920x24" "$BUILD_DIR/bin/bench_render" "$@"
