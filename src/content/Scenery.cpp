@@ -373,10 +373,11 @@ void RegisterSceneryTemplates() {
 }
 
 void BuildArrivalBarrier(GameObject& root) {
-    // Barriers on both edges of the road, 2.061 m long (the spacing the course builder places them at).
+    // Barriers on both edges of the road, 2.061 m long (the spacing the course builder places them
+    // at), reaching back from the barrier's place along the road.
     for (float side : {-1.0f, 1.0f}) {
         GameObject* half =
-            AddChild(root, side < 0 ? "Left" : "Right", {side * (kRoadWidthM * 0.5f + 0.45f), 0, 0});
+            AddChild(root, side < 0 ? "Left" : "Right", {side * (kRoadWidthM * 0.5f + 0.45f), 0, -1.03f});
         if (side > 0) half->transform()->SetLocalEulerAngles({0, 180, 0});
         auto* bake = half->AddComponent<BakeMeshesToOne>();
         bake->name = "ArrivalBarrierSide";
