@@ -46,8 +46,27 @@ constexpr auto kPurgeEvery = 10min;
 constexpr int kCheckpointPages = 1000;
 constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
 
-// The reader connection of the calling io thread.
-thread_local Db* t_reader = nullptr;
+// The reader connection of one io thread. Its read transaction stays open across requests, since beginning
+// and ending one costs more than the query under concurrency; it ends as soon as the writer has committed
+// since it began (so a client always reads its own writes), when it is older than the snapshot age, and
+// from the sweeper when the thread has gone quiet, so that no snapshot holds back checkpoints.
+struct ReaderSlot {
+    explicit ReaderSlot(const std::filesystem::path& file, int busyTimeoutMs) : db(file, busyTimeoutMs) {}
+
+    void endTransaction(const char* how) {
+        if (!inTransaction) return;
+        inTransaction = false;
+        if (!sqlite3_get_autocommit(db.handle())) sqlite3_exec(db.handle(), how, nullptr, nullptr, nullptr);
+    }
+
+    Db db;
+    std::mutex mutex;  // the owning thread while it serves a request; the sweeper with try_lock
+    bool inTransaction = false;
+    std::uint64_t generation = 0;  // writer commits seen when the transaction began
+    std::int64_t beganMs = 0;
+};
+
+thread_local ReaderSlot* t_reader = nullptr;
 
 std::int64_t systemSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -123,13 +142,15 @@ public:
     // Replies are handed back to the io threads in at most replyGroups posts per batch: one wake-up per
     // reply would cost the writer more than the SQL.
     Writer(const std::filesystem::path& file, int busyTimeoutMs, const Api& api, Mailer& mailer, Logger& log,
-           Checkpointer& checkpointer, net::io_context& io, int replyGroups)
+           Checkpointer& checkpointer, net::io_context& io, int replyGroups,
+           std::atomic<std::uint64_t>& generation)
         : db_(std::make_unique<Db>(file, busyTimeoutMs)),
           api_(api),
           mailer_(mailer),
           log_(log),
           io_(io),
-          replyGroups_(static_cast<std::size_t>(std::max(1, replyGroups))) {
+          replyGroups_(static_cast<std::size_t>(std::max(1, replyGroups))),
+          generation_(generation) {
         db_->migrate();
         // Replaces SQLite's own automatic checkpoint, which would run inside the writer's commits.
         sqlite3_wal_hook(
@@ -205,6 +226,7 @@ private:
             step("BEGIN IMMEDIATE");
             api_.purgeExpired(*db_);
             step("COMMIT");
+            generation_.fetch_add(1, std::memory_order_release);
         } catch (const DbError& e) {
             rollback();
             log_.error(std::string("database: housekeeping failed: ") + e.what());
@@ -239,6 +261,8 @@ private:
             for (Reply& r : replies) r = Api::databaseError(e);
             log_.error(std::string("database: ") + e.what());
         }
+        // Before any reply leaves: a request that follows one must not be read from an older snapshot.
+        generation_.fetch_add(1, std::memory_order_release);
         using Answer = std::pair<Done, Reply>;
         std::size_t groups = std::min(replyGroups_, batch.size());
         std::vector<std::vector<Answer>> grouped(groups);
@@ -260,6 +284,7 @@ private:
     Logger& log_;
     net::io_context& io_;
     std::size_t replyGroups_;
+    std::atomic<std::uint64_t>& generation_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Pending> queue_;
@@ -284,7 +309,8 @@ struct Server::Impl {
     net::io_context io;
     std::optional<tcp::acceptor> acceptor;
     std::optional<net::steady_timer> sweepTimer;
-    std::vector<std::unique_ptr<Db>> readers;
+    std::vector<std::unique_ptr<ReaderSlot>> readers;
+    std::atomic<std::uint64_t> writerGeneration{0};
     std::vector<std::thread> threads;
     std::string publicUrl;
     bool running = false;
@@ -509,6 +535,12 @@ void Server::Impl::sweep() {
         std::int64_t now = steadyMs();
         for (auto& s : alive) s->expireIfOverdue(now);
         alive.clear();
+        for (auto& r : readers) {
+            std::unique_lock<std::mutex> lock(r->mutex, std::try_to_lock);
+            if (lock.owns_lock() && r->inTransaction && now - r->beganMs >= config.readSnapshotMs) {
+                r->endTransaction("COMMIT");
+            }
+        }
         sweep();
     });
 }
@@ -517,7 +549,26 @@ void Server::Impl::handle(std::string_view target, const std::string& client,
                           std::function<void(Reply&&)> send, std::string& endpoint) {
     Routed routed;
     try {
-        routed = api->route(target, client, *t_reader);
+        std::lock_guard<std::mutex> lock(t_reader->mutex);
+        ReaderSlot& r = *t_reader;
+        std::uint64_t generation = writerGeneration.load(std::memory_order_acquire);
+        std::int64_t now = steadyMs();
+        if (r.inTransaction && (r.generation != generation || now - r.beganMs >= config.readSnapshotMs)) {
+            r.endTransaction("COMMIT");
+        }
+        if (!r.inTransaction && config.readSnapshotMs > 0) {
+            // The snapshot is taken by the first read, after the generation above was loaded.
+            r.db.query("BEGIN").run();
+            r.inTransaction = true;
+            r.generation = generation;
+            r.beganMs = now;
+        }
+        try {
+            routed = api->route(target, client, r.db);
+        } catch (...) {
+            r.endTransaction("ROLLBACK");
+            throw;
+        }
     } catch (const DbError& e) {
         logger.error(std::string("database: ") + e.what());
         send(Api::databaseError(e));
@@ -569,9 +620,9 @@ unsigned short Server::start() {
     s.api.emplace(ac);
     s.checkpointer.emplace(s.config.dbPath, s.config.busyTimeoutMs, s.logger);
     s.writer.emplace(s.config.dbPath, s.config.busyTimeoutMs, *s.api, s.mailer, s.logger, *s.checkpointer,
-                     s.io, s.config.threads);
+                     s.io, s.config.threads, s.writerGeneration);
     for (int i = 0; i < s.config.threads; ++i) {
-        s.readers.push_back(std::make_unique<Db>(s.config.dbPath, s.config.busyTimeoutMs));
+        s.readers.push_back(std::make_unique<ReaderSlot>(s.config.dbPath, s.config.busyTimeoutMs));
     }
     s.checkpointer->start();
     s.writer->start();
@@ -579,7 +630,7 @@ unsigned short Server::start() {
     s.sweepTimer.emplace(s.io);
     s.sweep();
     for (int i = 0; i < s.config.threads; ++i) {
-        Db* reader = s.readers[i].get();
+        ReaderSlot* reader = s.readers[i].get();
         s.threads.emplace_back([&s, reader] {
             t_reader = reader;
             s.io.run();

@@ -29,6 +29,9 @@ struct ServerConfig {
     int maxConnections = 10000;
     int idleTimeoutMs = 30'000;  // a connection with no complete request, or a reply not taken, for this long
     int busyTimeoutMs = 5000;
+    // How long a reader may keep one snapshot while the writer commits nothing; also how late it sees a
+    // change made by another program. 0: a fresh snapshot for every request.
+    int readSnapshotMs = 50;
     Limits limits;
     std::function<std::int64_t()> clock;  // Unix seconds; empty: the system clock
     Logger::Sink logSink;                 // empty: stderr

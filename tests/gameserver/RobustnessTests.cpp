@@ -145,6 +145,8 @@ TEST_F(RobustnessTest, KeepAliveAndPipelinedRequestsAreAnsweredInOrder) {
 }
 
 TEST_F(RobustnessTest, ADatabaseErrorGivesA5xxNeverANewUser) {
+    // The table is renamed by another program: read every request from a fresh snapshot.
+    startServer([](gsrv::ServerConfig& c) { c.readSnapshotMs = 0; });
     std::string key = newUser();
     outsideSql(db_, "ALTER TABLE users RENAME TO users_away");
     HttpReply r = api("ReturningUser/" + key);
