@@ -35,9 +35,7 @@ namespace http = beast::http;
 using tcp = net::ip::tcp;
 using namespace std::chrono_literals;
 
-constexpr std::int64_t kIdleTimeoutMs = 30'000;   // waiting for (the rest of) a request
-constexpr std::int64_t kWriteTimeoutMs = 30'000;  // a reply the client does not take
-constexpr auto kSweepEvery = 1s;
+constexpr auto kSweepEvery = 250ms;
 constexpr std::size_t kHeaderLimit = 8 * 1024;
 // Jobs that share one transaction: one commit for all of them.
 constexpr std::size_t kMaxBatch = 256;

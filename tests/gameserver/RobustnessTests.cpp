@@ -411,3 +411,49 @@ TEST_F(RobustnessTest, MailsAlsoGoThroughSmtpWithCredentialsFromAFile) {
     EXPECT_NE(t.find("From: Gruppetto <game@example.org>"), std::string::npos) << t;
     EXPECT_EQ(mails().size(), 1u) << "the outbox keeps a copy";
 }
+
+TEST_F(RobustnessTest, StalledAndIdleConnectionsAreClosed) {
+    startServer([](gsrv::ServerConfig& c) { c.idleTimeoutMs = 300; });
+    namespace net = boost::asio;
+    net::io_context io;
+    auto closedWithin = [](net::ip::tcp::socket& s, int ms) {
+        // Reads until the server closes; false if it is still open after ms.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        s.non_blocking(true);
+        char buf[1024];
+        while (std::chrono::steady_clock::now() < deadline) {
+            boost::system::error_code ec;
+            std::size_t n = s.read_some(net::buffer(buf), ec);
+            if (ec == net::error::would_block) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            if (ec) return true;
+            (void)n;
+        }
+        return false;
+    };
+    net::ip::tcp::endpoint server(net::ip::make_address("127.0.0.1"), port_);
+
+    net::ip::tcp::socket stalled(io);
+    stalled.connect(server);
+    net::write(stalled, net::buffer(std::string("GET /kzrapi/v1/JSON/scode/ HTTP/1.1\r\nHost: x\r\n")));
+    EXPECT_TRUE(closedWithin(stalled, 3000)) << "half a request";
+
+    net::ip::tcp::socket idle(io);
+    idle.connect(server);
+    net::write(idle, net::buffer(std::string("GET /kzrapi/v1/JSON/scode/ HTTP/1.1\r\nHost: x\r\n\r\n")));
+    EXPECT_TRUE(closedWithin(idle, 3000)) << "kept alive but idle";
+
+    // A connection in use is left alone.
+    net::ip::tcp::socket busy(io);
+    busy.connect(server);
+    for (int i = 0; i < 8; ++i) {
+        net::write(busy, net::buffer(std::string("GET /kzrapi/v1/JSON/scode/ HTTP/1.1\r\nHost: x\r\n\r\n")));
+        boost::asio::streambuf reply;
+        boost::system::error_code ec;
+        net::read_until(busy, reply, "}", ec);
+        ASSERT_FALSE(ec) << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
