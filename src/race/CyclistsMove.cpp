@@ -56,10 +56,12 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
 
     // Blocking: the trial points use the position before the move and the whole distance.
     float h = a0;
+    const int startWP = R.geo_current_WP;
+    const eng::Quat straight = Turn(W[startWP], a0);
     {
-        const WPc& w = W[R.geo_current_WP];
+        const WPc& w = W[startWP];
         auto trial = [&](float a) { return R.geo_pos + Turned(w, a) * dist_fwd; };
-        if (!PointBlocked(R, trial(a0), dist_fwd)) {
+        if (!PointBlocked(R, R.geo_pos + (straight * w.rfwd) * dist_fwd, dist_fwd)) {
         } else if (a0 >= -kSidestepMaxDeg && R.geo_cDec >= -kSidestepEdgeM &&
                    !PointBlocked(R, trial(a0 - kSidestepDeg), dist_fwd)) {
             h = a0 - kSidestepDeg;
@@ -142,7 +144,10 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
 
     const WPc& w = W[R.geo_current_WP];
     R.geo_pos = w.wp + w.rfwd * R.geo_dist_in_WP + w.rRight * R.geo_cDec;
-    const eng::Quat heading = Turn(w, R.geo_currrent_turn_angle * kTurnUnitDeg);
+    // Mostly the rider is still on its segment with the heading it started with.
+    const float headingDeg = R.geo_currrent_turn_angle * kTurnUnitDeg;
+    const eng::Quat heading =
+        R.geo_current_WP == startWP && headingDeg == a0 ? straight : Turn(w, headingDeg);
     R.geo_fwd = heading * w.rfwd;
 
     if (eng::GameObject* model = R.Model.get()) {
