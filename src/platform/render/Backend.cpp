@@ -164,8 +164,14 @@ bool Backend::PollEvents() {
                 break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Input::SetScreenSize(WindowSize());
-                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) Engine::Pause(true);
-                if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) Engine::Pause(false);
+                break;
+            // The app going to the background (phones) pauses the game; a desktop window losing focus does
+            // not.
+            case SDL_APP_WILLENTERBACKGROUND:
+                Engine::Pause(true);
+                break;
+            case SDL_APP_DIDENTERFOREGROUND:
+                Engine::Pause(false);
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
