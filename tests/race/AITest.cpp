@@ -145,6 +145,39 @@ TEST_F(AITest, ExposedRiderSeeksTheNearestZoneAhead) {
     EXPECT_FLOAT_EQ(k.slider_turn, 0.0f);
 }
 
+TEST_F(AITest, EqualShelterDistancesGoToTheFirstZoneInRankingOrder) {
+    // Two owners side by side 3 m ahead: their zones are equally far from the rider; the owner
+    // ranked first (lower gID at equal distance) wins, whichever side it is on.
+    for (bool leftFirst : {true, false}) {
+        peloton->C.clear();
+        AddRider(103.0f, leftFirst ? -0.5f : 0.5f);
+        AddRider(103.0f, leftFirst ? 0.5f : -0.5f);
+        Cyclist& k = AddRider(100.0f, 0.0f);
+        k.state_energy_mmt = 30.0f;
+        k.state_aspiration = 0.0f;
+        Decide(k);
+        EXPECT_NEAR(k.slider_turn,
+                    (leftFirst ? -1.0f : 1.0f) * std::atan2(0.5f, 2.0f) * eng::Mathf::Rad2Deg / 22.5f, 1e-4f);
+    }
+}
+
+TEST_F(AITest, BeforeTheFirstRankingTheSearchEndsAtTheFirstZoneNotAhead) {
+    // The grid's creation order puts riders behind first: the search stops at once.
+    Cyclist& behind = AddRider(98.0f, 0.0f);
+    AddRider(103.0f, 1.0f);
+    Cyclist& k = AddRider(100.0f, -1.9f);
+    (void)behind;
+    k.state_energy_mmt = 30.0f;
+    k.state_aspiration = 0.0f;
+    peloton->UpdateWindExposure();  // not ranked
+    peloton->UpdateCyclistAction(2);
+    EXPECT_FLOAT_EQ(k.slider_turn, 2.0f / 3.0f);  // kept off the edge, no zone found
+    peloton->sortCyclists();
+    peloton->UpdateWindExposure();
+    peloton->UpdateCyclistAction(1);
+    EXPECT_GT(peloton->C[1]->slider_turn, 2.0f / 3.0f);  // now it steers to the zone on its right
+}
+
 TEST_F(AITest, ShelterSearchWindowAndClamp) {
     struct Case {
         float ownerAhead, ownerCDec;
