@@ -28,6 +28,7 @@ public:
     std::vector<std::shared_ptr<GameObject>> objects;
     std::vector<std::shared_ptr<Component>> dispatch;
     std::vector<std::weak_ptr<Component>> notStarted;
+    std::vector<std::weak_ptr<Component>> startScratch;
     std::vector<std::weak_ptr<Object>> destroyQueue;
     std::vector<std::weak_ptr<Component>> deferredAwake;
     int deferAwakeDepth = 0;
@@ -73,6 +74,7 @@ public:
         deferredAwake.clear();
         destroyQueue.clear();
         notStarted.clear();
+        startScratch.clear();
         dispatch.clear();
         // Break transform links before releasing so no destructor walks freed parents.
         for (auto& go : objects) {
@@ -250,7 +252,9 @@ public:
 
     void RunStarts() {
         if (notStarted.empty()) return;
-        std::vector<std::weak_ptr<Component>> pending;
+        // Swap with a kept scratch list so a component waiting to be activated costs no allocation.
+        std::vector<std::weak_ptr<Component>>& pending = startScratch;
+        pending.clear();
         pending.swap(notStarted);
         for (auto& w : pending) {
             auto c = w.lock();
@@ -262,6 +266,7 @@ public:
             c->started_ = true;
             c->Start();
         }
+        pending.clear();
     }
 
     void RunFixed() {
@@ -301,8 +306,10 @@ public:
                 continue;
             }
             if (!routines[i].comp->gameObject()->activeInHierarchy()) continue;
-            std::function<bool()> step = routines[i].step;
+            // Moved out (no copy, no allocation) since the step may grow the vector.
+            std::function<bool()> step = std::move(routines[i].step);
             bool more = step();
+            routines[i].step = std::move(step);
             if (!more) routines[i].done = true;
         }
         std::erase_if(routines, [](const Routine& r) { return r.done; });
