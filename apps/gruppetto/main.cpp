@@ -1,4 +1,7 @@
-// gruppetto: the game. Headless for now: runs the main loop for a number of frames.
+// gruppetto: the game. A window (portrait, resizable) or headless for a number of frames; a race
+// started directly (a developer's shortcut until the menu comes); a screenshot of a race at a given
+// race-clock time.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -6,9 +9,14 @@
 #include <string>
 #include <thread>
 
+#include "flow/DirectRace.h"
+#include "flow/GameRoot.h"
 #include "flow/Startup.h"
 #include "platform/Application.h"
 #include "platform/Engine.h"
+#include "platform/Random.h"
+#include "platform/render/Backend.h"
+#include "race/Cyclists.h"
 
 namespace {
 
@@ -20,6 +28,13 @@ void Usage(FILE* out) {
                  "  --data-dir DIR        data folder (default: $XDG_DATA_HOME/gruppetto)\n"
                  "  --server URL          game server base address for this run\n"
                  "  --settings FILE       settings file (default: $XDG_CONFIG_HOME/gruppetto/settings.json)\n"
+                 "  --race ID             start straight into race ID (1..7); the program exits at its end\n"
+                 "  --difficulty D        0 rookie, 1 semi-pro, 2 pro (default 0)\n"
+                 "  --screenshot FILE     write a PNG of the window at race-clock time --at, then exit\n"
+                 "  --at SECONDS          race-clock time of the screenshot (default 20)\n"
+                 "  --seed S              seed of the game's random source\n"
+                 "  --size WxH            window size in pixels (default 540x960)\n"
+                 "  --fullscreen          fill the screen\n"
                  "  --help, --version\n");
 }
 
@@ -30,19 +45,38 @@ bool ParseCount(const char* s, long& out) {
     return errno == 0 && end && *end == '\0' && end != s && out >= 0;
 }
 
+bool ParseSeconds(const char* s, double& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(s, &end);
+    return errno == 0 && end && *end == '\0' && end != s && out >= 0 && out < 1e6;
+}
+
+[[noreturn]] void Fail(const std::string& message) {
+    std::fprintf(stderr, "gruppetto: %s\n", message.c_str());
+    std::exit(2);
+}
+
+// The race's result once the player has crossed the line, as one line on stdout.
+void PrintResult(const GameRoot& root) {
+    std::printf("race %d difficulty %d: place %d/%d time %s (%d)\n", root.RaceId, root.RaceDifficulty,
+                root.RaceResultPos, root.RaceResultTpos, root.RaceResultTime.c_str(), root.RaceResultTimeInt);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     flow::StartOptions options;
-    bool headless = false;
-    long frames = -1;
+    bool headless = false, fullscreen = false;
+    long frames = -1, raceId = 0, difficulty = 0, seed = -1;
+    std::string screenshot;
+    double at = 20.0;
+    int width = 540, height = 960;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](const char* name) -> const char* {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "gruppetto: %s needs a value\n", name);
-                std::exit(2);
-            }
+            if (i + 1 >= argc) Fail(std::string(name) + " needs a value");
             return argv[++i];
         };
         if (a == "--help" || a == "-h") {
@@ -54,37 +88,123 @@ int main(int argc, char** argv) {
         } else if (a == "--headless") {
             headless = true;
         } else if (a == "--frames") {
-            if (!ParseCount(value("--frames"), frames)) {
-                std::fprintf(stderr, "gruppetto: --frames needs a whole number\n");
-                return 2;
-            }
+            if (!ParseCount(value("--frames"), frames)) Fail("--frames needs a whole number");
         } else if (a == "--data-dir") {
             options.dataDir = value("--data-dir");
         } else if (a == "--server") {
             options.serverUrl = value("--server");
         } else if (a == "--settings") {
             options.settingsFile = value("--settings");
+        } else if (a == "--race") {
+            if (!ParseCount(value("--race"), raceId) || raceId < 1 || raceId > 7)
+                Fail("--race needs a race id from 1 to 7");
+        } else if (a == "--difficulty") {
+            if (!ParseCount(value("--difficulty"), difficulty) || difficulty > 2)
+                Fail("--difficulty needs 0, 1 or 2");
+        } else if (a == "--screenshot") {
+            screenshot = value("--screenshot");
+        } else if (a == "--at") {
+            if (!ParseSeconds(value("--at"), at)) Fail("--at needs a number of seconds");
+        } else if (a == "--seed") {
+            if (!ParseCount(value("--seed"), seed)) Fail("--seed needs a whole number");
+        } else if (a == "--size") {
+            if (std::sscanf(value("--size"), "%dx%d", &width, &height) != 2 || width < 64 || height < 64 ||
+                width > 8192 || height > 8192)
+                Fail("--size needs WIDTHxHEIGHT");
+        } else if (a == "--fullscreen") {
+            fullscreen = true;
         } else {
             std::fprintf(stderr, "gruppetto: unknown option %s\n", a.c_str());
             Usage(stderr);
             return 2;
         }
     }
-    if (!headless) {
-        std::fprintf(stderr, "gruppetto: this build has no window yet; run with --headless\n");
-        return 2;
+    if (!screenshot.empty() && raceId == 0) Fail("--screenshot needs --race");
+    if (headless && !screenshot.empty()) Fail("--screenshot needs the window: drop --headless");
+
+    const double frameTime = 1.0 / 60.0;
+    if (headless) {
+        flow::StartGame(options);
+        if (raceId) {
+            flow::CutServerLink();
+            if (seed >= 0) eng::Random::InitState(static_cast<uint64_t>(seed));
+            flow::StartDirectRace(static_cast<int>(raceId), static_cast<int>(difficulty));
+        }
+        auto next = std::chrono::steady_clock::now();
+        for (long f = 0; frames < 0 || f < frames; ++f) {
+            eng::Engine::Frame(frameTime);
+            if (eng::Engine::QuitRequested()) break;
+            next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(frameTime));
+            std::this_thread::sleep_until(next);
+        }
+        flow::StopGame();
+        return 0;
     }
 
+    eng::render::WindowOptions window;
+    window.width = width;
+    window.height = height;
+    window.fullscreen = fullscreen;
+    window.vsync = screenshot.empty();
+    std::string error;
+    if (!eng::render::Backend::Init(window, &error)) {
+        std::fprintf(stderr, "gruppetto: no window: %s\n", error.c_str());
+        return 1;
+    }
+    // A screenshot is of a seeded, deterministic run with the player driven as the simulator drives it.
+    options.deterministic = !screenshot.empty();
+    if (!screenshot.empty()) options.logToFile = false;
     flow::StartGame(options);
-    const double frameTime = 1.0 / 60.0;
-    auto next = std::chrono::steady_clock::now();
+    GameRoot* root = GameRoot::Instance();
+    if (raceId) {
+        flow::CutServerLink();
+        if (seed >= 0) eng::Random::InitState(static_cast<uint64_t>(seed));
+        if (!flow::StartDirectRace(static_cast<int>(raceId), static_cast<int>(difficulty)))
+            Fail("race not in the catalogue");
+    } else {
+        std::fprintf(stderr,
+                     "gruppetto: the menu comes later; the loading scene waits for the game server\n");
+    }
+
+    int rc = 0;
+    bool raceSeen = false;
+    auto last = std::chrono::steady_clock::now();
     for (long f = 0; frames < 0 || f < frames; ++f) {
-        eng::Engine::Frame(frameTime);
+        if (!eng::render::Backend::PollEvents()) break;
+        double dt = frameTime;
+        if (screenshot.empty()) {
+            auto now = std::chrono::steady_clock::now();
+            dt = std::min(0.1, std::chrono::duration<double>(now - last).count());
+            last = now;
+        }
+        eng::Engine::Frame(dt);
+        eng::render::Backend::Advance(static_cast<float>(dt));
         if (eng::Engine::QuitRequested()) break;
-        next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(frameTime));
-        std::this_thread::sleep_until(next);
+        if (raceId && root) {
+            if (root->Cyclists && !screenshot.empty()) root->Cyclists->playerAutopilot = true;
+            raceSeen |= root->RaceStarted;
+            if (!screenshot.empty() && root->RaceStarted && root->raceTimer >= at) {
+                eng::render::Backend::Render();
+                if (!eng::render::Backend::Screenshot(screenshot)) rc = 1;
+                break;
+            }
+            // The race is left through the loading scene once the player has finished.
+            if (raceSeen && !root->RaceStarted && root->RaceResultPos > 0) {
+                if (!screenshot.empty()) {
+                    std::fprintf(stderr, "gruppetto: the race ended before %.2f s\n", at);
+                    rc = 1;
+                }
+                PrintResult(*root);
+                break;
+            }
+        }
+        if (screenshot.empty()) {
+            eng::render::Backend::Render();
+            eng::render::Backend::Present();
+        }
     }
     flow::StopGame();
-    return 0;
+    eng::render::Backend::Shutdown();
+    return rc;
 }

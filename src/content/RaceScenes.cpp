@@ -9,6 +9,8 @@
 
 #include "content/RaceTemplates.h"
 #include "content/Roads.h"
+#include "content/Scenery.h"
+#include "content/Sounds.h"
 #include "flow/GameRoot.h"
 #include "flow/RaceRoot.h"
 #include "platform/Audio.h"
@@ -17,6 +19,7 @@
 #include "platform/Render.h"
 #include "platform/UI.h"
 #include "presentation/AudioScript.h"
+#include "road/CamScript.h"
 #include "text/TextLN.h"
 #include "text/TextLanguage.h"
 
@@ -36,16 +39,19 @@ const HudElement kHud[] = {
      .anchorMin = {0, 1}, .anchorMax = {1, 1}, .position = {0, -100}, .size = {0, 200}},
     {.name = "T_Speed", .parent = "TopPanel", .kind = HudKind::Label,
      .anchorMin = {0, 0.5f}, .anchorMax = {0, 0.5f}, .position = {180, 25}, .size = {320, 110},
-     .text = "0.0", .fontSize = 80},
+     .text = "0.0", .fontSize = 80, .bold = true},
+    {.name = "T_SpeedUnit", .parent = "TopPanel", .kind = HudKind::Label,
+     .anchorMin = {0, 0.5f}, .anchorMax = {0, 0.5f}, .position = {375, 12}, .size = {120, 60},
+     .text = "km/h", .fontSize = 34, .color = {0.85f, 0.88f, 0.92f, 1.0f}},
     {.name = "T_Pos", .parent = "TopPanel", .kind = HudKind::Label,
      .anchorMin = {0.5f, 0.5f}, .anchorMax = {0.5f, 0.5f}, .position = {-50, 25}, .size = {180, 110},
-     .text = "1", .fontSize = 80},
+     .text = "1", .fontSize = 80, .bold = true},
     {.name = "T_PosTotal", .parent = "TopPanel", .kind = HudKind::Label,
      .anchorMin = {0.5f, 0.5f}, .anchorMax = {0.5f, 0.5f}, .position = {90, 15}, .size = {160, 80},
      .text = "/70", .fontSize = 48},
     {.name = "T_time", .parent = "TopPanel", .kind = HudKind::Label,
      .anchorMin = {1, 0.5f}, .anchorMax = {1, 0.5f}, .position = {-200, 25}, .size = {360, 110},
-     .text = "00:00:00", .fontSize = 64},
+     .text = "00:00:00", .fontSize = 64, .bold = true},
     {.name = "T_Debug", .parent = "TopPanel", .kind = HudKind::Label,
      .anchorMin = {0.5f, 0}, .anchorMax = {0.5f, 0}, .position = {0, 30}, .size = {1040, 50},
      .text = "", .fontSize = 32},
@@ -53,11 +59,14 @@ const HudElement kHud[] = {
      .anchorMin = {0, 1}, .anchorMax = {0, 1}, .position = {300, -250}, .size = {540, 48}},
     {.name = "UI_Energy_ProgressBar", .parent = "EnergyFrame", .kind = HudKind::Bar,
      .anchorMin = {0, 0}, .anchorMax = {1, 1}, .position = {0, 0}, .size = {-8, -8}},
+    {.name = "WindDial", .parent = "", .kind = HudKind::Panel,
+     .anchorMin = {1, 1}, .anchorMax = {1, 1}, .position = {-120, -320}, .size = {170, 170},
+     .sprite = "ring", .color = {0.05f, 0.07f, 0.12f, 0.55f}},
     {.name = "UI_Wind_ProgressBar", .parent = "", .kind = HudKind::Bar,
      .anchorMin = {1, 1}, .anchorMax = {1, 1}, .position = {-120, -320}, .size = {150, 150}},
     {.name = "T_CountDown", .parent = "", .kind = HudKind::Label,
      .anchorMin = {0.5f, 0.6f}, .anchorMax = {0.5f, 0.6f}, .position = {0, 0}, .size = {960, 320},
-     .textKey = TextLN_Index::START, .fontSize = 160},
+     .textKey = TextLN_Index::START, .fontSize = 160, .bold = true, .color = {1.0f, 0.86f, 0.15f, 1.0f}},
     {.name = "P_S_Speed", .parent = "", .kind = HudKind::Slider,
      .anchorMin = {1, 0}, .anchorMax = {1, 0}, .position = {-110, 600}, .size = {130, 820},
      .minValue = 0, .maxValue = 10, .value = 5, .vertical = true},
@@ -75,7 +84,7 @@ const HudElement kHud[] = {
 };
 // clang-format on
 
-constexpr eng::Color kPanelColour{0.0f, 0.0f, 0.0f, 0.35f};
+constexpr eng::Color kPanelColour{0.04f, 0.06f, 0.1f, 0.45f};
 constexpr eng::Color kEnergyFull{0.0f, 1.0f, 0.0f, 0.5f};  // the step's colour for energy of 75 and more
 constexpr eng::Color kHandleNormal{0.92f, 0.92f, 0.92f, 1.0f};
 constexpr eng::Color kHandleRed{1.0f, 0.1f, 0.1f, 1.0f};
@@ -103,7 +112,9 @@ void BuildSliderParts(GameObject* go, const HudElement& e) {
     slider->SetValueWithoutNotify(e.value);
     UiChild(go, "Background")->AddComponent<eng::Image>()->color = kPanelColour;
     GameObject* fill = UiChild(UiChild(go, "Fill Area"), "Fill");
-    fill->AddComponent<eng::Image>()->color = eng::Color(1.0f, 1.0f, 1.0f, 0.25f);
+    // The effort fills up in a warm colour; the steering shows only its handle.
+    fill->AddComponent<eng::Image>()->color =
+        e.vertical ? eng::Color(1.0f, 0.62f, 0.12f, 0.55f) : eng::Color(1.0f, 1.0f, 1.0f, 0.0f);
     slider->fillRect = fill->GetComponent<eng::RectTransform>();
     // The handle spans the slider across its direction and is as long as the slider is thick; the
     // backend moves it along with the value.
@@ -143,11 +154,18 @@ GameObject* BuildHud(const TextLanguage* tl, std::map<std::string_view, GameObje
         byName[e.name] = go;
         switch (e.kind) {
             case HudKind::Panel:
-                go->AddComponent<eng::Image>()->color = kPanelColour;
+                if (auto* img = go->AddComponent<eng::Image>(); e.sprite.empty()) {
+                    img->color = kPanelColour;
+                } else {
+                    img->sprite = std::string(e.sprite);
+                    img->color = e.color;
+                }
                 break;
             case HudKind::Label: {
                 auto* text = go->AddComponent<eng::Text>();
                 text->fontSize = e.fontSize;
+                text->bold = e.bold;
+                text->color = e.color;
                 text->text = e.textKey != kNoTextKey ? (tl ? tl->getTextFor(e.textKey) : std::string())
                                                      : std::string(e.text);
                 break;
@@ -180,67 +198,6 @@ GameObject* BuildHud(const TextLanguage* tl, std::map<std::string_view, GameObje
 }
 
 // [SECTION] Sound
-// Short generated loops stand in for recorded clips; a fixed integer noise keeps them identical on
-// every machine and leaves the engine's random source alone.
-struct Noise {
-    uint32_t s;
-    float next() {
-        s = s * 1664525u + 1013904223u;
-        return static_cast<float>(s >> 8) / static_cast<float>(1u << 23) - 1.0f;
-    }
-};
-
-std::shared_ptr<eng::AudioClip> MakeClip(const char* name, float seconds, uint32_t seed,
-                                         float (*shape)(float t, float noise, float& state)) {
-    auto clip = std::make_shared<eng::AudioClip>();
-    clip->name = name;
-    clip->frequency = 22050;
-    const int n = static_cast<int>(seconds * static_cast<float>(clip->frequency));
-    clip->samples.resize(n);
-    Noise noise{seed};
-    float state = 0.0f;
-    for (int i = 0; i < n; ++i)
-        clip->samples[i] =
-            shape(static_cast<float>(i) / static_cast<float>(clip->frequency), noise.next(), state);
-    return clip;
-}
-
-struct RaceClips {
-    std::shared_ptr<eng::AudioClip> nature, breathing, gears, pedaling, freewheel;
-};
-
-const RaceClips& Clips() {
-    static const RaceClips clips = [] {
-        constexpr float kTwoPi = 6.2831853f;
-        RaceClips c;
-        // Wind in the trees: low-passed noise that swells slowly.
-        c.nature = MakeClip("nature", 4.0f, 11u, [](float t, float n, float& lp) {
-            lp += 0.02f * (n - lp);
-            return lp * (2.0f + std::sin(t * 1.5707963f)) * 0.6f;
-        });
-        // Two breaths a second.
-        c.breathing = MakeClip("breathing", 1.0f, 23u, [](float t, float n, float& lp) {
-            lp += 0.15f * (n - lp);
-            const float env = std::sin(t * kTwoPi * 2.0f);
-            return lp * env * env * 0.8f;
-        });
-        c.gears = MakeClip("gears", 0.15f, 37u,
-                           [](float t, float n, float&) { return n * std::exp(-t * 40.0f) * 0.7f; });
-        // A soft thump per pedal stroke.
-        c.pedaling = MakeClip("pedaling", 0.5f, 41u, [](float t, float n, float&) {
-            const float k = std::fmod(t, 0.25f);
-            return (std::sin(k * kTwoPi * 90.0f) * 0.5f + n * 0.2f) * std::exp(-k * 30.0f);
-        });
-        // The freewheel's ratchet clicks.
-        c.freewheel = MakeClip("freewheel", 0.5f, 53u, [](float t, float n, float&) {
-            const float k = std::fmod(t, 1.0f / 24.0f);
-            return n * std::exp(-k * 600.0f) * 0.5f;
-        });
-        return c;
-    }();
-    return clips;
-}
-
 eng::AudioSource* AddSource(GameObject* parent, const char* name, std::shared_ptr<eng::AudioClip> clip,
                             float volume, bool loop) {
     GameObject* go = GameObject::Create(name);
@@ -255,12 +212,12 @@ eng::AudioSource* AddSource(GameObject* parent, const char* name, std::shared_pt
 AudioScript* BuildAudio() {
     GameObject* go = GameObject::Create(std::string(kAudioObject));
     auto* audio = go->AddComponent<AudioScript>();
-    const RaceClips& c = Clips();
-    audio->Nature = AddSource(go, "Nature", c.nature, 0.4f, true);
-    audio->Breathing = AddSource(go, "Breathing", c.breathing, 0.0f, true);
-    audio->Gears = AddSource(go, "Gears", c.gears, 0.6f, false);
-    audio->Pedaling = AddSource(go, "Pedaling", c.pedaling, 0.5f, true);
-    audio->Freewheel = AddSource(go, "Freewheel", c.freewheel, 0.5f, true);
+    // Clips synthesised at start (content/Sounds); the breathing's volume follows the rider's energy.
+    audio->Nature = AddSource(go, "Nature", NatureClip(), 0.35f, true);
+    audio->Breathing = AddSource(go, "Breathing", BreathingClip(), 0.0f, true);
+    audio->Gears = AddSource(go, "Gears", GearsClip(), 0.6f, false);
+    audio->Pedaling = AddSource(go, "Pedaling", PedalingClip(), 0.45f, true);
+    audio->Freewheel = AddSource(go, "Freewheel", FreewheelClip(), 0.4f, true);
     return audio;
 }
 
@@ -270,21 +227,21 @@ std::shared_ptr<eng::Mesh> RoadMesh(const std::string& sceneName) {
     static std::map<std::string, std::vector<glm::vec3>> cache;  // pure function of the name
     auto it = cache.find(sceneName);
     if (it == cache.end()) it = cache.emplace(sceneName, BuildRoadVertices(sceneName)).first;
-    const std::vector<glm::vec3>& v = it->second;
-    auto mesh = std::make_shared<eng::Mesh>();
+    auto mesh = BuildRoadMesh(it->second);
     mesh->name = "Road_" + sceneName;
-    mesh->vertices.assign(v.begin(), v.end());
-    mesh->colors32.assign(v.size(), eng::Color32{92, 92, 96, 255});
-    std::vector<int> tris;
-    const int sections = static_cast<int>(v.size() / 2);
-    tris.reserve(sections > 1 ? (sections - 1) * 6 : 0);
-    for (int k = 0; k + 1 < sections; ++k) {
-        const int l0 = 2 * k, r0 = 2 * k + 1, l1 = 2 * k + 2, r1 = 2 * k + 3;
-        for (int i : {l0, l1, r0, r0, l1, r1}) tris.push_back(i);
-    }
-    mesh->SetTriangles(tris);
-    mesh->RecalculateNormals();
     return mesh;
+}
+
+// Course distances, from the road's first section, of the finishes of the races run on this road.
+std::vector<float> FinishesOn(const std::string& sceneName, const std::vector<glm::vec3>& edges) {
+    float length = 0.0f;
+    for (size_t k = 1; k < edges.size() / 2; ++k)
+        length += glm::length((edges[2 * k] + edges[2 * k + 1]) * 0.5f -
+                              (edges[2 * k - 2] + edges[2 * k - 1]) * 0.5f);
+    std::vector<float> out;
+    for (const RaceCourse& c : kRaceCourses)
+        if (c.scene == sceneName) out.push_back(c.reverse ? length - (c.start + c.dist) : c.start + c.dist);
+    return out;
 }
 
 }  // namespace
@@ -297,19 +254,27 @@ void BuildRaceScene(const std::string& sceneName) {
     const GameRoot* root = eng::FindObjectOfType<GameRoot>();
     const TextLanguage* tl = root ? root->TL.get() : nullptr;
 
+    // A late-morning sun from the left, a little warm.
     GameObject* light = GameObject::Create("Directional Light");
-    light->AddComponent<eng::Light>();
-    light->transform()->SetEulerAngles(Vec3(50.0f, -30.0f, 0.0f));
+    auto* sun = light->AddComponent<eng::Light>();
+    sun->color = eng::Color(1.0f, 0.97f, 0.9f, 1.0f);
+    sun->intensity = 0.72f;
+    light->transform()->SetEulerAngles(Vec3(48.0f, -35.0f, 0.0f));
 
     GameObject* road = GameObject::Create(std::string(kRoadObject));
     auto mesh = RoadMesh(sceneName);
     road->AddComponent<eng::MeshFilter>()->sharedMesh = mesh;
-    road->AddComponent<eng::MeshRenderer>()->SetSharedMaterial(VertexColorMaterial());
+    road->AddComponent<eng::MeshRenderer>()->SetSharedMaterial(RoadMaterial());
+    // Lines, terrain, sky, fog and the roadside scenery.
+    BuildRaceScenery(sceneName, *road, FinishesOn(sceneName, mesh->vertices));
 
     GameObject* camera = GameObject::Create(std::string(kRaceCameraObject));
     auto* cam = camera->AddComponent<eng::Camera>();
     cam->nearClipPlane = kRaceCameraNearPlaneM;
-    cam->farClipPlane = 1500.0f;
+    cam->farClipPlane = 1200.0f;
+    cam->fieldOfView = kRaceCameraFovDeg;
+    cam->backgroundColor = kHaze;
+    camera->AddComponent<CamScript>();
     if (mesh->vertices.size() >= 4) {
         // Over the road's first section, looking along it, until the chase camera takes over.
         const Vec3 a = (mesh->vertices[0] + mesh->vertices[1]) * 0.5f;

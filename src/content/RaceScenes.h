@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/MathUtil.h"
+#include "platform/Render.h"
 
 namespace content {
 
@@ -36,6 +37,9 @@ struct HudElement {
     float minValue = 0.0f, maxValue = 1.0f, value = 0.0f;  // sliders
     bool vertical = false;                                 // sliders: bottom to top
     bool active = true;
+    std::string_view sprite = {};              // panels and bars: a named shape instead of a plain rectangle
+    bool bold = false;                         // labels
+    eng::Color color{1.0f, 1.0f, 1.0f, 1.0f};  // labels and panels with a sprite
 };
 
 inline constexpr std::string_view kHudCanvasName = "RaceHUD";
@@ -54,6 +58,9 @@ inline constexpr std::string_view kRoadObject = "Road";
 inline constexpr std::string_view kArrivalLineObject = "ArrivalLine";
 inline constexpr std::string_view kAudioObject = "Audio";
 inline constexpr float kRaceCameraNearPlaneM = 0.05f;  // the course profile floats 0.105 m ahead
+// Vertical field of view of the race camera: wide enough for the course profile, which spans from
+// 0.0525 m left to 0.0685 m right of the view's middle at 0.105 m ahead, in a 9:16 portrait window.
+inline constexpr float kRaceCameraFovDeg = 102.0f;
 
 // Builds the race scene `sceneName` into the scene being loaded (a SceneManager builder).
 void BuildRaceScene(const std::string& sceneName);

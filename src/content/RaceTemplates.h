@@ -1,5 +1,5 @@
 // The resources a race loads by path: the five rider-and-bike templates, the player's marker, the
-// finish barrier, the course profile's marker and the profile's material; and their stand-in geometry.
+// finish barrier, the course profile's marker and the profile's material; and their geometry.
 #pragma once
 
 #include <array>
@@ -28,19 +28,8 @@ inline constexpr float kArmatureScale = 100.0f;
 void RegisterRaceTemplates();
 
 // [SECTION] Geometry
-// Everything below only adds meshes to objects the templates have already named and placed; the
-// renderer swaps these functions for real models without touching the hierarchy.
+// The looks of the templates; the hierarchy and names above stay as the race needs them.
 
-// The objects of one rider-and-bike instance that carry visible geometry.
-struct RiderParts {
-    eng::GameObject* frame = nullptr;  // frame, saddle and cranks
-    eng::GameObject* front = nullptr;  // fork and handlebar
-    eng::GameObject* wheelF = nullptr;
-    eng::GameObject* wheelR = nullptr;
-    eng::GameObject* body = nullptr;  // the rider, unskinned
-};
-
-void AddRiderGeometry(const RiderParts& parts, int team);  // team 1..5
 void AddPlayerMarkerGeometry(eng::GameObject& root);
 void AddArrivalBarrierGeometry(eng::GameObject& root);
 void AddProfileMarkerGeometry(eng::GameObject& root);

@@ -449,12 +449,6 @@ void BuildRaceScenery(const std::string& sceneName, GameObject& road,
     GameObject* sky = GameObject::Create("Sky");
     SetMesh(*sky, SkyMesh(), SharedMaterial("Sky", "Sky", 1000));
 
-    GameObject* sun = GameObject::Create("Sun");
-    auto* light = sun->AddComponent<eng::Light>();
-    light->color = {1.0f, 0.97f, 0.9f, 1.0f};
-    light->intensity = 0.72f;
-    sun->transform()->SetEulerAngles({48, -35, 0});
-
     // Roadside posts every 20 m of road, both sides, turned along the road.
     GameObject* scenery = GameObject::Create("Scenery");
     Sections s = SectionsOf(edges, sides);

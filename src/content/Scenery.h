@@ -22,7 +22,7 @@ std::shared_ptr<eng::Mesh> BuildRoadMesh(const std::vector<eng::Vec3>& edges);
 std::shared_ptr<eng::Material> RoadMaterial();
 
 // Everything but the road itself, into the scene being built: lines (a child of `road`), terrain,
-// sky, sun, fog and roadside scenery. `finishDistances` are the course distances (from the road's
+// sky, fog and roadside scenery. `finishDistances` are the course distances (from the road's
 // first section) of the races' finishes on this road, where crowd barriers stand.
 void BuildRaceScenery(const std::string& sceneName, eng::GameObject& road,
                       const std::vector<float>& finishDistances);

@@ -9,8 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "content/RaceScenes.h"
+#include "content/RiderModel.h"
 
 namespace {
 
@@ -89,6 +93,93 @@ TEST(Screenshot, DemoSceneShowsEveryKindOfThingTheBackendDraws) {
     // The red box is lit (its faces differ), the distant boxes fade into the fog.
     const unsigned char red[3] = {210, 30, 30};
     EXPECT_GT(Count(p, 30, 470, 150, 580, red, 60), 3000);
+}
+
+// [SECTION] The race on screen
+
+// Where a HUD element lies in a window of `w` x `h` (top-left origin): its parents' rects from the
+// layout table, the canvas fitted as the game fits it.
+bool HudRect(const std::string& name, int w, int h, float out[4]) {
+    const float scale = std::min(w / 1080.0f, h / 1920.0f);
+    std::function<bool(const std::string&, float*)> rect = [&](const std::string& n, float* r) {
+        for (const content::HudElement& e : content::RaceHudLayout()) {
+            if (e.name != n) continue;
+            float p[4] = {0, 0, w / scale, h / scale};  // x0, y0, x1, y1 in reference px, y up
+            if (!e.parent.empty() && !rect(std::string(e.parent.substr(0, e.parent.find('/'))), p))
+                return false;
+            float ax0 = p[0] + e.anchorMin.x * (p[2] - p[0]), ay0 = p[1] + e.anchorMin.y * (p[3] - p[1]);
+            float ax1 = p[0] + e.anchorMax.x * (p[2] - p[0]), ay1 = p[1] + e.anchorMax.y * (p[3] - p[1]);
+            float cx = (ax0 + ax1) / 2 + e.position.x, cy = (ay0 + ay1) / 2 + e.position.y;
+            float sx = (ax1 - ax0) + e.size.x, sy = (ay1 - ay0) + e.size.y;
+            r[0] = cx - sx / 2;
+            r[1] = cy - sy / 2;
+            r[2] = cx + sx / 2;
+            r[3] = cy + sy / 2;
+            return true;
+        }
+        return false;
+    };
+    float r[4];
+    if (!rect(name, r)) return false;
+    out[0] = r[0] * scale;
+    out[2] = r[2] * scale;
+    out[1] = h - r[3] * scale;  // to top-left origin
+    out[3] = h - r[1] * scale;
+    return true;
+}
+
+// Saturated pixels of a hue (degrees) within `tol`.
+int CountHue(const Png& p, float hue, float tol) {
+    int n = 0;
+    for (size_t i = 0; i < p.px.size(); i += 3) {
+        float r = p.px[i] / 255.0f, g = p.px[i + 1] / 255.0f, b = p.px[i + 2] / 255.0f;
+        float mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
+        if (mx < 0.2f || d / mx < 0.55f) continue;
+        float hh = mx == r   ? 60 * std::fmod((g - b) / d, 6.0f)
+                   : mx == g ? 60 * ((b - r) / d + 2)
+                             : 60 * ((r - g) / d + 4);
+        if (hh < 0) hh += 360;
+        float diff = std::abs(hh - hue);
+        if (std::min(diff, 360 - diff) <= tol) ++n;
+    }
+    return n;
+}
+
+float HueOf(eng::Color c) {
+    float mx = std::max({c.r, c.g, c.b}), mn = std::min({c.r, c.g, c.b}), d = mx - mn;
+    if (d <= 0) return 0;
+    float h = mx == c.r   ? 60 * std::fmod((c.g - c.b) / d, 6.0f)
+              : mx == c.g ? 60 * ((c.b - c.r) / d + 2)
+                          : 60 * ((c.r - c.g) / d + 4);
+    return h < 0 ? h + 360 : h;
+}
+
+// One run of the game (a seeded race, the player driven as the simulator drives it), three looks at it.
+TEST(Screenshot, RaceAtTwentySecondsShowsTheRoadThePelotonInFiveColoursAndTheHud) {
+    const std::string path = TempPng("race");
+    const int rc =
+        RunUnderX("gruppetto", "--race 1 --screenshot " + path + " --at 20 --seed 3 --data-dir " +
+                                   ::testing::TempDir() + "shot_data_" + std::to_string(::getpid()));
+    ASSERT_EQ(rc, 0) << "see " << ::testing::TempDir() << "gruppetto.log";
+    Png png;
+    ASSERT_TRUE(png.Load(path));
+    EXPECT_EQ(png.w, 540);
+    EXPECT_EQ(png.h, 960);
+    EXPECT_GT(DistinctColours(png), 500);
+
+    const unsigned char white[3] = {245, 245, 245};
+    for (const char* name : {"T_Speed", "T_Pos", "T_PosTotal", "T_time", "T_Debug"}) {
+        float r[4];
+        ASSERT_TRUE(HudRect(name, png.w, png.h, r)) << name;
+        int n = Count(png, static_cast<int>(r[0]), static_cast<int>(r[1]), static_cast<int>(r[2]),
+                      static_cast<int>(r[3]), white, 40);
+        EXPECT_GT(n, 25) << name << " has no text pixels in " << r[0] << "," << r[1] << " - " << r[2] << ","
+                         << r[3];
+    }
+    for (int team = 1; team <= content::kLiveryCount; ++team) {
+        float hue = HueOf(content::TeamLivery(team).jersey);
+        EXPECT_GT(CountHue(png, hue, 10.0f), 40) << "team " << team << " (hue " << hue << ")";
+    }
 }
 
 }  // namespace
