@@ -2,14 +2,17 @@
 # Benchmark of gruppetto-server against nginx on loopback, side by side, with wrk at 64 connections:
 # ReturningUser (a read) and localraceOverwLvl (a committed write) against nginx's fixed 45-byte reply.
 #
-# Usage: bench/server/run.sh            (THREADS=4 DURATION=10 CONNECTIONS=64 USERS=200 to change)
+# Usage: bench/server/run.sh   (THREADS=4 DURATION=5 ROUNDS=3 CONNECTIONS=64 USERS=200 to change)
+# The three runs are interleaved ROUNDS times and each figure is the median of its rounds (p99: the worst),
+# so that a change in the machine's load hits both sides alike.
 # Goals: ReturningUser >= 0.5 x nginx req/s, localraceOverwLvl >= 0.1 x nginx, p99 < 10 ms for both.
 # The database lives under the build folder on the disk (never tmpfs). Not run by CI.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 THREADS="${THREADS:-4}"
-DURATION="${DURATION:-10}"
+DURATION="${DURATION:-5}"
+ROUNDS="${ROUNDS:-3}"
 CONNECTIONS="${CONNECTIONS:-64}"
 USERS="${USERS:-200}"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-server-release}"
@@ -172,10 +175,28 @@ to_ms() {  # wrk prints 950.00us, 1.20ms or 1.50s
   awk -v v="$1" 'BEGIN { if (v ~ /us$/) { sub(/us$/, "", v); print v / 1000 } else if (v ~ /ms$/) { sub(/ms$/, "", v); print v + 0 } else { sub(/s$/, "", v); print v * 1000 } }'
 }
 
-echo "threads: $THREADS (server and nginx workers), wrk: $WRK_THREADS threads, $CONNECTIONS connections, ${DURATION}s"
-read -r _ NGINX_RPS NGINX_P99 < <(run_wrk nginx "http://127.0.0.1:$NGINX_PORT/")
-read -r _ RU_RPS RU_P99 < <(run_wrk returning "http://127.0.0.1:$SERVER_PORT/" "$WORK/returning.lua")
-read -r _ RACE_RPS RACE_P99 < <(run_wrk race "http://127.0.0.1:$SERVER_PORT/" "$WORK/race.lua")
+echo "threads: $THREADS (server and nginx workers), wrk: $WRK_THREADS threads, $CONNECTIONS connections," \
+  "$ROUNDS rounds of ${DURATION}s"
+: >"$WORK/results.txt"
+for round in $(seq "$ROUNDS"); do
+  run_wrk nginx "http://127.0.0.1:$NGINX_PORT/" >>"$WORK/results.txt"
+  run_wrk returning "http://127.0.0.1:$SERVER_PORT/" "$WORK/returning.lua" >>"$WORK/results.txt"
+  run_wrk race "http://127.0.0.1:$SERVER_PORT/" "$WORK/race.lua" >>"$WORK/results.txt"
+done
+median_rps() { awk -v n="$1" '$1 == n {print $2}' "$WORK/results.txt" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+worst_p99() {
+  local worst="" worst_ms=-1 v ms
+  for v in $(awk -v n="$1" '$1 == n {print $3}' "$WORK/results.txt"); do
+    ms="$(to_ms "$v")"
+    if awk -v a="$ms" -v b="$worst_ms" 'BEGIN { exit !(a > b) }'; then worst="$v"; worst_ms="$ms"; fi
+  done
+  echo "$worst"
+}
+NGINX_RPS="$(median_rps nginx)"; NGINX_P99="$(worst_p99 nginx)"
+RU_RPS="$(median_rps returning)"; RU_P99="$(worst_p99 returning)"
+RACE_RPS="$(median_rps race)"; RACE_P99="$(worst_p99 race)"
+echo "rounds (name req/s p99):"
+sed 's/^/  /' "$WORK/results.txt"
 
 status=0
 report() {  # name rps p99 goal-ratio

@@ -58,7 +58,7 @@ enum class Ep {
 // Argument kinds: 'k' the player's key, 'a' any key (unchecked), 'r' a returning key,
 // 'n' a decimal integer, 's' text.
 struct Endpoint {
-    const char* name;
+    std::string_view name;
     Ep ep;
     const char* args;
 };
@@ -958,13 +958,14 @@ Reply validateLink(Db& db, const std::string& token, std::int64_t now) {
 
 std::optional<std::vector<std::string>> splitTarget(std::string_view target) {
     std::vector<std::string> out;
+    out.reserve(12);
     std::size_t start = 0;
     for (;;) {
         std::size_t slash = target.find('/', start);
         std::string_view raw = target.substr(start, slash == std::string_view::npos ? slash : slash - start);
-        std::string seg;
-        seg.reserve(raw.size());
-        for (std::size_t i = 0; i < raw.size(); ++i) {
+        std::size_t percent = raw.find('%');
+        std::string seg(raw.substr(0, percent));
+        for (std::size_t i = seg.size(); i < raw.size(); ++i) {
             if (raw[i] != '%') {
                 seg += raw[i];
                 continue;
@@ -1053,7 +1054,7 @@ Routed Api::route(std::string_view target, const std::string& client, Db& reader
         out.reply = errorReply(404, "unknownRequest");
         return out;
     }
-    out.endpoint = e->name;
+    out.endpoint = std::string(e->name);
 
     Call c;
     c.ep = e->ep;
