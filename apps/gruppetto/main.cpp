@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "content/Scenery.h"
 #include "flow/DirectRace.h"
 #include "flow/GameRoot.h"
 #include "flow/Startup.h"
@@ -152,6 +153,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gruppetto: no window: %s\n", error.c_str());
         return 1;
     }
+    content::EnableScenery(true);
     // A screenshot is of a seeded, deterministic run with the player driven as the simulator drives it.
     options.deterministic = !screenshot.empty();
     if (!screenshot.empty()) options.logToFile = false;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "content/Scenery.h"
 #include "flow/DirectRace.h"
 #include "flow/GameRoot.h"
 #include "flow/Startup.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_render: %s\n", error.c_str());
         return 1;
     }
+    content::EnableScenery(true);
     flow::StartOptions options;
     options.deterministic = true;
     options.logToFile = false;

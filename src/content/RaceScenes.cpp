@@ -265,8 +265,8 @@ void BuildRaceScene(const std::string& sceneName) {
     auto mesh = RoadMesh(sceneName);
     road->AddComponent<eng::MeshFilter>()->sharedMesh = mesh;
     road->AddComponent<eng::MeshRenderer>()->SetSharedMaterial(RoadMaterial());
-    // Lines, terrain, sky, fog and the roadside scenery.
-    BuildRaceScenery(sceneName, *road, FinishesOn(sceneName, mesh->vertices));
+    // Lines, terrain, sky, fog and the roadside scenery, when something draws the scene.
+    if (SceneryEnabled()) BuildRaceScenery(sceneName, *road, FinishesOn(sceneName, mesh->vertices));
 
     GameObject* camera = GameObject::Create(std::string(kRaceCameraObject));
     auto* cam = camera->AddComponent<eng::Camera>();

@@ -72,6 +72,17 @@ Sections SectionsOf(const std::vector<Vec3>& edges, const std::vector<int>& moun
 
 }  // namespace
 
+namespace {
+bool g_scenery = false;
+}
+
+void EnableScenery(bool on) {
+    g_scenery = on;
+}
+bool SceneryEnabled() {
+    return g_scenery;
+}
+
 // [SECTION] Road
 std::shared_ptr<eng::Mesh> BuildRoadMesh(const std::vector<Vec3>& edges) {
     auto m = std::make_shared<eng::Mesh>();
@@ -360,8 +371,19 @@ void BuildCrowdBarrier(GameObject& root) {
     SetMesh(*AddChild(root, "Board"), board.Finish("BarrierBoard"), SharedMaterial("Scenery"));
 }
 
-std::vector<Vec3> RoadEdgesFor(const std::string& sceneName) {
-    return BuildRoadVertices(sceneName);
+// The roads are pure functions of their names: made once per run.
+const std::vector<Vec3>& RoadEdgesFor(const std::string& sceneName) {
+    static std::map<std::string, std::vector<Vec3>> cache;
+    auto it = cache.find(sceneName);
+    if (it == cache.end()) it = cache.emplace(sceneName, BuildRoadVertices(sceneName)).first;
+    return it->second;
+}
+
+const std::vector<RoadSectionHint>& RoadHintsFor(const std::string& sceneName) {
+    static std::map<std::string, std::vector<RoadSectionHint>> cache;
+    auto it = cache.find(sceneName);
+    if (it == cache.end()) it = cache.emplace(sceneName, BuildRoadHints(sceneName)).first;
+    return it->second;
 }
 
 }  // namespace
@@ -420,9 +442,9 @@ void BuildFinishLine(GameObject& root) {
 
 void BuildRaceScenery(const std::string& sceneName, GameObject& road,
                       const std::vector<float>& finishDistances) {
-    std::vector<Vec3> edges = RoadEdgesFor(sceneName);
+    const std::vector<Vec3>& edges = RoadEdgesFor(sceneName);
     if (edges.size() < 4) return;
-    std::vector<RoadSectionHint> hints = BuildRoadHints(sceneName);
+    const std::vector<RoadSectionHint>& hints = RoadHintsFor(sceneName);
     std::vector<int> sides;
     for (const auto& h : hints) sides.push_back(h.mountainSide);
 

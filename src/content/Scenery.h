@@ -21,6 +21,12 @@ inline constexpr float kFogStartM = 70.0f, kFogEndM = 420.0f;
 std::shared_ptr<eng::Mesh> BuildRoadMesh(const std::vector<eng::Vec3>& edges);
 std::shared_ptr<eng::Material> RoadMaterial();
 
+// Whether race scenes get the scenery below. Off unless a program that draws turns it on: the
+// simulator and the tests run races headless and the scenery only exists to be seen (it draws no
+// random numbers and nothing of the race reads it).
+void EnableScenery(bool on);
+bool SceneryEnabled();
+
 // Everything but the road itself, into the scene being built: lines (a child of `road`), terrain,
 // sky, fog and roadside scenery. `finishDistances` are the course distances (from the road's
 // first section) of the races' finishes on this road, where crowd barriers stand.

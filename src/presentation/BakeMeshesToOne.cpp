@@ -12,6 +12,8 @@ std::shared_ptr<eng::Material> BakeMeshesToOne::NewMaterial() {
 }
 
 void BakeMeshesToOne::Start() {
+    // One job at start, then off the per-frame dispatch: a race scene has a thousand of these.
+    enabled = false;
     if (!alreadyBaked) {
         Optimize();
         return;
