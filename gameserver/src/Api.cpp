@@ -31,7 +31,8 @@ enum CountKind : int {
     kMailsToAddress = 1,
     kNewUsersFromClient = 2,
     kWrongCodesForAddress = 3,
-    kWrongCodesFromClient = 4
+    kWrongCodesFromClient = 4,
+    kMailsFromClient = 5
 };
 
 enum class Ep {
@@ -93,6 +94,7 @@ struct Call {
     Digest keyHash{};
     std::string client;
     std::int64_t now = 0;
+    std::string sig;  // the endpoint's argument kinds
 
     const std::string& key() const {
         for (std::size_t i = 0; i < sig.size(); ++i) {
@@ -100,7 +102,6 @@ struct Call {
         }
         return text.at(0);
     }
-    std::string sig;
 };
 
 Reply jsonReply(const Json& j, std::string outcome, int status = 200) {
@@ -632,13 +633,18 @@ Mail codeMail(const std::string& to, const std::string& code) {
     return m;
 }
 
-bool mailAllowed(Db& db, const Limits& limits, const std::string& normalized, std::int64_t now) {
-    return dailyCount(db, kMailsToAddress, addressHash(normalized), dayOf(now)) <
-           limits.mailsPerAddressPerDay;
+// Mails are capped per address and per client: one player must not make the server mail many addresses.
+bool mailAllowed(Db& db, const Limits& limits, const std::string& normalized, const Call& c) {
+    std::int64_t day = dayOf(c.now);
+    return dailyCount(db, kMailsToAddress, addressHash(normalized), day) < limits.mailsPerAddressPerDay &&
+           dailyCount(db, kMailsFromClient, subjectHash("client", c.client), day) <
+               limits.mailsPerClientPerDay;
 }
 
-void countMail(Db& db, const std::string& normalized, std::int64_t now) {
-    bumpDaily(db, kMailsToAddress, addressHash(normalized), dayOf(now));
+void countMail(Db& db, const std::string& normalized, const Call& c) {
+    std::int64_t day = dayOf(c.now);
+    bumpDaily(db, kMailsToAddress, addressHash(normalized), day);
+    bumpDaily(db, kMailsFromClient, subjectHash("client", c.client), day);
 }
 
 struct LinkState {
@@ -667,7 +673,8 @@ std::int64_t validatedOwner(Db& db, const std::string& normalized) {
 }
 
 Reply storeLinkToken(Db& db, std::int64_t me, const std::string& address, const std::string& norm,
-                     const ApiConfig& cfg, std::int64_t now, Reply reply) {
+                     const ApiConfig& cfg, const Call& c, Reply reply) {
+    std::int64_t now = c.now;
     std::string token = newSecretHex();
     Query u = db.query(
         "UPDATE users SET email = ?, email_norm = ?, email_valid = 0, link_token_hash = ?, "
@@ -675,7 +682,7 @@ Reply storeLinkToken(Db& db, std::int64_t me, const std::string& address, const 
         "WHERE id = ?");
     u.bind(1, address).bind(2, norm).bind(3, secretHash(token)).bind(4, now + kLinkTokenLifeS).bind(5, me);
     u.run();
-    countMail(db, norm, now);
+    countMail(db, norm, c);
     reply.mails.push_back(linkMail(cfg, address, token));
     return reply;
 }
@@ -691,9 +698,9 @@ Reply linkAccountEmail(Db& db, const Call& c, const ApiConfig& cfg) {
     if (owner != 0 && owner != me) return jsonReply(j, "address taken");
     // A validated link stays: the client offers no way to change it, and a lost link loses the profile.
     if (linkState(db, me).valid) return refused(db, me);
-    if (!mailAllowed(db, cfg.limits, norm, c.now)) return jsonReply(j, "mail limit");
+    if (!mailAllowed(db, cfg.limits, norm, c)) return jsonReply(j, "mail limit");
     j["linkAccount"] = address;
-    return storeLinkToken(db, me, address, norm, cfg, c.now, jsonReply(j, "link mailed"));
+    return storeLinkToken(db, me, address, norm, cfg, c, jsonReply(j, "link mailed"));
 }
 
 Reply resendEmail(Db& db, const Call& c, const ApiConfig& cfg) {
@@ -701,10 +708,10 @@ Reply resendEmail(Db& db, const Call& c, const ApiConfig& cfg) {
     LinkState s = linkState(db, me);
     if (!s.email || s.valid || s.norm != normalizeEmail(c.text[0])) return refused(db, me);
     if (validatedOwner(db, s.norm) != 0) return refused(db, me);
-    if (!mailAllowed(db, cfg.limits, s.norm, c.now)) return Api::errorReply(429, "mailLimit");
+    if (!mailAllowed(db, cfg.limits, s.norm, c)) return Api::errorReply(429, "mailLimit");
     Json j = base();
     j["linkAccount_resendMail"] = "ok";
-    return storeLinkToken(db, me, *s.email, s.norm, cfg, c.now, jsonReply(j, "link mailed again"));
+    return storeLinkToken(db, me, *s.email, s.norm, cfg, c, jsonReply(j, "link mailed again"));
 }
 
 Reply cancelEmailLinking(Db& db, const Call& c) {
@@ -735,7 +742,7 @@ Reply connectTo(Db& db, const Call& c, const ApiConfig& cfg) {
     std::string norm = normalizeEmail(address);
     std::int64_t account = validatedOwner(db, norm);
     if (account == 0) return fail("no such account");
-    if (!mailAllowed(db, cfg.limits, norm, c.now)) return fail("mail limit");
+    if (!mailAllowed(db, cfg.limits, norm, c)) return fail("mail limit");
     std::string code = newConnectionCode();
     std::array<std::uint8_t, 16> salt;
     randomBytes(salt.data(), salt.size());
@@ -757,7 +764,7 @@ Reply connectTo(Db& db, const Call& c, const ApiConfig& cfg) {
         u.bind(1, address).bind(2, me);
         u.run();
     }
-    countMail(db, norm, c.now);
+    countMail(db, norm, c);
     j["connectAccount"] = address;
     Reply r = jsonReply(j, "code mailed");
     r.mails.push_back(codeMail(address, code));
@@ -1009,7 +1016,7 @@ Routed Api::route(std::string_view target, const std::string& client, Db& reader
         return out;
     }
     target = target.substr(0, target.find('?'));
-    // Decode lazily: the raw segments are counted and bounded first.
+    // Count the segments before decoding any.
     std::size_t slashes = static_cast<std::size_t>(std::count(target.begin(), target.end(), '/'));
     if (slashes > kMaxSegments + 5) {
         out.reply = errorReply(400, "tooManyArguments");

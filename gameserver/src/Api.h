@@ -16,6 +16,7 @@ namespace gsrv {
 // Per-day caps (UTC days).
 struct Limits {
     int mailsPerAddressPerDay = 10;
+    int mailsPerClientPerDay = 100;
     int newUsersPerClientPerDay = 1000;
     int wrongCodesPerAddressPerDay = 20;
     int wrongCodesPerClientPerDay = 50;

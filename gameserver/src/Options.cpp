@@ -73,6 +73,7 @@ std::string usageText() {
            "  --trust-proxy             take the client address from X-Forwarded-For (for the per-client\n"
            "                            limits); only when a proxy on this machine is the sole way in\n"
            "  --mails-per-address N     mails to one address per day (default 10)\n"
+           "  --mails-per-client N      mails asked for from one client address per day (default 100)\n"
            "  --new-users-per-client N  new users from one client address per day (default 1000)\n"
            "  --wrong-codes-per-address N  wrong connection codes for one address per day (default 20)\n"
            "  --wrong-codes-per-client N   wrong connection codes from one client address per day (default "
@@ -173,6 +174,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& args,
             if (!number(1, 1'000'000, c.maxConnections)) return out;
         } else if (opt == "--mails-per-address") {
             if (!number(0, 1'000'000, c.limits.mailsPerAddressPerDay)) return out;
+        } else if (opt == "--mails-per-client") {
+            if (!number(0, 1'000'000, c.limits.mailsPerClientPerDay)) return out;
         } else if (opt == "--new-users-per-client") {
             if (!number(0, 100'000'000, c.limits.newUsersPerClientPerDay)) return out;
         } else if (opt == "--wrong-codes-per-address") {

@@ -164,6 +164,18 @@ TEST_F(AccountTest, MailsToOneAddressAreCappedPerDay) {
         "ok");
 }
 
+TEST_F(AccountTest, MailsAskedForByOneClientAreCappedPerDay) {
+    startServer([](gsrv::ServerConfig& c) { c.limits.mailsPerClientPerDay = 2; });
+    std::string a = newUser(), b = newUser(), c = newUser();
+    EXPECT_EQ(api("linkAccountEmail/" + encodeSegment("one@example.org") + "/" + a).json["linkAccount"],
+              "one@example.org");
+    EXPECT_EQ(api("linkAccountEmail/" + encodeSegment("two@example.org") + "/" + b).json["linkAccount"],
+              "two@example.org");
+    EXPECT_EQ(api("linkAccountEmail/" + encodeSegment("three@example.org") + "/" + c).json["linkAccount"],
+              "error");
+    EXPECT_EQ(mails().size(), 2u);
+}
+
 TEST_F(AccountTest, ConnectingAnotherDeviceHandsItANewKeyAndSignsTheOldOneOut) {
     std::string account = linkedAccount("rider@example.net");
     api("UpgradeName/Chrono/" + account);
