@@ -18,6 +18,8 @@ public:
     // Per-request lines; dropped in quiet mode.
     void info(std::string_view text);
     bool infoEnabled() const { return !quiet_; }
+    // Start and stop: shown in quiet mode too.
+    void notice(std::string_view text);
     void warning(std::string_view text);
     void error(std::string_view text);
 

@@ -636,8 +636,8 @@ unsigned short Server::start() {
         });
     }
     s.running = true;
-    s.logger.warning("listening on " + endpoint.address().to_string() + ":" + std::to_string(port) +
-                     " with " + std::to_string(s.config.threads) + " threads");
+    s.logger.notice("listening on " + endpoint.address().to_string() + ":" + std::to_string(port) + " with " +
+                    std::to_string(s.config.threads) + " threads");
     return port;
 }
 
@@ -660,7 +660,7 @@ void Server::stop() {
     s.checkpointer->stop();
     s.checkpointer.reset();
     s.acceptor.reset();
-    s.logger.warning("stopped");
+    s.logger.notice("stopped");
 }
 
 const std::string& Server::publicUrl() const {
