@@ -13,6 +13,10 @@ void Logger::info(std::string_view text) {
     if (!quiet_) write("info", text);
 }
 
+void Logger::notice(std::string_view text) {
+    write("notice", text);
+}
+
 void Logger::warning(std::string_view text) {
     write("warning", text);
 }
