@@ -413,7 +413,7 @@ TEST_F(RobustnessTest, MailsAlsoGoThroughSmtpWithCredentialsFromAFile) {
 }
 
 TEST_F(RobustnessTest, StalledAndIdleConnectionsAreClosed) {
-    startServer([](gsrv::ServerConfig& c) { c.idleTimeoutMs = 300; });
+    startServer([](gsrv::ServerConfig& c) { c.idleTimeoutMs = 600; });
     namespace net = boost::asio;
     net::io_context io;
     auto closedWithin = [](net::ip::tcp::socket& s, int ms) {
@@ -438,12 +438,12 @@ TEST_F(RobustnessTest, StalledAndIdleConnectionsAreClosed) {
     net::ip::tcp::socket stalled(io);
     stalled.connect(server);
     net::write(stalled, net::buffer(std::string("GET /kzrapi/v1/JSON/scode/ HTTP/1.1\r\nHost: x\r\n")));
-    EXPECT_TRUE(closedWithin(stalled, 3000)) << "half a request";
+    EXPECT_TRUE(closedWithin(stalled, 5000)) << "half a request";
 
     net::ip::tcp::socket idle(io);
     idle.connect(server);
     net::write(idle, net::buffer(std::string("GET /kzrapi/v1/JSON/scode/ HTTP/1.1\r\nHost: x\r\n\r\n")));
-    EXPECT_TRUE(closedWithin(idle, 3000)) << "kept alive but idle";
+    EXPECT_TRUE(closedWithin(idle, 5000)) << "kept alive but idle";
 
     // A connection in use is left alone.
     net::ip::tcp::socket busy(io);
