@@ -2,9 +2,10 @@
 # Benchmark of gruppetto-server against nginx on loopback, side by side, with wrk at 64 connections:
 # ReturningUser (a read) and localraceOverwLvl (a committed write) against nginx's fixed 45-byte reply.
 #
-# Usage: bench/server/run.sh   (THREADS=4 DURATION=5 ROUNDS=3 CONNECTIONS=64 USERS=200 to change)
-# The three runs are interleaved ROUNDS times and each figure is the median of its rounds (p99: the worst),
-# so that a change in the machine's load hits both sides alike.
+# Usage: bench/server/run.sh   (THREADS=4 DURATION=5 ROUNDS=5 CONNECTIONS=64 USERS=200 to change)
+# The three runs are interleaved ROUNDS times; each round gives a ratio to the nginx run next to it, and the
+# report shows the median ratio, the median req/s and the worst p99, so that a change in the machine's load
+# hits both sides alike.
 # Goals: ReturningUser >= 0.5 x nginx req/s, localraceOverwLvl >= 0.1 x nginx, p99 < 10 ms for both.
 # The database lives under the build folder on the disk (never tmpfs). Not run by CI.
 set -euo pipefail
@@ -12,7 +13,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 THREADS="${THREADS:-4}"
 DURATION="${DURATION:-5}"
-ROUNDS="${ROUNDS:-3}"
+ROUNDS="${ROUNDS:-5}"
 CONNECTIONS="${CONNECTIONS:-64}"
 USERS="${USERS:-200}"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-server-release}"
@@ -183,7 +184,12 @@ for round in $(seq "$ROUNDS"); do
   run_wrk returning "http://127.0.0.1:$SERVER_PORT/" "$WORK/returning.lua" >>"$WORK/results.txt"
   run_wrk race "http://127.0.0.1:$SERVER_PORT/" "$WORK/race.lua" >>"$WORK/results.txt"
 done
-median_rps() { awk -v n="$1" '$1 == n {print $2}' "$WORK/results.txt" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+median_rps() { awk -v n="$1" '$1 == n {print $2}' "$WORK/results.txt" | median; }
+# Each round's req/s divided by that round's nginx figure.
+median_ratio() {
+  awk -v n="$1" '$1 == "nginx" {ng = $2} $1 == n {printf "%.3f\n", $2 / ng}' "$WORK/results.txt" | median
+}
 worst_p99() {
   local worst="" worst_ms=-1 v ms
   for v in $(awk -v n="$1" '$1 == n {print $3}' "$WORK/results.txt"); do
@@ -199,9 +205,9 @@ echo "rounds (name req/s p99):"
 sed 's/^/  /' "$WORK/results.txt"
 
 status=0
-report() {  # name rps p99 goal-ratio
+report() {  # name rps p99 goal-ratio round-name
   local ratio p99ms verdict="ok"
-  ratio="$(awk -v a="$2" -v b="$NGINX_RPS" 'BEGIN { printf "%.2f", a / b }')"
+  ratio="$(median_ratio "$5")"
   p99ms="$(to_ms "$3")"
   if awk -v r="$ratio" -v g="$4" -v p="$p99ms" 'BEGIN { exit !(r < g || p >= 10) }'; then
     verdict="MISSED (goal: ratio >= $4, p99 < 10 ms)"
@@ -210,8 +216,8 @@ report() {  # name rps p99 goal-ratio
   printf "%-20s %12s req/s  p99 %8s  ratio to nginx %s  %s\n" "$1" "$2" "$3" "$ratio" "$verdict"
 }
 printf "%-20s %12s req/s  p99 %8s\n" "nginx (45 bytes)" "$NGINX_RPS" "$NGINX_P99"
-report "ReturningUser" "$RU_RPS" "$RU_P99" 0.5
-report "localraceOverwLvl" "$RACE_RPS" "$RACE_P99" 0.1
+report "ReturningUser" "$RU_RPS" "$RU_P99" 0.5 returning
+report "localraceOverwLvl" "$RACE_RPS" "$RACE_P99" 0.1 race
 if grep -qE "error" "$WORK/server.log"; then
   echo "server log:" >&2
   grep -E "error" "$WORK/server.log" | head -5 >&2
