@@ -136,8 +136,8 @@ void FontAtlas::MarkDirty(int y, int h) {
 
 void FontAtlas::BakeSprites() {
     // A 4x4 block of full coverage, sampled at its middle for solid quads.
-    int x, y;
-    Allocate(4, 4, x, y);
+    int x = 0, y = 0;
+    if (!Allocate(4, 4, x, y)) return;  // cannot fail on a fresh atlas
     for (int j = 0; j < 4; ++j)
         for (int i = 0; i < 4; ++i) pixels_[(y + j) * kSize + x + i] = 255;
     white_ = Vec2((x + 2.0f) / kSize, (y + 2.0f) / kSize);
