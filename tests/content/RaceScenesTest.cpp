@@ -1,9 +1,7 @@
 // Race scenes and resources: the HUD table, every object the race controller and the simulation step
 // refer to, the road mesh, the sound object, the templates the peloton and the course load.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -14,46 +12,23 @@
 #include "flow/DirectRace.h"
 #include "flow/GameRoot.h"
 #include "flow/RaceRoot.h"
-#include "flow/Startup.h"
 #include "platform/Audio.h"
 #include "platform/Engine.h"
-#include "platform/Log.h"
 #include "platform/Render.h"
 #include "platform/UI.h"
 #include "presentation/AudioScript.h"
 #include "presentation/BikeModel.h"
 #include "race/Cyclists.h"
 #include "road/roadWP.h"
+#include "support/HeadlessGame.h"
 #include "text/TextLN.h"
 
 using namespace eng;
 
 namespace {
 
-class RaceScenesTest : public ::testing::Test {
+class RaceScenesTest : public HeadlessGameTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/gruppetto-racescenes-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dataDir_ = pattern;
-        Log::SetQuiet(true);
-        flow::StartOptions o;
-        o.dataDir = dataDir_;
-        o.deterministic = true;
-        o.logToFile = false;
-        flow::StartGame(o);
-        flow::CutServerLink();
-        root_ = GameRoot::Instance();
-        ASSERT_NE(root_, nullptr);
-    }
-    void TearDown() override {
-        flow::StopGame();
-        Engine::Reset();
-        GameRoot::ResetStaticsForTests();
-        Log::SetQuiet(false);
-        std::error_code ec;
-        std::filesystem::remove_all(dataDir_, ec);
-    }
     // Loads a race scene for catalogue race `raceId` as the race panel would have set it up.
     RaceRoot* LoadRace(const std::string& scene, int raceId) {
         for (const RaceData& d : root_->Races)
@@ -73,8 +48,6 @@ protected:
             if (t->gameObject()->name == ancestor) return true;
         return false;
     }
-    std::string dataDir_;
-    GameRoot* root_ = nullptr;
 };
 
 TEST(RaceHudLayout, NamesAreUniqueParentsComeFirstAndTextKeysExistInBothTables) {

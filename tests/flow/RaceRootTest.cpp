@@ -1,7 +1,6 @@
 // RaceRoot: the two time forms, the countdown and the clock's start, the result time and XP, the 3 s
 // wait after the finish, and the championship times of the riders still on the road.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -9,15 +8,14 @@
 #include "flow/DirectRace.h"
 #include "flow/GameRoot.h"
 #include "flow/RaceRoot.h"
-#include "flow/Startup.h"
 #include "platform/Analytics.h"
 #include "platform/Engine.h"
-#include "platform/Log.h"
 #include "progression/IOLocalGameData.h"
 #include "progression/Profile.h"
 #include "progression/SaveData.h"
 #include "race/Cyclists.h"
 #include "server/KZRAPI.h"
+#include "support/HeadlessGame.h"
 #include "text/TextLN.h"
 #include "text/TextLanguage.h"
 
@@ -53,23 +51,13 @@ TEST(ChampionshipEstimate, AverageSpeedExtrapolationAndTheStalledRider) {
 
 // A race scene of race 1, started as the race panel would start it. Frames of 0.25 s keep the
 // countdown's arithmetic exact.
-class RaceRootTest : public ::testing::Test {
+class RaceRootTest : public HeadlessGameTest {
 protected:
     static constexpr double kFrame = 0.25;
 
     void SetUp() override {
-        char pattern[] = "/tmp/gruppetto-raceroot-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dataDir_ = pattern;
-        Log::SetQuiet(true);
-        flow::StartOptions o;
-        o.dataDir = dataDir_;
-        o.deterministic = true;
-        o.logToFile = false;
-        flow::StartGame(o);
-        flow::CutServerLink();
-        root_ = GameRoot::Instance();
-        ASSERT_NE(root_, nullptr);
+        HeadlessGameTest::SetUp();
+        if (HasFatalFailure()) return;
         const RaceData& d = root_->Races.front();
         root_->RaceId = d.race_id;
         root_->RaceStartPos = d.race_start;
@@ -77,14 +65,6 @@ protected:
         root_->RaceReverse = d.race_reverse;
         root_->RaceDifficulty = 2;
         root_->GoingToRace = true;
-    }
-    void TearDown() override {
-        flow::StopGame();
-        Engine::Reset();
-        GameRoot::ResetStaticsForTests();
-        Log::SetQuiet(false);
-        std::error_code ec;
-        std::filesystem::remove_all(dataDir_, ec);
     }
     RaceRoot* Load() {
         SceneManager::LoadSceneImmediate("Scene2_512512");
@@ -105,9 +85,6 @@ protected:
         return n;
     }
     std::string Text(int key) const { return root_->TL->getTextFor(key); }
-
-    std::string dataDir_;
-    GameRoot* root_ = nullptr;
 };
 
 TEST_F(RaceRootTest, CountdownShowsThreeTwoOneGoAndStartsTheClockBelowZero) {
