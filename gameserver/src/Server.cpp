@@ -78,11 +78,35 @@ std::int64_t steadyMs() {
         .count();
 }
 
+// A thread of its own on a database connection of its own, woken through wake_ and told to end through
+// stopping_ (both under mutex_). The connection is closed only once the thread is done with it.
+class DbThread {
+public:
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+        db_.reset();
+    }
+
+protected:
+    explicit DbThread(std::unique_ptr<Db> db) : db_(std::move(db)) {}
+
+    std::unique_ptr<Db> db_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 // Copies WAL frames into the database on its own connection, so that the writer never waits for an fsync.
-class Checkpointer {
+class Checkpointer : public DbThread {
 public:
     Checkpointer(const std::filesystem::path& file, int busyTimeoutMs, Logger& log)
-        : db_(std::make_unique<Db>(file, busyTimeoutMs)), log_(log) {}
+        : DbThread(std::make_unique<Db>(file, busyTimeoutMs)), log_(log) {}
 
     void start() {
         thread_ = std::thread([this] { loop(); });
@@ -92,16 +116,6 @@ public:
     void walGrew(int pages) {
         if (pages < kCheckpointPages || due_.exchange(true)) return;
         wake_.notify_one();
-    }
-
-    void stop() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_one();
-        if (thread_.joinable()) thread_.join();
-        db_.reset();
     }
 
 private:
@@ -122,18 +136,14 @@ private:
         }
     }
 
-    std::unique_ptr<Db> db_;
     Logger& log_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
     std::atomic<bool> due_{false};
-    bool stopping_ = false;
-    std::thread thread_;
 };
 
 // One database writer: jobs queue here and run in batches inside BEGIN IMMEDIATE ... COMMIT, each job in
-// its own savepoint so that one failing job does not undo the others.
-class Writer {
+// its own savepoint so that one failing job does not undo the others. stop() runs what is queued before the
+// thread ends.
+class Writer : public DbThread {
 public:
     using Done = std::function<void(Reply&&)>;
 
@@ -142,7 +152,7 @@ public:
     Writer(const std::filesystem::path& file, int busyTimeoutMs, const Api& api, Mailer& mailer, Logger& log,
            Checkpointer& checkpointer, net::io_context& io, int replyGroups,
            std::atomic<std::uint64_t>& generation)
-        : db_(std::make_unique<Db>(file, busyTimeoutMs)),
+        : DbThread(std::make_unique<Db>(file, busyTimeoutMs)),
           api_(api),
           mailer_(mailer),
           log_(log),
@@ -170,17 +180,6 @@ public:
             queue_.push_back({std::move(job), std::move(done)});
         }
         wake_.notify_one();
-    }
-
-    // Runs what is queued, then ends the thread and closes the connection.
-    void stop() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_one();
-        if (thread_.joinable()) thread_.join();
-        db_.reset();
     }
 
 private:
@@ -276,18 +275,13 @@ private:
         }
     }
 
-    std::unique_ptr<Db> db_;
     const Api& api_;
     Mailer& mailer_;
     Logger& log_;
     net::io_context& io_;
     std::size_t replyGroups_;
     std::atomic<std::uint64_t>& generation_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
     std::deque<Pending> queue_;
-    bool stopping_ = false;
-    std::thread thread_;
 };
 
 class Session;
