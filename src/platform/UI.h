@@ -13,7 +13,7 @@ namespace eng {
 
 // Handlers bound to a widget event; the game binds operations without arguments (or an index).
 template <class... Args>
-class UnityEvent {
+class WidgetEvent {
 public:
     void AddListener(std::function<void(Args...)> f) { listeners_.push_back(std::move(f)); }
     void RemoveAllListeners() { listeners_.clear(); }
@@ -96,7 +96,7 @@ public:
 
 class Button final : public Selectable {
 public:
-    UnityEvent<> onClick;
+    WidgetEvent<> onClick;
     // What a click does: the handlers run if the button is interactable.
     void Click() {
         if (interactable && isActiveAndEnabled()) onClick.Invoke();
@@ -112,7 +112,7 @@ public:
     Direction direction = Direction::LeftToRight;
     Ref<RectTransform> fillRect;
     Ref<RectTransform> handleRect;
-    UnityEvent<float> onValueChanged;
+    WidgetEvent<float> onValueChanged;
 
     float value() const { return value_; }
     // Clamps (and rounds for whole numbers); handlers run when the value changes.
@@ -129,7 +129,7 @@ private:
 class Scrollbar final : public Selectable {
 public:
     float size = 0.2f;
-    UnityEvent<float> onValueChanged;
+    WidgetEvent<float> onValueChanged;
     float value() const { return value_; }
     void SetValue(float v);
 
@@ -144,8 +144,8 @@ public:
     int characterLimit = 0;  // 0: none
     Ref<Text> textComponent;
     Ref<Text> placeholder;
-    UnityEvent<std::string> onValueChanged;
-    UnityEvent<std::string> onEndEdit;
+    WidgetEvent<std::string> onValueChanged;
+    WidgetEvent<std::string> onEndEdit;
     bool isFocused = false;
 
     const std::string& text() const { return text_; }
@@ -163,7 +163,7 @@ class Dropdown final : public Selectable {
 public:
     std::vector<std::string> options;
     Ref<Text> captionText;
-    UnityEvent<int> onValueChanged;
+    WidgetEvent<int> onValueChanged;
     int value() const { return value_; }
     void SetValue(int v);
     void SetValueWithoutNotify(int v);
