@@ -56,7 +56,7 @@ bool raceTimeAllowed(long long timeInt);
 // Display names: 3 to 20 of letters, digits, blank, "-", "_", ".", not starting or ending with a blank.
 bool validPlayerName(std::string_view name);
 
-// A plain addr-spec (dot-atom local part, host name domain); no CR, LF or other control bytes.
+// A plain mail address (dot-atom local part, host name domain); no CR, LF or other control bytes.
 bool validEmailAddress(std::string_view address);
 // Addresses are compared ignoring case.
 std::string normalizeEmail(std::string_view address);
