@@ -18,7 +18,7 @@ struct SpotCheck {
     const char* french;
 };
 
-// Expected texts typed in from the design's table, so a slip in either table shows here.
+// Expected texts typed in separately from the tables, so a slip in either shows here.
 const SpotCheck kSpotChecks[] = {
     {TextLN_Index::UPDATE_THE_GAME, 0, "UPDATE THE GAME\nTO PLAY.", "VEUILLEZ METTRE A JOUR\nPOUR JOUER."},
     {TextLN_Index::WAITING_FOR_SERVER, 1, "WAITING FOR SERVER\nTO ANSWER.", "ATTENTE DE REPONSE\nDU SERVER."},
