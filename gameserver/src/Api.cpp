@@ -177,33 +177,41 @@ void bumpDaily(Db& db, CountKind kind, const Digest& subject, std::int64_t day) 
     q.run();
 }
 
+bool sameDigest(std::string_view stored, const Digest& d) {
+    return stored.size() == d.size() && std::memcmp(stored.data(), d.data(), d.size()) == 0;
+}
+
+// Whether a key was replaced by a connection on another device.
+bool keyRetired(Db& db, const Digest& keyHash) {
+    Query q = db.query("SELECT 1 FROM retired_keys WHERE key_hash = ?");
+    q.bind(1, keyHash);
+    return q.next();
+}
+
 // The player's row by key: id, or 0 when no current key matches; retired tells a key replaced by a
 // connection.
 struct KeyLookup {
     std::int64_t id = 0;
     bool retired = false;
+    Digest hash{};
 };
 
 KeyLookup lookupKey(Db& db, std::string_view key) {
     KeyLookup out;
     if (!looksLikeSecretHex(key)) return out;
-    Digest h = secretHash(key);
-    {
-        Query q = db.query("SELECT id FROM users WHERE key_hash = ?");
-        q.bind(1, h);
-        if (q.next()) {
-            out.id = q.integer(0);
-            return out;
-        }
+    out.hash = secretHash(key);
+    Query q = db.query("SELECT id FROM users WHERE key_hash = ?");
+    q.bind(1, out.hash);
+    if (q.next()) {
+        out.id = q.integer(0);
+    } else {
+        out.retired = keyRetired(db, out.hash);
     }
-    Query q = db.query("SELECT 1 FROM retired_keys WHERE key_hash = ?");
-    q.bind(1, h);
-    out.retired = q.next();
     return out;
 }
 
-Reply keyError(const KeyLookup& k) {
-    return k.retired ? Api::errorReply(403, "signedElsewhere") : Api::errorReply(403, "unknownKey");
+Reply keyError(bool retired) {
+    return retired ? Api::errorReply(403, "signedElsewhere") : Api::errorReply(403, "unknownKey");
 }
 
 #define PROFILE_COLUMNS                                                                                   \
@@ -279,9 +287,7 @@ std::optional<Reply> returningUser(Db& db, std::string_view key) {
         q.bind(1, h);
         if (q.next()) return profileFromRow(q, 0, "profile", false);
     }
-    Query q = db.query("SELECT 1 FROM retired_keys WHERE key_hash = ?");
-    q.bind(1, h);
-    if (!q.next()) return std::nullopt;
+    if (!keyRetired(db, h)) return std::nullopt;
     Json j = base();
     j["ReturningUser"] = "Signed elsewhere";
     return jsonReply(j, "signed elsewhere");
@@ -329,25 +335,15 @@ Reply createUser(Db& db, const Call& c, const Limits& limits) {
     return jsonReply(j, "new user");
 }
 
-// Resolves the key again inside the writer's transaction: it may have been retired since the read.
 // Whether the key the reader resolved still belongs to that player inside the writer's transaction: a
 // connection on another device may have replaced it since.
 std::optional<Reply> keyStillCurrent(Db& db, const Call& c) {
     {
         Query q = db.query("SELECT key_hash FROM users WHERE id = ?");
         q.bind(1, c.userId);
-        if (q.next()) {
-            std::string_view h = q.blobView(0);
-            if (h.size() == c.keyHash.size() && std::memcmp(h.data(), c.keyHash.data(), h.size()) == 0) {
-                return std::nullopt;
-            }
-        }
+        if (q.next() && sameDigest(q.blobView(0), c.keyHash)) return std::nullopt;
     }
-    Query q = db.query("SELECT 1 FROM retired_keys WHERE key_hash = ?");
-    q.bind(1, c.keyHash);
-    KeyLookup k;
-    k.retired = q.next();
-    return keyError(k);
+    return keyError(keyRetired(db, c.keyHash));
 }
 
 #define RESOLVE_OR_RETURN(db, c, idVar)                                          \
@@ -428,7 +424,7 @@ Reply upgradeSkill(Db& db, const Call& c, bool withCost) {
     int cost = skill->cost(int(level));
     if (withCost && c.num[2] != cost) return refused(db, me);
     if (avail < cost) return refused(db, me);
-    Query u = db.query(skillUpdateSql(*skill));
+    Query u = db.query(sql.raise);
     u.bind(1, cost).bind(2, me);
     u.run();
     return okReply();
@@ -828,7 +824,7 @@ Reply valConnectTo(Db& db, const Call& c, const Limits& limits) {
     h.update(salt);
     h.update(code);
     Digest typed = h.finish();
-    if (codeHash.size() != typed.size() || std::memcmp(codeHash.data(), typed.data(), typed.size()) != 0) {
+    if (!sameDigest(codeHash, typed)) {
         Query u = db.query("UPDATE connect_codes SET wrong_tries = wrong_tries + 1 WHERE address_hash = ?");
         u.bind(1, addrSubject);
         u.run();
@@ -854,8 +850,9 @@ Reply valConnectTo(Db& db, const Call& c, const Limits& limits) {
         j["connected"] = key;
         return jsonReply(j, "connected again");
     }
-    std::string key = newSecretHex();
-    raw = hexToBytes16(key);
+    // Drawn as bytes, which the seal masks; the device gets them in hex like every key.
+    randomBytes(raw.data(), raw.size());
+    std::string key = toHex(raw.data(), raw.size());
     std::array<std::uint8_t, 16> seal;
     for (std::size_t i = 0; i < raw.size(); ++i) seal[i] = raw[i] ^ mask[i];
     {
@@ -1126,7 +1123,7 @@ Routed Api::route(std::string_view target, const std::string& client, Db& reader
     // Everything below carries the player's key: unknown keys are turned away before the writer.
     KeyLookup k = lookupKey(reader, c.key());
     if (k.id == 0) {
-        out.reply = keyError(k);
+        out.reply = keyError(k.retired);
         return out;
     }
     c.userId = k.id;
