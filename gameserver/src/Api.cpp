@@ -139,14 +139,6 @@ int hexValue(char c) {
     return -1;
 }
 
-std::array<std::uint8_t, 16> hexToBytes16(std::string_view hex) {
-    std::array<std::uint8_t, 16> out{};
-    for (std::size_t i = 0; i < 16; ++i) {
-        out[i] = std::uint8_t(hexValue(hex[2 * i]) * 16 + hexValue(hex[2 * i + 1]));
-    }
-    return out;
-}
-
 std::int64_t dayOf(std::int64_t unixTime) {
     return unixTime / kDayS;
 }
@@ -842,11 +834,7 @@ Reply valConnectTo(Db& db, const Call& c, const Limits& limits) {
     if (haveSealed && sealed.size() == raw.size()) {
         for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = std::uint8_t(sealed[i]) ^ mask[i];
         std::string key = toHex(raw.data(), raw.size());
-        Digest kh = secretHash(key);
-        if (currentKeyHash.size() != kh.size() ||
-            std::memcmp(currentKeyHash.data(), kh.data(), kh.size()) != 0) {
-            return wrong("account moved on");
-        }
+        if (!sameDigest(currentKeyHash, secretHash(key))) return wrong("account moved on");
         j["connected"] = key;
         return jsonReply(j, "connected again");
     }
