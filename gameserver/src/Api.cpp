@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstring>
 #include <iterator>
+#include <stdexcept>
 
 #include "Json.h"
 #include "Rules.h"
@@ -367,46 +368,39 @@ Reply upgradePP(Db& db, const Call& c) {
 }
 
 // Column names come from this fixed table, never from the request.
-const char* skillSelectSql(const SkillRule& s) {
-    static const std::pair<const char*, const char*> sql[] = {
-        {"skill_endurance", "SELECT skill_endurance, skill_avail FROM users WHERE id = ?"},
-        {"skill_maxspeed", "SELECT skill_maxspeed, skill_avail FROM users WHERE id = ?"},
-        {"skill_sprint", "SELECT skill_sprint, skill_avail FROM users WHERE id = ?"},
-        {"skill_climb", "SELECT skill_climb, skill_avail FROM users WHERE id = ?"},
-        {"skill_recov", "SELECT skill_recov, skill_avail FROM users WHERE id = ?"},
-    };
-    for (auto& [col, q] : sql) {
-        if (std::strcmp(col, s.column) == 0) return q;
-    }
-    return nullptr;
-}
+struct SkillSql {
+    const char* column;
+    const char* select;  // level, points available
+    const char* raise;   // binds the cost, then the id
+};
 
-const char* skillUpdateSql(const SkillRule& s) {
-    static const std::pair<const char*, const char*> sql[] = {
-        {"skill_endurance",
+const SkillSql& skillSql(const SkillRule& s) {
+    static const SkillSql sql[] = {
+        {"skill_endurance", "SELECT skill_endurance, skill_avail FROM users WHERE id = ?",
          "UPDATE users SET skill_endurance = skill_endurance + 1, skill_avail = skill_avail - ? WHERE id = "
          "?"},
-        {"skill_maxspeed",
+        {"skill_maxspeed", "SELECT skill_maxspeed, skill_avail FROM users WHERE id = ?",
          "UPDATE users SET skill_maxspeed = skill_maxspeed + 1, skill_avail = skill_avail - ? WHERE id = ?"},
-        {"skill_sprint",
+        {"skill_sprint", "SELECT skill_sprint, skill_avail FROM users WHERE id = ?",
          "UPDATE users SET skill_sprint = skill_sprint + 1, skill_avail = skill_avail - ? WHERE id = ?"},
-        {"skill_climb",
+        {"skill_climb", "SELECT skill_climb, skill_avail FROM users WHERE id = ?",
          "UPDATE users SET skill_climb = skill_climb + 1, skill_avail = skill_avail - ? WHERE id = ?"},
-        {"skill_recov",
+        {"skill_recov", "SELECT skill_recov, skill_avail FROM users WHERE id = ?",
          "UPDATE users SET skill_recov = skill_recov + 1, skill_avail = skill_avail - ? WHERE id = ?"},
     };
-    for (auto& [col, q] : sql) {
-        if (std::strcmp(col, s.column) == 0) return q;
+    for (const SkillSql& q : sql) {
+        if (std::strcmp(q.column, s.column) == 0) return q;
     }
-    return nullptr;
+    throw std::logic_error(std::string("no SQL for ") + s.column);
 }
 
 Reply upgradeSkill(Db& db, const Call& c, bool withCost) {
     RESOLVE_OR_RETURN(db, c, me);
     const SkillRule* skill = findSkill(c.text[0]);
+    const SkillSql& sql = skillSql(*skill);
     std::int64_t level, avail;
     {
-        Query q = db.query(skillSelectSql(*skill));
+        Query q = db.query(sql.select);
         q.bind(1, me);
         q.next();
         level = q.integer(0);
