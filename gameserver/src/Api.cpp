@@ -1109,7 +1109,7 @@ Routed Api::route(std::string_view target, const std::string& client, Db& reader
         return out;
     }
     c.userId = k.id;
-    c.keyHash = secretHash(c.key());
+    c.keyHash = k.hash;
     switch (c.ep) {
         case Ep::getRacesLocalRecord:
             out.reply = racesRecords(reader, k.id);
