@@ -138,12 +138,6 @@ Query& Query::bindBlob(int index, std::span<const std::uint8_t> blob) {
     return *this;
 }
 
-Query& Query::bindNull(int index) {
-    int rc = sqlite3_bind_null(stmt_, index);
-    if (rc != SQLITE_OK) db_.fail(rc, "bind");
-    return *this;
-}
-
 bool Query::next() {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
@@ -250,14 +244,6 @@ void Db::exec(const char* sql) {
         sqlite3_free(err);
         throw DbError(rc, msg);
     }
-}
-
-std::int64_t Db::lastInsertId() const {
-    return sqlite3_last_insert_rowid(db_);
-}
-
-int Db::changes() const {
-    return sqlite3_changes(db_);
 }
 
 void Db::migrate() {

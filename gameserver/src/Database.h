@@ -43,7 +43,6 @@ public:
     Query& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
     Query& bind(int index, const Digest& blob);
     Query& bindBlob(int index, std::span<const std::uint8_t> blob);
-    Query& bindNull(int index);
 
     // Steps once: true while a row is there.
     bool next();
@@ -75,8 +74,6 @@ public:
     // The statement text must outlive the connection (string literals): it keys the cache.
     Query query(const char* sql);
     void exec(const char* sql);
-    std::int64_t lastInsertId() const;
-    int changes() const;
 
     // Creates or checks the schema; throws when the file holds a newer version than this server knows.
     void migrate();

@@ -32,13 +32,6 @@ JsonObject::Value& JsonObject::operator[](const char* key) {
     return entries_.back().second;
 }
 
-bool JsonObject::contains(const char* key) const {
-    for (auto& [k, v] : entries_) {
-        if (std::strcmp(k, key) == 0) return true;
-    }
-    return false;
-}
-
 void appendJsonString(std::string& out, std::string_view text) {
     static const char hex[] = "0123456789abcdef";
     auto plain = [](unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; };

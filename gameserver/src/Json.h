@@ -28,7 +28,6 @@ public:
 
     // Keys are string literals.
     Value& operator[](const char* key);
-    bool contains(const char* key) const;
     std::string dump() const;
 
 private:
