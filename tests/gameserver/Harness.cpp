@@ -72,6 +72,13 @@ std::string rawExchange(unsigned short port, const std::string& bytes) {
     return out;
 }
 
+std::string readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
 std::string encodeSegment(const std::string& text) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
@@ -149,12 +156,7 @@ std::vector<std::string> ServerFixture::mails() const {
     }
     std::sort(files.begin(), files.end());  // names start with the time of writing
     std::vector<std::string> out;
-    for (auto& f : files) {
-        std::ifstream in(f, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        out.push_back(ss.str());
-    }
+    for (auto& f : files) out.push_back(readFile(f));
     return out;
 }
 

@@ -41,6 +41,9 @@ HttpReply httpGet(unsigned short port, const std::string& target);
 // Raw bytes on a fresh connection; returns what the server answered until it closed.
 std::string rawExchange(unsigned short port, const std::string& bytes);
 
+// A whole file's bytes; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& p);
+
 // Percent-encodes a text argument as the client does.
 std::string encodeSegment(const std::string& text);
 

@@ -6,8 +6,6 @@
 
 #include <boost/asio.hpp>
 #include <fstream>
-#include <regex>
-#include <sstream>
 #include <thread>
 
 #include "Harness.h"
@@ -24,13 +22,6 @@ void expectError(const HttpReply& r, int status, const std::string& what) {
     EXPECT_EQ(r.json["api"], "v1") << what;
     EXPECT_TRUE(r.json["error"].is_string()) << what;
     EXPECT_EQ(r.json.size(), 2u) << what << ": " << r.body;
-}
-
-std::string readFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 // Runs SQL on the database from outside the server.
