@@ -20,7 +20,6 @@ constexpr float kCollisionSpeedLossKmh = 1.0f;
 constexpr float kCollisionTimeOutS = 0.1f;
 constexpr float kRoadEdgeM = 1.9f;
 constexpr float kModelHeightM = 0.07f;
-constexpr float kDegToRad = 0.017453292f;
 
 // A turn about the road's up axis (a unit vector, or zero at the course's last waypoint).
 eng::Quat Turn(const WPc& w, float degrees) {
@@ -91,7 +90,7 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
     // never consume the distance, so a run of crossings that covers nothing ends the move.
     int idleCrossings = 0;
     while (dist_fwd > 0.0f) {
-        const float A = std::fabs(h) * kDegToRad;
+        const float A = std::fabs(h) * eng::Mathf::Deg2Rad;
         const WPc& w = W[R.geo_current_WP];
         // A rider on the inside of a bend has less road to the next waypoint.
         float e = 0.0f;

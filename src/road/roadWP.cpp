@@ -20,7 +20,6 @@ constexpr float kBarrierSpacingM = 2.061f;
 constexpr float kFirstBarrierBeforeFinishM = 6.183f;  // three spacings: the last barrier stands on the line
 constexpr float kBarrierToleranceM = 0.1f;
 constexpr float kMaxWindKmh = 80.0f;
-constexpr float kDegToRad = 0.017453292f;
 
 Vec3 Flat(Vec3 v) {
     return Vec3(v.x, 0.0f, v.z);
@@ -149,7 +148,7 @@ void roadWP::DeriveFrames() {
     for (size_t i = 0; i + 1 < Rwps.size(); ++i) {
         frames_[i].frame = eng::Quaternion::LookRotation(Rwps[i].rfwd, Vector3::up);
         const float b = Vector3::SignedAngle(Rwps[i].rfwd, Rwps[i + 1].rfwd, Vector3::up);
-        frames_[i].bendTan = std::tan(b * kDegToRad);
+        frames_[i].bendTan = std::tan(b * eng::Mathf::Deg2Rad);
     }
 }
 
