@@ -48,12 +48,6 @@ private:
 // The course keeps the wind only as its direction and the along-road force of each segment, which is
 // 0.5 x 0.84 x (v / 3.6)^2 x f / 100 with f the step-shaped factor of the angle between road and wind;
 // the speed is read back from the segment where |f| is largest.
-float WindFactorPct(float alphaDeg) {
-    if (alphaDeg >= 90.0f) return 50.0f + (alphaDeg - 90.0f) / 90.0f * 50.0f;
-    if (alphaDeg > 60.0f) return 0.0f;
-    return -50.0f - (60.0f - alphaDeg) / 60.0f * 50.0f;
-}
-
 void ReadWind(const std::vector<WPc>& rwps, float& angleDeg, float& speedKmh) {
     angleDeg = speedKmh = 0.0f;
     if (rwps.size() < 2) return;
@@ -62,7 +56,7 @@ void ReadWind(const std::vector<WPc>& rwps, float& angleDeg, float& speedKmh) {
     if (angleDeg < 0.0f) angleDeg += 360.0f;
     float bestF = 0.0f, bestStr = 0.0f;
     for (size_t i = 0; i + 1 < rwps.size(); ++i) {
-        const float f = WindFactorPct(eng::Vector3::Angle(rwps[i].rfwd, rwps[i].WindDir));
+        const float f = roadWP::getWindFactor(eng::Vector3::Angle(rwps[i].rfwd, rwps[i].WindDir));
         if (std::fabs(f) > std::fabs(bestF)) {
             bestF = f;
             bestStr = rwps[i].windStr;
