@@ -40,9 +40,8 @@ void AppendFixed(std::string& out, float v, int decimals) {
 }
 
 void SetFixed(eng::Text& label, float v, int decimals) {
-    char buf[48];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    label.text.assign(buf, res.ptr);
+    label.text.clear();
+    AppendFixed(label.text, v, decimals);
 }
 
 void SetInt(eng::Text& label, const char* prefix, int v) {
@@ -101,8 +100,7 @@ void Cyclists::updateCyclists(float time_elapsed) {
 
         const WPc& here = W[R.geo_current_WP];
         const float windStr = here.windStr;
-        float X = GetWindExposure(Cid);
-        if (X < 0.0f) X = 0.0f;
+        const float X = GetWindExposure(Cid);
         R.state_aspiration = 100.0f - X;
 
         // Drive from the energy and speed before this step; an exhausted rider has none.
