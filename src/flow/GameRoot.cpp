@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 
 #include "platform/Analytics.h"
 #include "platform/Application.h"
@@ -51,34 +52,17 @@ void GameRoot::initialize() {
 void GameRoot::init_races() {
     GameRoot* root = Instance();
     if (!root) return;
-    struct Row {
-        int text;
-        int id;
-        float start;
-        float dist;
-        bool reverse;
+    // Records start at 0 (none); a rebuild drops any received earlier.
+    static const RaceData kCatalogue[] = {
+        {TextLN_Index::ALPS, 1, 0, 0, 1.0f, 1936.0f, false},
+        {TextLN_Index::ALPS_2, 2, 0, 0, 1.0f, 1936.0f, true},
+        {TextLN_Index::DownHill_1, 3, 0, 0, 200.0f, 1936.0f, false},
+        {TextLN_Index::DownHill_2, 4, 0, 0, 1350.0f, 1936.0f, false},
+        {TextLN_Index::Mountain_1, 5, 0, 0, 10.0f, 1936.0f, true},
+        {TextLN_Index::Mountain_2, 6, 0, 0, 680.0f, 1936.0f, true},
+        {TextLN_Index::Mountain_3, 7, 0, 0, 1250.0f, 1936.0f, true},
     };
-    static const Row kCatalogue[] = {
-        {TextLN_Index::ALPS, 1, 1.0f, 1936.0f, false},
-        {TextLN_Index::ALPS_2, 2, 1.0f, 1936.0f, true},
-        {TextLN_Index::DownHill_1, 3, 200.0f, 1936.0f, false},
-        {TextLN_Index::DownHill_2, 4, 1350.0f, 1936.0f, false},
-        {TextLN_Index::Mountain_1, 5, 10.0f, 1936.0f, true},
-        {TextLN_Index::Mountain_2, 6, 680.0f, 1936.0f, true},
-        {TextLN_Index::Mountain_3, 7, 1250.0f, 1936.0f, true},
-    };
-    root->Races.clear();
-    for (const Row& r : kCatalogue) {
-        RaceData d;
-        d.race_name_text_id = r.text;
-        d.race_id = r.id;
-        d.race_pr = 0;
-        d.race_wr = 0;
-        d.race_start = r.start;
-        d.race_dist = r.dist;
-        d.race_reverse = r.reverse;
-        root->Races.push_back(d);
-    }
+    root->Races.assign(std::begin(kCatalogue), std::end(kCatalogue));
 }
 
 void GameRoot::initRace() { RoadWP = gameObject()->AddComponent<roadWP>(); }
