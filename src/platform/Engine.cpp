@@ -248,6 +248,15 @@ public:
         EndDeferAwake();
     }
 
+    // A kept copy, so that handlers may add or destroy components while it is walked.
+    std::vector<std::shared_ptr<Component>> LiveComponents() const {
+        std::vector<std::shared_ptr<Component>> all;
+        for (auto& go : objects)
+            for (auto& c : go->components_)
+                if (!c->destroyed_) all.push_back(c);
+        return all;
+    }
+
     bool Runs(Component* c) const { return !c->destroyed_ && c->started_ && c->isActiveAndEnabled(); }
 
     void RunStarts() {
@@ -517,11 +526,7 @@ bool Engine::IsDeterministic() { return EngineCore::I().deterministic; }
 
 void Engine::Shutdown() {
     auto& core = EngineCore::I();
-    std::vector<std::shared_ptr<Component>> all;
-    for (auto& go : core.objects)
-        for (auto& c : go->components())
-            if (!c->IsDestroyed()) all.push_back(c);
-    for (auto& c : all)
+    for (auto& c : core.LiveComponents())
         if (c->awoken_) c->OnApplicationQuit();
     std::vector<GameObject*> roots;
     for (auto& go : core.objects)
@@ -531,11 +536,7 @@ void Engine::Shutdown() {
 }
 
 void Engine::Pause(bool paused) {
-    std::vector<std::shared_ptr<Component>> all;
-    for (auto& go : EngineCore::I().objects)
-        for (auto& c : go->components())
-            if (!c->IsDestroyed()) all.push_back(c);
-    for (auto& c : all) c->OnApplicationPause(paused);
+    for (auto& c : EngineCore::I().LiveComponents()) c->OnApplicationPause(paused);
 }
 
 void Engine::RequestQuit() { EngineCore::I().quitRequested = true; }
