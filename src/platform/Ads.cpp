@@ -7,7 +7,13 @@ namespace eng {
 namespace {
 bool g_adsInit = false;
 std::vector<InterstitialAd*> g_ads;
-std::function<void()> g_onInit;
+
+// Runs a copy of the handler list: a handler may add handlers to the advert it was called for.
+template <class Handlers, class... Args>
+void Fire(const Handlers& handlers, Args&&... args) {
+    auto copy = handlers;
+    for (auto& f : copy) f(args...);
+}
 }  // namespace
 
 InterstitialAd::InterstitialAd(std::string adUnitId) : unit_(std::move(adUnitId)) { Ads::Register(this); }
@@ -23,8 +29,7 @@ void InterstitialAd::Show() {
     if (destroyed_ || !loaded_ || showing_) return;
     showing_ = true;
     timer_ = showSeconds;
-    auto h = OnAdOpening;
-    for (auto& f : h) f(this);
+    Fire(OnAdOpening, this);
 }
 
 void InterstitialAd::Destroy() {
@@ -39,29 +44,24 @@ void InterstitialAd::Tick(float dt) {
         if (timer_ <= 0.0f) {
             loading_ = false;
             if (failLoads) {
-                AdFailedToLoadEventArgs args{"No fill: network unavailable"};
-                auto h = OnAdFailedToLoad;
-                for (auto& f : h) f(this, args);
+                Fire(OnAdFailedToLoad, this, AdFailedToLoadEventArgs{"No fill: network unavailable"});
             } else {
                 loaded_ = true;
-                auto h = OnAdLoaded;
-                for (auto& f : h) f(this);
+                Fire(OnAdLoaded, this);
             }
         }
     } else if (showing_) {
         timer_ -= dt;
         if (timer_ <= 0.0f) {
             showing_ = false;
-            auto h = OnAdClosed;
-            for (auto& f : h) f(this);
+            Fire(OnAdClosed, this);
         }
     }
 }
 
 void Ads::Initialize(std::function<void()> onComplete) {
     g_adsInit = true;
-    g_onInit = std::move(onComplete);
-    if (g_onInit) g_onInit();
+    if (onComplete) onComplete();
 }
 bool Ads::initialized() { return g_adsInit; }
 
@@ -75,7 +75,6 @@ void Ads::Register(InterstitialAd* ad) { g_ads.push_back(ad); }
 void Ads::Unregister(InterstitialAd* ad) { std::erase(g_ads, ad); }
 void Ads::Reset() {
     g_adsInit = false;
-    g_onInit = nullptr;
     InterstitialAd::loadSeconds = 1.0f;
     InterstitialAd::showSeconds = 3.0f;
     InterstitialAd::failLoads = false;
