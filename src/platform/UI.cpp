@@ -5,26 +5,22 @@
 
 namespace eng {
 
-void RectTransform::SetSizeDelta(Vec2 s) {
-    Vec2 pos = anchoredPosition();
-    offsetMin = pos - s * pivot;
-    offsetMax = pos + s * (Vec2(1.0f) - pivot);
+void RectTransform::Place(Vec2 pos, Vec2 size) {
+    offsetMin = pos - size * pivot;
+    offsetMax = pos + size * (Vec2(1.0f) - pivot);
 }
+
+void RectTransform::SetSizeDelta(Vec2 s) { Place(anchoredPosition(), s); }
 
 Vec2 RectTransform::anchoredPosition() const { return offsetMin + sizeDelta() * pivot; }
 
-void RectTransform::SetAnchoredPosition(Vec2 p) {
-    Vec2 s = sizeDelta();
-    offsetMin = p - s * pivot;
-    offsetMax = p + s * (Vec2(1.0f) - pivot);
-}
+void RectTransform::SetAnchoredPosition(Vec2 p) { Place(p, sizeDelta()); }
 
 void RectTransform::Set(Vec2 aMin, Vec2 aMax, Vec2 pos, Vec2 size, Vec2 piv) {
     anchorMin = aMin;
     anchorMax = aMax;
     pivot = piv;
-    offsetMin = pos - size * piv;
-    offsetMax = pos + size * (Vec2(1.0f) - piv);
+    Place(pos, size);
 }
 
 float Slider::Constrain(float v) const {
@@ -95,23 +91,19 @@ void InputField::EndEdit() {
     onEndEdit.Invoke(text_);
 }
 
-void Dropdown::SetValue(int v) {
+int Dropdown::Constrain(int v) const {
     int n = static_cast<int>(options.size());
-    if (n == 0) v = 0;
-    else if (v < 0) v = 0;
-    else if (v >= n) v = n - 1;
-    if (v == value_) {
-        RefreshShownValue();
-        return;
-    }
-    value_ = v;
-    RefreshShownValue();
-    onValueChanged.Invoke(value_);
+    return (n == 0 || v < 0) ? 0 : (v >= n ? n - 1 : v);
+}
+
+void Dropdown::SetValue(int v) {
+    int old = value_;
+    SetValueWithoutNotify(v);
+    if (value_ != old) onValueChanged.Invoke(value_);
 }
 
 void Dropdown::SetValueWithoutNotify(int v) {
-    int n = static_cast<int>(options.size());
-    value_ = (n == 0 || v < 0) ? 0 : (v >= n ? n - 1 : v);
+    value_ = Constrain(v);
     RefreshShownValue();
 }
 

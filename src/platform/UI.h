@@ -52,6 +52,10 @@ public:
     void SetAnchoredPosition(Vec2 p);
     // Shorthand: anchors, pivot, position and size in one call.
     void Set(Vec2 aMin, Vec2 aMax, Vec2 anchoredPos, Vec2 size, Vec2 piv = {0.5f, 0.5f});
+
+private:
+    // Offsets for this anchored position and size about the current pivot.
+    void Place(Vec2 pos, Vec2 size);
 };
 
 // Base of every drawn widget: its colour and whether it catches the pointer.
@@ -171,6 +175,7 @@ public:
     bool expanded = false;
 
 private:
+    int Constrain(int v) const;
     int value_ = 0;
 };
 
