@@ -18,11 +18,8 @@ void AudioSource::Stop() {
     position = 0.0;
 }
 
-bool AudioSource::isPlaying() const {
-    if (!playing_) return false;
-    // A clip-less source "plays" until stopped, as a silent stand-in.
-    return true;
-}
+// A clip-less source "plays" until stopped, as a silent stand-in.
+bool AudioSource::isPlaying() const { return playing_; }
 
 void AudioSource::Advance(double seconds) {
     if (!playing_ || paused_ || !clip || clip->samples.empty()) return;

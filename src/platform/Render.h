@@ -116,7 +116,6 @@ public:
     LODGroup() { receivesCallbacks_ = false; }
     std::vector<LOD> lods;
     void SetLODs(std::vector<LOD> l) { lods = std::move(l); }
-    void RecalculateBounds() {}
     int lodCount() const { return static_cast<int>(lods.size()); }
 };
 
