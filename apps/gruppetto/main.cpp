@@ -65,6 +65,14 @@ void PrintResult(const GameRoot& root) {
     std::fflush(stdout);
 }
 
+// The developer's direct start: no server link, the seeded random source, then the race's load.
+void StartRace(long raceId, long difficulty, long seed) {
+    flow::CutServerLink();
+    if (seed >= 0) eng::Random::InitState(static_cast<uint64_t>(seed));
+    if (!flow::StartDirectRace(static_cast<int>(raceId), static_cast<int>(difficulty)))
+        Fail("race not in the catalogue");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,11 +134,7 @@ int main(int argc, char** argv) {
     const double frameTime = 1.0 / 60.0;
     if (headless) {
         flow::StartGame(options);
-        if (raceId) {
-            flow::CutServerLink();
-            if (seed >= 0) eng::Random::InitState(static_cast<uint64_t>(seed));
-            flow::StartDirectRace(static_cast<int>(raceId), static_cast<int>(difficulty));
-        }
+        if (raceId) StartRace(raceId, difficulty, seed);
         auto next = std::chrono::steady_clock::now();
         for (long f = 0; frames < 0 || f < frames; ++f) {
             eng::Engine::Frame(frameTime);
@@ -160,10 +164,7 @@ int main(int argc, char** argv) {
     flow::StartGame(options);
     GameRoot* root = GameRoot::Instance();
     if (raceId) {
-        flow::CutServerLink();
-        if (seed >= 0) eng::Random::InitState(static_cast<uint64_t>(seed));
-        if (!flow::StartDirectRace(static_cast<int>(raceId), static_cast<int>(difficulty)))
-            Fail("race not in the catalogue");
+        StartRace(raceId, difficulty, seed);
     } else {
         std::fprintf(stderr,
                      "gruppetto: the menu comes later; the loading scene waits for the game server\n");
