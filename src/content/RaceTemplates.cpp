@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "content/MeshKit.h"
 #include "content/RiderModel.h"
 #include "content/Scenery.h"
 #include "platform/Engine.h"
@@ -15,17 +16,6 @@ namespace {
 using eng::Color32;
 using eng::GameObject;
 using eng::Vec3;
-
-void BuildRiderTemplate(GameObject& root, int team) {
-    // Bike/Frame, Bike/Front/Wheel_F, Bike/Wheel_R, Rider (animator)/Body and the armature with the
-    // head bone, as the peloton and the painters expect them.
-    BuildRiderAndBike(root, team);
-}
-
-void AddMesh(GameObject& go, std::shared_ptr<eng::Mesh> mesh, std::shared_ptr<eng::Material> material) {
-    go.AddComponent<eng::MeshFilter>()->sharedMesh = std::move(mesh);
-    go.AddComponent<eng::MeshRenderer>()->SetSharedMaterial(std::move(material));
-}
 
 std::shared_ptr<eng::Mesh> NewMesh(const char* name) {
     auto m = std::make_shared<eng::Mesh>();
@@ -68,17 +58,6 @@ void AppendBox(eng::Mesh& mesh, Vec3 center, Vec3 size, Color32 color) {
     mesh.MarkChanged();
 }
 
-std::shared_ptr<eng::Material> VertexColorMaterial() {
-    static std::shared_ptr<eng::Material> m = [] {
-        auto mat = std::make_shared<eng::Material>();
-        mat->name = "RaceVertexColour";
-        mat->shader = "Standard";
-        mat->useVertexColors = true;
-        return mat;
-    }();
-    return m;
-}
-
 void AddPlayerMarkerGeometry(GameObject& root) {
     // An arrow along +z with its tip at the origin, a third of a unit long; the peloton scales it
     // (one unit of z is a metre) and tilts it towards the head.
@@ -91,7 +70,7 @@ void AddPlayerMarkerGeometry(GameObject& root) {
     auto mat = std::make_shared<eng::Material>();
     mat->name = "PlayerMarker";
     mat->shader = "Unlit";
-    AddMesh(root, mesh, mat);
+    SetMesh(root, mesh, mat);
 }
 
 void AddArrivalBarrierGeometry(GameObject& root) {
@@ -111,7 +90,7 @@ void AddProfileMarkerGeometry(GameObject& root) {
     auto own = mat ? mat->Clone() : std::make_shared<eng::Material>();
     own->name = "UIProfileMarker";
     own->renderQueue += 1;  // over the band
-    AddMesh(root, mesh, own);
+    SetMesh(root, mesh, own);
 }
 
 void AddFinishLineGeometry(GameObject& root) {
@@ -139,7 +118,7 @@ void RegisterRaceTemplates() {
 
     for (int team = 1; team <= kTeamCount; ++team)
         eng::Resources::RegisterTemplate(std::string(kRiderTemplatePaths[team - 1]),
-                                         [team](GameObject& root) { BuildRiderTemplate(root, team); });
+                                         [team](GameObject& root) { BuildRiderAndBike(root, team); });
     eng::Resources::RegisterTemplate(std::string(kPlayerMarkerTemplate), AddPlayerMarkerGeometry);
     eng::Resources::RegisterTemplate(std::string(kArrivalBarrierTemplate), AddArrivalBarrierGeometry);
     eng::Resources::RegisterTemplate(std::string(kProfileMarkerTemplate), AddProfileMarkerGeometry);

@@ -37,7 +37,4 @@ void AddFinishLineGeometry(eng::GameObject& root);
 
 // Appends an axis-aligned box (24 vertices, outward normals, one colour) to `mesh`'s first submesh.
 void AppendBox(eng::Mesh& mesh, eng::Vec3 center, eng::Vec3 size, eng::Color32 color);
-// The material every stand-in mesh shares: lit, drawn with its vertex colours.
-std::shared_ptr<eng::Material> VertexColorMaterial();
-
 }  // namespace content
