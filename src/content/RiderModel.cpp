@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "content/MeshKit.h"
+#include "content/RaceTemplates.h"
 #include "platform/Animation.h"
 #include "presentation/BikeModel.h"
 #include "presentation/MeshPainters.h"
@@ -20,7 +21,6 @@ using eng::Vec3;
 namespace {
 
 // [SECTION] Dimensions (metres, in the model's space: ground at y 0, riding along +z)
-constexpr float kArmatureScale = 100.0f;  // the armature is authored in centimetres
 constexpr float kWheelRadius = 0.34f;
 constexpr Vec3 kRearAxle{0.0f, kWheelRadius, -0.5f};
 constexpr Vec3 kFrontAxle{0.0f, kWheelRadius, 0.5f};
@@ -48,7 +48,7 @@ struct BoneDef {
 const std::array<BoneDef, BoneCount> kBones{{
     {"DEF.Pelvis", -1, kPelvis},
     {"DEF.Spine", Pelvis, kSpine},
-    {"DEF.Head_1", Spine, kHead},
+    {kHeadBoneName.data(), Spine, kHead},
     {"DEF.Thigh.L", Pelvis, {-kHipX, kHipY, kHipZ}},
     {"DEF.Shin.L", ThighL, {-kHipX, kHipY - kThigh, kHipZ}},
     {"DEF.Foot.L", ShinL, {-kHipX, kHipY - kThigh - kShin, kHipZ}},
