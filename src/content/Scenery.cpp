@@ -371,14 +371,6 @@ void BuildCrowdBarrier(GameObject& root) {
     SetMesh(*AddChild(root, "Board"), board.Finish("BarrierBoard"), SharedMaterial("Scenery"));
 }
 
-// The roads are pure functions of their names: made once per run.
-const std::vector<Vec3>& RoadEdgesFor(const std::string& sceneName) {
-    static std::map<std::string, std::vector<Vec3>> cache;
-    auto it = cache.find(sceneName);
-    if (it == cache.end()) it = cache.emplace(sceneName, BuildRoadVertices(sceneName)).first;
-    return it->second;
-}
-
 const std::vector<RoadSectionHint>& RoadHintsFor(const std::string& sceneName) {
     static std::map<std::string, std::vector<RoadSectionHint>> cache;
     auto it = cache.find(sceneName);
@@ -442,7 +434,10 @@ void BuildFinishLine(GameObject& root) {
 
 void BuildRaceScenery(const std::string& sceneName, GameObject& road,
                       const std::vector<float>& finishDistances) {
-    const std::vector<Vec3>& edges = RoadEdgesFor(sceneName);
+    // The road mesh's vertices are its edges, as the road builder made them.
+    const auto* roadFilter = road.GetComponent<eng::MeshFilter>();
+    if (!roadFilter || !roadFilter->sharedMesh) return;
+    const std::vector<Vec3>& edges = roadFilter->sharedMesh->vertices;
     if (edges.size() < 4) return;
     const std::vector<RoadSectionHint>& hints = RoadHintsFor(sceneName);
     std::vector<int> sides;
@@ -506,7 +501,6 @@ void BuildRaceScenery(const std::string& sceneName, GameObject& road,
         }
     }
     // Trees on gentle grass, away from the road, thinning out with distance.
-    int trees = 0;
     for (int j = 0; j < field.nz && tree; ++j)
         for (int i = 0; i < field.nx; ++i) {
             if (!field.Has(i, j) || i == 0 || j == 0 || i + 1 >= field.nx || j + 1 >= field.nz) continue;
@@ -527,7 +521,6 @@ void BuildRaceScenery(const std::string& sceneName, GameObject& road,
             float sc = 0.8f + 0.6f * Hash01(i, j, 25);
             t->transform()->localScale = Vec3(sc);
             t->transform()->SetParent(scenery->transform(), true);
-            ++trees;
         }
 }
 

@@ -27,9 +27,10 @@ std::shared_ptr<eng::Material> RoadMaterial();
 void EnableScenery(bool on);
 bool SceneryEnabled();
 
-// Everything but the road itself, into the scene being built: lines (a child of `road`), terrain,
-// sky, fog and roadside scenery. `finishDistances` are the course distances (from the road's
-// first section) of the races' finishes on this road, where crowd barriers stand.
+// Everything but the road itself, into the scene being built, shaped by the edges in `road`'s mesh:
+// lines (a child of `road`), terrain, sky, fog and roadside scenery. `finishDistances` are the course
+// distances (from the road's first section) of the races' finishes on this road, where crowd barriers
+// stand.
 void BuildRaceScenery(const std::string& sceneName, eng::GameObject& road,
                       const std::vector<float>& finishDistances);
 
