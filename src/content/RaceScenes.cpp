@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "content/MeshKit.h"
 #include "content/RaceTemplates.h"
 #include "content/Roads.h"
 #include "content/Scenery.h"
@@ -97,8 +98,7 @@ eng::RectTransform* AddRect(GameObject* go, Vec2 aMin, Vec2 aMax, Vec2 pos, Vec2
 
 GameObject* UiChild(GameObject* parent, std::string_view name, Vec2 aMin = {0, 0}, Vec2 aMax = {1, 1},
                     Vec2 pos = {0, 0}, Vec2 size = {0, 0}) {
-    GameObject* go = GameObject::Create(std::string(name));
-    go->transform()->SetParent(parent->transform(), false);
+    GameObject* go = AddChild(*parent, std::string(name));
     AddRect(go, aMin, aMax, pos, size);
     return go;
 }
@@ -200,16 +200,14 @@ GameObject* BuildHud(const TextLanguage* tl, std::map<std::string_view, GameObje
 // [SECTION] Sound
 eng::AudioSource* AddSource(GameObject* parent, const char* name, std::shared_ptr<eng::AudioClip> clip,
                             float volume, bool loop) {
-    GameObject* go = GameObject::Create(name);
-    go->transform()->SetParent(parent->transform(), false);
-    auto* src = go->AddComponent<eng::AudioSource>();
+    auto* src = AddChild(*parent, name)->AddComponent<eng::AudioSource>();
     src->clip = std::move(clip);
     src->volume = volume;
     src->loop = loop;
     return src;
 }
 
-AudioScript* BuildAudio() {
+void BuildAudio() {
     GameObject* go = GameObject::Create(std::string(kAudioObject));
     auto* audio = go->AddComponent<AudioScript>();
     // Clips synthesised at start (content/Sounds); the breathing's volume follows the rider's energy.
@@ -218,7 +216,6 @@ AudioScript* BuildAudio() {
     audio->Gears = AddSource(go, "Gears", GearsClip(), 0.6f, false);
     audio->Pedaling = AddSource(go, "Pedaling", PedalingClip(), 0.45f, true);
     audio->Freewheel = AddSource(go, "Freewheel", FreewheelClip(), 0.4f, true);
-    return audio;
 }
 
 // [SECTION] Road
@@ -286,8 +283,7 @@ void BuildRaceScene(const std::string& sceneName) {
     GameObject* arrival = GameObject::Create(std::string(kArrivalLineObject));
     AddFinishLineGeometry(*arrival);
 
-    AudioScript* audio = BuildAudio();
-    (void)audio;
+    BuildAudio();
 
     std::map<std::string_view, GameObject*> hud;
     BuildHud(tl, hud);
