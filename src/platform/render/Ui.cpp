@@ -33,6 +33,14 @@ float Cross(Vec2 a, Vec2 b) {
     return a.x * b.y - a.y * b.x;
 }
 
+// A laid-out element's rectangle as four corners in drawable pixels, counter-clockwise.
+void CornersOfNode(const Mat4& m, Vec2 rmin, Vec2 rmax, Vec2 out[4]) {
+    out[0] = Apply(m, rmin);
+    out[1] = Apply(m, {rmax.x, rmin.y});
+    out[2] = Apply(m, rmax);
+    out[3] = Apply(m, {rmin.x, rmax.y});
+}
+
 bool InQuad(const Vec2 c[4], Vec2 p) {
     bool pos = false, neg = false;
     for (int i = 0; i < 4; ++i) {
@@ -127,12 +135,12 @@ void UiSystem::Build(Vec2 drawablePx, float timeSeconds) {
         float s = CanvasScale(drawablePx, c->referenceResolution);
         Node root{glm::scale(Mat4(1.0f), Vec3(s, s, 1.0f)), Vec2(0.0f), drawablePx / s};
         nodes_[c->gameObject()] = root;
-        Visit(c->gameObject(), root, Color::white());
+        Visit(c->gameObject(), root);
     }
     DrawPopup();
 }
 
-void UiSystem::Visit(GameObject* go, const Node& parent, Color /*tint*/) {
+void UiSystem::Visit(GameObject* go, const Node& parent) {
     if (!go->activeSelf()) return;
     Node n = parent;
     bool isRoot = go->GetComponent<Canvas>() && !HasCanvasAncestor(go);
@@ -169,33 +177,27 @@ void UiSystem::Visit(GameObject* go, const Node& parent, Color /*tint*/) {
         if (auto* img = dynamic_cast<Image*>(g)) {
             DrawImage(*img, n, col);
         } else if (auto* txt = dynamic_cast<Text*>(g)) {
-            bool caret = false;
+            const InputField* focused = focused_.get();
+            bool caret = focused && focused->textComponent.get() == txt;
             bool skip = false;
-            for (InputField* f : {focused_.get()})
-                if (f && f->textComponent.get() == txt) caret = true;
             // A placeholder shows only while its field is empty.
             if (Transform* p = go->transform()->parent())
                 if (auto* field = p->gameObject()->GetComponent<InputField>())
                     if (field->placeholder.get() == txt && !field->text().empty()) skip = true;
             if (!skip) DrawText(*txt, n, col, caret);
         }
-        if (g->raycastTarget) {
-            Hit h{{Apply(n.m, n.rmin), Apply(n.m, {n.rmax.x, n.rmin.y}), Apply(n.m, n.rmax),
-                   Apply(n.m, {n.rmin.x, n.rmax.y})},
-                  go};
-            hits_.push_back(h);
-            hitAdded = true;
-        }
+        hitAdded |= g->raycastTarget;
     }
-    if (own && !hitAdded) {
-        hits_.push_back({{Apply(n.m, n.rmin), Apply(n.m, {n.rmax.x, n.rmin.y}), Apply(n.m, n.rmax),
-                          Apply(n.m, {n.rmin.x, n.rmax.y})},
-                         go});
+    // A selectable without a raycast graphic still takes presses on its rect.
+    if (hitAdded || own) {
+        Hit h{{}, go};
+        CornersOfNode(n.m, n.rmin, n.rmax, h.c);
+        hits_.push_back(h);
     }
     if (auto* sb = dynamic_cast<Scrollbar*>(own)) DrawScrollbarHandle(*sb, n);
     // Children may be added while we walk (none are here), so index rather than iterate.
     Transform* t = go->transform();
-    for (int i = 0; i < t->childCount(); ++i) Visit(t->GetChild(i)->gameObject(), n, Color::white());
+    for (int i = 0; i < t->childCount(); ++i) Visit(t->GetChild(i)->gameObject(), n);
 }
 
 void UiSystem::Quad(const Mat4& m, Vec2 a, Vec2 b, Vec2 uvA, Vec2 uvB, Color col, float sdf) {
@@ -425,11 +427,7 @@ void UiSystem::DrawPopup() {
 bool UiSystem::CornersOf(const GameObject* go, Vec2 out[4]) const {
     auto it = nodes_.find(go);
     if (it == nodes_.end()) return false;
-    const Node& n = it->second;
-    out[0] = Apply(n.m, n.rmin);
-    out[1] = Apply(n.m, {n.rmax.x, n.rmin.y});
-    out[2] = Apply(n.m, n.rmax);
-    out[3] = Apply(n.m, {n.rmin.x, n.rmax.y});
+    CornersOfNode(it->second.m, it->second.rmin, it->second.rmax, out);
     return true;
 }
 
@@ -552,7 +550,7 @@ void UiSystem::TextInput(const std::string& utf8) {
                 ok = c > ' ' && c < 0x7F;
                 break;
             default:
-                ok = c >= ' ' || c >= 0x80;
+                ok = c >= ' ';
         }
         if (ok) accepted.push_back(static_cast<char>(c));
     }

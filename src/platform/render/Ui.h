@@ -63,7 +63,7 @@ private:
         int first = 0, rows = 0;
     } popup_;
 
-    void Visit(GameObject* go, const Node& parent, Color tint);
+    void Visit(GameObject* go, const Node& parent);
     void SyncSliderVisuals();
     void DrawImage(const Image& img, const Node& n, Color col);
     void DrawText(const Text& t, const Node& n, Color col, bool caret);
