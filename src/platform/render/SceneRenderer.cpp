@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <unordered_set>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -295,13 +296,14 @@ struct SceneRenderer::Impl {
     GLuint whitePalette = 0;
     size_t instanceCapacity = 0;
     std::unordered_map<const Mesh*, GpuMesh> meshes;
-    std::unordered_map<std::string, Palette> palettes;  // mesh address + clip name
+    // By mesh and clip: an entry holds its clip, so no other clip can take that address while it lives.
+    std::map<std::pair<const Mesh*, const AnimationClip*>, Palette> palettes;
     GLuint dynPalette = 0;
     int dynRows = 0, dynBones = 0;
     std::vector<float> dynData;
     std::vector<Item> items;
     std::vector<Instance> instances;
-    std::unordered_map<const Renderer*, std::pair<const LODGroup*, int>> lodMember;
+    std::unordered_map<const Renderer*, const LODGroup*> lodMember;
     std::unordered_map<const LODGroup*, int> lodChoice;
     std::unordered_set<const Renderer*> liveRenderers;
     int64_t frame = 0;
@@ -360,7 +362,7 @@ struct SceneRenderer::Impl {
         g.submeshes.clear();
         for (const auto& s : mesh->submeshes) {
             int first = static_cast<int>(indices.size());
-            for (size_t i = 0; i + 2 < s.size() + 0 && i + 2 < s.size(); i += 3) {
+            for (size_t i = 0; i + 2 < s.size(); i += 3) {
                 int a = s[i], b = s[i + 1], c = s[i + 2];
                 if (a < 0 || b < 0 || c < 0 || a >= (int)n || b >= (int)n || c >= (int)n) continue;
                 indices.push_back(a);
@@ -434,9 +436,9 @@ struct SceneRenderer::Impl {
     Palette* Baked(const SkinnedMeshRenderer& smr, const Animator& anim,
                    std::shared_ptr<const AnimationClip> clip) {
         const Mesh* mesh = smr.sharedMesh.get();
-        std::string key = std::to_string(reinterpret_cast<uintptr_t>(mesh)) + "/" + clip->name;
+        const std::pair<const Mesh*, const AnimationClip*> key{mesh, clip.get()};
         auto it = palettes.find(key);
-        if (it != palettes.end() && !it->second.mesh.expired() && it->second.clip == clip) {
+        if (it != palettes.end() && !it->second.mesh.expired()) {
             it->second.lastUsed = frame;
             return &it->second;
         }
@@ -629,7 +631,7 @@ void SceneRenderer::Render(int width, int height, const std::vector<UiVertex>& u
             for (int li = 0; li < g->lodCount(); ++li)
                 for (Renderer* r : g->lods[li].renderers) {
                     if (!d.liveRenderers.count(r)) continue;
-                    d.lodMember[r] = {g, li};
+                    d.lodMember[r] = g;
                     auto* mr = dynamic_cast<MeshRenderer*>(r);
                     MeshFilter* mf = mr ? mr->GetComponent<MeshFilter>() : nullptr;
                     if (!mf || !mf->sharedMesh) continue;
@@ -653,9 +655,9 @@ void SceneRenderer::Render(int width, int height, const std::vector<UiVertex>& u
             auto it = d.lodMember.find(r);
             if (it == d.lodMember.end()) return false;
             // A renderer listed in several levels shows when any of them is the chosen one.
-            int chosen = d.lodChoice[it->second.first];
+            int chosen = d.lodChoice[it->second];
             if (chosen < 0) return true;
-            for (Renderer* x : it->second.first->lods[chosen].renderers)
+            for (Renderer* x : it->second->lods[chosen].renderers)
                 if (x == r) return false;
             return true;
         };
