@@ -1,5 +1,6 @@
 // Analytics client: design events (a name and a number) appended as JSON lines to
-// analytics.jsonl in the data folder. Never blocks the game and reports nothing back.
+// analytics.jsonl in the data folder (a short append on the caller's thread; events are rare).
+// Reports nothing back.
 #pragma once
 
 #include <string>
