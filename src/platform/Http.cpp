@@ -27,6 +27,7 @@ public:
         for (HttpRequest* r : inFlight_) Release(r);
         inFlight_.clear();
         if (multi_) curl_multi_cleanup(multi_);
+        multi_ = nullptr;
         curl_global_cleanup();
         g_coreGone = true;
     }
@@ -144,11 +145,12 @@ std::shared_ptr<HttpRequest> HttpRequest::Get(const std::string& url) {
 }
 
 HttpRequest::~HttpRequest() {
-    HttpCore::I().Abort(this);
+    // The core released every transfer when it went; it must not be reached again.
+    if (!g_coreGone) HttpCore::I().Abort(this);
 }
 
 bool HttpRequest::isDone() {
-    if (!done_) HttpCore::I().Advance();
+    if (!done_ && !g_coreGone) HttpCore::I().Advance();
     return done_;
 }
 
