@@ -116,8 +116,7 @@ void KZRAPI::HandleReply(const Json& reply) {
         } else if (action == "uKey") {
             p.UserKey = value;
             p.updatePlayerData(Text(reply, "uName"), 0, 0, 0, 0, 0, 1, 35, 65, 1, 0);
-            p.b_gears = p.b_brakes = p.b_saddle = p.b_handle = p.b_frame = p.b_wheels = p.b_tires = 90;
-            p.bike_average = 90;
+            p.updateBikeData(90, 90, 90, 90, 90, 90, 90);
             if (root->IOLocalGameData) root->IOLocalGameData->SaveFile();
             identified_on_server = true;
             ui.Player();
