@@ -26,14 +26,16 @@ Profile* PlayerProfile() {
     return root ? root->PlayerProfile.get() : nullptr;
 }
 
-// "JSON/championshiplocalupdate/" + user key / level / difficulty / stages / then the form's own tail.
-void QueueChampionshipUpdate(const LocalChampionship& c, const std::string& tail) {
+// The creation and resignation forms of the championship report; a place of 0 means none.
+void QueueChampionshipUpdate(const LocalChampionship& c, int stagesDone, int place, bool resigned) {
     GameRoot* root = GameRoot::Instance();
     Profile* profile = PlayerProfile();
     if (!root || !root->KzrApi || !profile) return;
-    root->KzrApi->AddRequest(root->KzrApi->srvurl + "JSON/championshiplocalupdate/" +
-                             KZRAPI::Segment(profile->UserKey) + "/" + std::to_string(profile->lvl) + "/" +
-                             std::to_string(c.difficulty) + "/" + std::to_string(c.nbRaces) + "/" + tail);
+    root->KzrApi->AddRequest(
+        root->KzrApi->Url("championshiplocalupdate",
+                          {profile->UserKey, std::to_string(profile->lvl), std::to_string(c.difficulty),
+                           std::to_string(c.nbRaces), std::to_string(stagesDone), std::to_string(place),
+                           resigned ? "1" : "0"}));
 }
 
 }  // namespace
@@ -93,7 +95,7 @@ void MenuChampionship::CreateChampionship() {
     io->SaveChampionship();
     existing_championship = true;
     updateVal();
-    if (io->championship) QueueChampionshipUpdate(*io->championship, "0/0/0");
+    if (io->championship) QueueChampionshipUpdate(*io->championship, 0, 0, false);
 }
 
 void MenuChampionship::StartNextStage() {
@@ -126,7 +128,7 @@ void MenuChampionship::StartNextStage() {
 void MenuChampionship::ResignChampionship() {
     IOLocalGameData* io = Io();
     if (io && io->championship)
-        QueueChampionshipUpdate(*io->championship, std::to_string(io->championship->finishedRaces) + "/0/1");
+        QueueChampionshipUpdate(*io->championship, io->championship->finishedRaces, 0, true);
     FinishedChampionship();
 }
 

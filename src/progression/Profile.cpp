@@ -17,25 +17,10 @@ int Saturate(int64_t v) {
     return static_cast<int>(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v);
 }
 
-// Queues srvurl + "JSON/" + request + "/" + the arguments joined by "/".
 void Queue(const char* request, std::initializer_list<std::string> args) {
     GameRoot* root = GameRoot::Instance();
     if (!root || !root->KzrApi) return;
-    std::string url = root->KzrApi->srvurl + "JSON/" + request + "/";
-    bool first = true;
-    for (const std::string& a : args) {
-        if (!first) url += "/";
-        url += a;
-        first = false;
-    }
-    root->KzrApi->AddRequest(url);
-}
-
-std::string Num(int v) {
-    return std::to_string(v);
-}
-std::string Text(const std::string& s) {
-    return KZRAPI::Segment(s);
+    root->KzrApi->AddRequest(root->KzrApi->Url(request, args));
 }
 
 }  // namespace
@@ -67,7 +52,7 @@ void Profile::AddXp(int adding) {
 }
 
 void Profile::UpgradeExpPointsAndLevelAndSkillPoints(int new_xp, int new_lvl, int new_skp) {
-    Queue("UpgradePP", {Num(new_xp), Num(new_lvl), Num(new_skp), Text(UserKey)});
+    Queue("UpgradePP", {std::to_string(new_xp), std::to_string(new_lvl), std::to_string(new_skp), UserKey});
 }
 
 int Profile::GetRaceXp(int difficulty, int pos) {
@@ -105,15 +90,15 @@ int Profile::GetBonusCost(int current) {
 }
 
 void Profile::UpgradeSkillwCost(const std::string& skillName, int cost) {
-    Queue("UpgradeskillwithCost", {Text(skillName), Text(UserKey), Num(cost)});
+    Queue("UpgradeskillwithCost", {skillName, UserKey, std::to_string(cost)});
 }
 
 void Profile::UpgradeSkill(const std::string& skillName) {
-    Queue("Upgradeskill", {Text(skillName), Text(UserKey)});
+    Queue("Upgradeskill", {skillName, UserKey});
 }
 
 void Profile::UpgradeName(const std::string& name) {
-    Queue("UpgradeName", {Text(name), Text(UserKey)});
+    Queue("UpgradeName", {name, UserKey});
 }
 
 // [SECTION] Copies from the server
