@@ -106,7 +106,7 @@ void Profile::UpgradeName(const std::string& name) {
 void Profile::updatePlayerData(const std::string& uNam, int nbRace, int skspr, int skclmb, int skreco,
                                int skavail, int rcol, int skendu, int skmaxspeed, int d_lvl, int d_xp) {
     if (rcol != rider_color) {
-        rider_color = rcol;
+        rider_color = rcol;  // before the rebuild, which draws the livery
         GameRoot* root = GameRoot::Instance();
         if (root && root->GameMenu) root->GameMenu->UpdateBikeModel();
     }
@@ -116,7 +116,6 @@ void Profile::updatePlayerData(const std::string& uNam, int nbRace, int skspr, i
     skill_climb = skclmb;
     skill_recov = skreco;
     skill_avail = skavail;
-    rider_color = rcol;
     skill_endurance = skendu;
     skill_maxspeed = skmaxspeed;
     lvl = d_lvl;
