@@ -8,6 +8,7 @@
 #include "platform/Application.h"
 #include "platform/Log.h"
 #include "platform/Storage.h"
+#include "progression/MenuChampionship.h"
 #include "progression/Profile.h"
 
 using eng::Log;
@@ -17,8 +18,6 @@ namespace {
 
 // Far above any real save file (a championship takes about 3 KB).
 constexpr size_t kMaxSaveFileBytes = 1 << 20;
-
-constexpr int kParticipants = 70;
 
 Profile* PlayerProfile() {
     GameRoot* root = GameRoot::Instance();
@@ -34,6 +33,7 @@ void SetAside(const std::string& path, const std::string& why) {
 
 // Checks what the championship rules rely on: the participant at list position k is peloton rider k.
 std::string ChampionshipFault(const LocalChampionship& c) {
+    constexpr int kParticipants = MenuChampionship::kParticipants;
     if (c.Players.size() != kParticipants) return std::to_string(c.Players.size()) + " participants";
     std::vector<bool> seen(kParticipants, false);
     for (const CmpPlayerData& p : c.Players) {

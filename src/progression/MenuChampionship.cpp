@@ -86,7 +86,6 @@ void MenuChampionship::CreateChampionship() {
     if (!io || !profile) return;
     if (!io->championship) io->championship.emplace();
     LocalChampionship& c = *io->championship;
-    c.Players.clear();
     c.difficulty = difficulty;
     c.finishedRaces = 0;
     c.nbRaces = nb_stages;
@@ -136,7 +135,6 @@ void MenuChampionship::FinishedChampionship() {
     leader_ref_time = 0;
     IOLocalGameData* io = Io();
     if (io) {
-        if (io->championship) io->championship->Players.clear();
         io->championship.reset();
         io->SaveChampionship();
     }
