@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -70,6 +71,23 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+struct ClosesOnExit {
+    int fd;
+    ~ClosesOnExit() { ::close(fd); }
+};
+
+FileRead Failure(FileRead::Status status, std::string error) {
+    FileRead r;
+    r.status = status;
+    r.error = std::move(error);
+    return r;
+}
+
+FileRead TooLarge(const std::string& path, size_t maxBytes) {
+    return Failure(FileRead::Status::TooLarge,
+                   path + " is larger than " + std::to_string(maxBytes) + " bytes");
+}
+
 }  // namespace
 
 bool Storage::Exists(const std::string& path) {
@@ -81,50 +99,28 @@ FileRead Storage::Read(const std::string& path, size_t maxBytes) {
     FileRead r;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        r.status = errno == ENOENT ? FileRead::Status::Missing : FileRead::Status::Failed;
-        if (r.status == FileRead::Status::Failed) r.error = Reason("cannot open", path);
-        return r;
+        if (errno == ENOENT) return r;  // Missing
+        return Failure(FileRead::Status::Failed, Reason("cannot open", path));
     }
+    const ClosesOnExit closer{fd};
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        r.status = FileRead::Status::Failed;
-        r.error = "not a regular file: " + path;
-        ::close(fd);
-        return r;
-    }
-    if (static_cast<uint64_t>(st.st_size) > maxBytes) {
-        r.status = FileRead::Status::TooLarge;
-        r.error = path + " is larger than " + std::to_string(maxBytes) + " bytes";
-        ::close(fd);
-        return r;
-    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return Failure(FileRead::Status::Failed, "not a regular file: " + path);
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) return TooLarge(path, maxBytes);
     // Read up to one byte past the limit, in case the file grew since fstat.
     r.bytes.resize(static_cast<size_t>(st.st_size) + 1);
     size_t done = 0;
     for (;;) {
         if (done == r.bytes.size()) {
-            if (r.bytes.size() > maxBytes) {
-                r.status = FileRead::Status::TooLarge;
-                r.error = path + " is larger than " + std::to_string(maxBytes) + " bytes";
-                r.bytes.clear();
-                ::close(fd);
-                return r;
-            }
+            if (r.bytes.size() > maxBytes) return TooLarge(path, maxBytes);
             r.bytes.resize(std::min(r.bytes.size() * 2, maxBytes + 1));
         }
         const ssize_t n = ::read(fd, r.bytes.data() + done, r.bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            r.status = FileRead::Status::Failed;
-            r.error = Reason("cannot read", path);
-            r.bytes.clear();
-            ::close(fd);
-            return r;
-        }
+        if (n < 0) return Failure(FileRead::Status::Failed, Reason("cannot read", path));
         if (n == 0) break;
         done += static_cast<size_t>(n);
     }
-    ::close(fd);
     r.bytes.resize(done);
     r.status = FileRead::Status::Ok;
     return r;
