@@ -9,25 +9,30 @@ namespace {
 
 using ProfileTest = GameFixture;
 
-TEST_F(ProfileTest, StartsWithTheValuesOfANewProfile) {
-    Profile& p = Player();
-    EXPECT_EQ(p.NextLevelXp, 100);
-    EXPECT_FALSE(p.ShouldShowAdAtNextRace);
+// What a new profile has and ClearProfile restores: identity, skills, bike and link state.
+void ExpectIdentitySkillsAndBikeOfANewProfile(const Profile& p) {
     EXPECT_EQ(p.UserKey, "");
     EXPECT_EQ(p.uName, "player");
     EXPECT_EQ(p.connectingTo, "");
     EXPECT_EQ(p.nb_races, 0);
-    EXPECT_EQ(p.skill_sprint + p.skill_climb + p.skill_recov + p.skill_avail, 0);
-    EXPECT_EQ(p.rider_color, 1);
+    for (int skill : {p.skill_sprint, p.skill_climb, p.skill_recov, p.skill_avail}) EXPECT_EQ(skill, 0);
     EXPECT_EQ(p.skill_endurance, 35);
     EXPECT_EQ(p.skill_maxspeed, 65);
-    EXPECT_EQ(p.lvl, 1);
-    EXPECT_EQ(p.xp, 0);
-    for (int rating : {p.b_gears, p.b_brakes, p.b_saddle, p.b_handle, p.b_frame, p.b_wheels, p.b_tires})
+    for (int rating :
+         {p.b_gears, p.b_brakes, p.b_saddle, p.b_handle, p.b_frame, p.b_wheels, p.b_tires, p.bike_average})
         EXPECT_EQ(rating, 90);
-    EXPECT_EQ(p.bike_average, 90);
     EXPECT_EQ(p.linked_to_mail, "");
     EXPECT_FALSE(p.mail_validated);
+}
+
+TEST_F(ProfileTest, StartsWithTheValuesOfANewProfile) {
+    Profile& p = Player();
+    ExpectIdentitySkillsAndBikeOfANewProfile(p);
+    EXPECT_EQ(p.NextLevelXp, 100);
+    EXPECT_FALSE(p.ShouldShowAdAtNextRace);
+    EXPECT_EQ(p.rider_color, 1);
+    EXPECT_EQ(p.lvl, 1);
+    EXPECT_EQ(p.xp, 0);
 }
 
 TEST_F(ProfileTest, LevelThresholdsFollowTheCurve) {
@@ -226,18 +231,7 @@ TEST_F(ProfileTest, ClearProfileKeepsLevelExperienceLiveryAndAdvertFlag) {
     p.ShouldShowAdAtNextRace = true;
 
     p.ClearProfile();
-    EXPECT_EQ(p.UserKey, "");
-    EXPECT_EQ(p.uName, "player");
-    EXPECT_EQ(p.connectingTo, "");
-    EXPECT_EQ(p.nb_races, 0);
-    EXPECT_EQ(p.skill_sprint + p.skill_climb + p.skill_recov + p.skill_avail, 0);
-    EXPECT_EQ(p.skill_endurance, 35);
-    EXPECT_EQ(p.skill_maxspeed, 65);
-    for (int rating :
-         {p.b_gears, p.b_brakes, p.b_saddle, p.b_handle, p.b_frame, p.b_wheels, p.b_tires, p.bike_average})
-        EXPECT_EQ(rating, 90);
-    EXPECT_EQ(p.linked_to_mail, "");
-    EXPECT_FALSE(p.mail_validated);
+    ExpectIdentitySkillsAndBikeOfANewProfile(p);
     EXPECT_EQ(p.lvl, 8);
     EXPECT_EQ(p.xp, 70);
     EXPECT_EQ(p.NextLevelXp, 660);
