@@ -85,11 +85,15 @@ TEST_F(MenuChampionshipTest, CreatesSeventyNamedParticipantsSavesAndReports) {
     EXPECT_EQ(saved.value->Players.size(), 70u);
     EXPECT_EQ(saved.value->Players[5].name, c.Players[5].name);
 
-    // Creating again reuses the championship in memory with a fresh field.
-    const LocalChampionship* before = &Running();
+    // Creating again over a championship under way starts it afresh.
+    RaceStage(Times(100, 90));
     m.CreateChampionship();
-    EXPECT_EQ(&Running(), before);
-    EXPECT_EQ(Running().Players.size(), 70u);
+    EXPECT_EQ(Running().finishedRaces, 0);
+    ASSERT_EQ(Running().Players.size(), 70u);
+    for (int i = 0; i < 70; ++i) {
+        EXPECT_EQ(Running().Players[i].pId, i);
+        EXPECT_EQ(Running().Players[i].totalTime, 0.f);
+    }
 }
 
 TEST_F(MenuChampionshipTest, TheLastSurnameIsNeverDrawn) {
