@@ -130,11 +130,12 @@ int main(int argc, char** argv) {
     }
     if (!screenshot.empty() && raceId == 0) Fail("--screenshot needs --race");
     if (headless && !screenshot.empty()) Fail("--screenshot needs the window: drop --headless");
+    // Nobody would ride the player's rider, so the race would never end: that is gruppetto-sim's job.
+    if (headless && raceId) Fail("--race needs the window; run headless races with gruppetto-sim");
 
     const double frameTime = 1.0 / 60.0;
     if (headless) {
         flow::StartGame(options);
-        if (raceId) StartRace(raceId, difficulty, seed);
         auto next = std::chrono::steady_clock::now();
         for (long f = 0; frames < 0 || f < frames; ++f) {
             eng::Engine::Frame(frameTime);
