@@ -99,12 +99,9 @@ void AddFinishLineGeometry(GameObject& root) {
 }
 
 void RegisterRaceTemplates() {
-    // The material every merged and painted mesh's entry copies (its queue set per entry).
-    auto shared = std::make_shared<eng::Material>();
-    shared->name = "Rider_MPB";
-    shared->shader = "Standard";
-    shared->useVertexColors = true;
-    eng::Resources::RegisterMaterial("Rider_MPB", shared);
+    // The material every merged and painted mesh's entry copies (its queue set per entry): the one
+    // the rider models are built with.
+    eng::Resources::RegisterMaterial("Rider_MPB", SharedMaterial("Rider_MPB"));
     RegisterPedalClip();
     RegisterSceneryTemplates();
 
