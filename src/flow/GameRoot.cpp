@@ -127,19 +127,19 @@ void GameRoot::quitRace() {
     if (PlayerProfile->ShouldShowAdAtNextRace) RequestBanner();
     GoingToRace = false;
     LoadTempScene();
-    const std::string key = KZRAPI::Segment(PlayerProfile->UserKey);
-    KzrApi->AddRequest(KzrApi->srvurl + "JSON/localraceOverwLvl/" + key + "/" + std::to_string(RaceId) + "/" +
-                       std::to_string(RaceResultPos) + "/" + std::to_string(RaceResultTpos) + "/" +
-                       std::to_string(RaceResultTimeInt) + "/" + std::to_string(PlayerProfile->nb_races) +
-                       "/" + std::to_string(PlayerProfile->lvl) + "/" + std::to_string(RaceDifficulty));
+    using std::to_string;
+    const Profile& p = *PlayerProfile;
+    KzrApi->AddRequest(KzrApi->Url("localraceOverwLvl",
+                                   {p.UserKey, to_string(RaceId), to_string(RaceResultPos), to_string(RaceResultTpos),
+                                    to_string(RaceResultTimeInt), to_string(p.nb_races), to_string(p.lvl),
+                                    to_string(RaceDifficulty)}));
     if (RaceFromChampionship && IOLocalGameData && IOLocalGameData->championship) {
         // The participants stay in this order; the next stage sorts them back by id.
         LocalChampionship& c = *IOLocalGameData->championship;
         SortPlayersByTime(c);
-        KzrApi->AddRequest(KzrApi->srvurl + "JSON/championshiplocalupdate/" + key + "/" +
-                           std::to_string(PlayerProfile->lvl) + "/" + std::to_string(c.difficulty) + "/" +
-                           std::to_string(c.nbRaces) + "/" + std::to_string(c.finishedRaces) + "/" +
-                           std::to_string(PlayerPlace(c)) + "/0");
+        KzrApi->AddRequest(KzrApi->Url("championshiplocalupdate",
+                                       {p.UserKey, to_string(p.lvl), to_string(c.difficulty), to_string(c.nbRaces),
+                                        to_string(c.finishedRaces), to_string(PlayerPlace(c)), "0"}));
     }
     RaceDifficulty = 0;
 }
