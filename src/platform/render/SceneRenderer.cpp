@@ -756,8 +756,17 @@ void SceneRenderer::Render(int width, int height, const std::vector<UiVertex>& u
             }
         }
         if (dynRow > 0) {
-            if (d.dynPalette) gl::DeleteTextures(1, &d.dynPalette);
-            d.dynPalette = Impl::MakeFloatTexture(dynBones * 3, dynRow, d.dynData.data());
+            // The table is rewritten every frame; it is only made anew when its size changes.
+            if (d.dynPalette && d.dynRows == dynRow && d.dynBones == dynBones) {
+                gl::BindTexture(GL_TEXTURE_2D, d.dynPalette);
+                gl::TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, dynBones * 3, dynRow, GL_RGBA, GL_FLOAT,
+                                  d.dynData.data());
+            } else {
+                if (d.dynPalette) gl::DeleteTextures(1, &d.dynPalette);
+                d.dynPalette = Impl::MakeFloatTexture(dynBones * 3, dynRow, d.dynData.data());
+                d.dynRows = dynRow;
+                d.dynBones = dynBones;
+            }
             for (auto& p : dynamicOnes)
                 addItems(p.r, p.gm, Mat4(1.0f), Vec4(p.row, p.row, 0, 0), d.dynPalette, p.a, p.b);
         }
