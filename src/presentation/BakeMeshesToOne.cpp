@@ -56,8 +56,8 @@ std::shared_ptr<eng::Mesh> BakeMeshesToOne::BakeMeshes() {
             meshes.push_back(mf->sharedMesh);
             transforms.push_back(toLocal * child->localToWorldMatrix());
         }
-        go->SetActive(false);
     }
+    HideFormerMeshes();
 
     auto merged = std::make_shared<eng::Mesh>();
     merged->name = name;
