@@ -54,26 +54,27 @@ void Paint(eng::Component& self, const std::string& name, const std::vector<Colo
     if (k < 0) {
         std::shared_ptr<eng::Mesh> source = filter ? filter->sharedMesh : skinned->sharedMesh;
         if (!source) return;
-        auto copy = std::make_shared<eng::Mesh>(*source);
-        std::shared_ptr<eng::Mesh> painted = copy;
-        if (kind != Kind::OneCol) {
+        const eng::Mesh& src = *source;
+        std::shared_ptr<eng::Mesh> painted;
+        if (kind == Kind::OneCol) {
+            painted = std::make_shared<eng::Mesh>(src);
+        } else {
             painted = std::make_shared<eng::Mesh>();
-            painted->name = copy->name;
-            painted->vertices = copy->vertices;
-            painted->SetTriangles(copy->triangles());
-            painted->normals = copy->normals;
+            painted->name = src.name;
+            painted->vertices = src.vertices;
+            painted->SetTriangles(src.triangles());
+            painted->normals = src.normals;
             if (kind == Kind::Rider) {
-                painted->bindposes = copy->bindposes;
-                painted->boneWeights = copy->boneWeights;
+                painted->bindposes = src.bindposes;
+                painted->boneWeights = src.boneWeights;
             }
         }
-        std::vector<eng::Color32> cols = copy->colors32;
-        if (cols.size() != copy->vertices.size())
-            cols.assign(copy->vertices.size(), eng::Color32{0, 0, 0, 0});
-        for (int s = 0; s < copy->subMeshCount(); ++s) {
+        std::vector<eng::Color32> cols = src.colors32;
+        if (cols.size() != src.vertices.size()) cols.assign(src.vertices.size(), eng::Color32{0, 0, 0, 0});
+        for (int s = 0; s < src.subMeshCount(); ++s) {
             if (s >= static_cast<int>(colors.size()) && !lastRepeats) continue;
             eng::Color32 c = To32(colors[std::min<size_t>(s, colors.size() - 1)]);
-            for (int v : copy->GetTriangles(s))
+            for (int v : src.GetTriangles(s))
                 if (v >= 0 && v < static_cast<int>(cols.size())) cols[v] = c;
         }
         painted->colors32 = cols;
