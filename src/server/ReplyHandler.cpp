@@ -56,17 +56,8 @@ struct MenuCalls {
         m->ShowPopup("." + root->TL->getTextFor(titleKey), root->TL->getTextFor(msgKey), manualClose,
                      lifeSec);
     }
-    void Header() const {
-        if (Menu* m = menu()) m->updateVal();
-    }
-    void Player() const {
-        if (Menu* m = menu()) m->UpdateValMenuPlayer();
-    }
-    void Account() const {
-        if (Menu* m = menu()) m->UpdateValMenuAccount();
-    }
-    void Races() const {
-        if (Menu* m = menu()) m->UpdateValMenuRace();
+    void Refresh(void (Menu::*panel)()) const {
+        if (Menu* m = menu()) (m->*panel)();
     }
 };
 
@@ -119,9 +110,9 @@ void KZRAPI::HandleReply(const Json& reply) {
             p.updateBikeData(90, 90, 90, 90, 90, 90, 90);
             if (root->IOLocalGameData) root->IOLocalGameData->SaveFile();
             identified_on_server = true;
-            ui.Player();
-            ui.Header();
-            ui.Account();
+            ui.Refresh(&Menu::UpdateValMenuPlayer);
+            ui.Refresh(&Menu::updateVal);
+            ui.Refresh(&Menu::UpdateValMenuAccount);
         } else if (action == "ReturningUser" && value == "Signed elsewhere") {
             // The account now plays on another device. Unidentified again, so the pump asks for a new
             // user at once instead of sending every later request with an empty key.
@@ -153,14 +144,14 @@ void KZRAPI::HandleReply(const Json& reply) {
             const std::string connectTo = Text(reply, "connectTo");
             p.connectingTo = connectTo == "null" ? "" : connectTo;
             identified_on_server = true;
-            ui.Account();
+            ui.Refresh(&Menu::UpdateValMenuAccount);
             if (reply.Has("linkValidation") && !p.mail_validated)
                 ui.Popup(K::STILL_WAITING_VALIDATION, K::CHECK_YOUR_MAILS, true, 10);
-            ui.Header();
+            ui.Refresh(&Menu::updateVal);
         } else if (action == "upgradeName") {
             if (value == "validated") {
                 p.uName = Text(reply, "uName");
-                ui.Header();
+                ui.Refresh(&Menu::updateVal);
             } else if (value == "alreadyTaken") {
                 ui.Popup(K::NAME_ALREADY_TAKEN, K::PICK_SOMETHING_ELSE, false, 3);
             }
@@ -171,7 +162,7 @@ void KZRAPI::HandleReply(const Json& reply) {
             } else {
                 p.linked_to_mail = value;
                 p.mail_validated = false;
-                ui.Account();
+                ui.Refresh(&Menu::UpdateValMenuAccount);
                 ui.Popup(K::MAIL_SENT, K::CHECK_YOUR_MAILS, true, 10);
             }
         } else if (action == "linkAccount_resendMail") {
@@ -185,11 +176,11 @@ void KZRAPI::HandleReply(const Json& reply) {
                 p.connectingTo = value;
                 ui.Popup(K::MAIL_SENT, K::CHECK_YOUR_MAILS, true, 10);
             }
-            ui.Account();
+            ui.Refresh(&Menu::UpdateValMenuAccount);
         } else if (action == "linking") {
             p.linked_to_mail.clear();
             p.mail_validated = false;
-            ui.Account();
+            ui.Refresh(&Menu::UpdateValMenuAccount);
         } else if (action == "connected") {
             if (value.size() == kUserKeyLength) {
                 p.ClearProfile();
@@ -202,12 +193,12 @@ void KZRAPI::HandleReply(const Json& reply) {
             }
         } else if (action == "cancelConnect") {
             if (value == "ok") p.connectingTo.clear();
-            ui.Account();
+            ui.Refresh(&Menu::UpdateValMenuAccount);
         } else if (action == "GetraceRecord") {
             const int raceId = Int(reply, "raceId"), wr = Int(reply, "worldRecord"),
                       pr = Int(reply, "playerRecord");
             p.updateRaceData(raceId, wr, pr);
-            ui.Races();
+            ui.Refresh(&Menu::UpdateValMenuRace);
         } else if (action == "GetracesRecord") {
             ApplyRecords(Text(reply, "worldRecords"), &GameRoot::updateWR, root);
             ApplyRecords(Text(reply, "playerRecords"), &GameRoot::updatePR, root);
