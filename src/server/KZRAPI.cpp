@@ -12,7 +12,7 @@
 void KZRAPI::Awake() {
     srvurl = eng::Settings::Get().serverBaseUrl;
     const std::string path = "kzrapi/v1/";
-    if (srvurl.size() < path.size() || srvurl.compare(srvurl.size() - path.size(), path.size(), path) != 0)
+    if (!srvurl.ends_with(path))
         eng::Log::Warning("The server address " + srvurl + " does not end in " + path +
                           "; its requests will fail.");
 }
@@ -94,7 +94,7 @@ void KZRAPI::FinishRequest() {
         if (menu) menu->NoNetwork();
         // The request's name: the path segment after "JSON/".
         const std::string& uri = req->url();
-        size_t at = uri.find("JSON/", uri.rfind(srvurl, 0) == 0 ? srvurl.size() : 0);
+        size_t at = uri.find("JSON/", uri.starts_with(srvurl) ? srvurl.size() : 0);
         std::string name = at == std::string::npos ? uri : uri.substr(at + 5, uri.find('/', at + 5) - at - 5);
         eng::Log::Warning(name + ": Error: " + req->error());
         return;
