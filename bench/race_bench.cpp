@@ -12,9 +12,9 @@
 #include "flow/DirectRace.h"
 #include "flow/GameRoot.h"
 #include "flow/Startup.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Random.h"
+#include "platform/core/Engine.h"
+#include "platform/io/Log.h"
+#include "platform/core/Random.h"
 #include "race/Cyclists.h"
 
 namespace {

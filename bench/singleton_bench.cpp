@@ -7,7 +7,7 @@
 #include "alloc_counter.h"
 #include "flow/GameRoot.h"
 #include "flow/Startup.h"
-#include "platform/Log.h"
+#include "platform/io/Log.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "platform/Nrbf.h"
+#include "platform/io/Nrbf.h"
 #include "progression/SaveData.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -11,7 +11,7 @@
 
 #include "content/Roads.h"
 #include "flow/DirectRace.h"
-#include "platform/Log.h"
+#include "platform/io/Log.h"
 
 namespace {
 

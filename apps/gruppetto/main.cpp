@@ -13,9 +13,9 @@
 #include "flow/DirectRace.h"
 #include "flow/GameRoot.h"
 #include "flow/Startup.h"
-#include "platform/Application.h"
-#include "platform/Engine.h"
-#include "platform/Random.h"
+#include "platform/io/Application.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Random.h"
 #include "platform/render/Backend.h"
 #include "race/Cyclists.h"
 

@@ -2,7 +2,7 @@
 #include "content/Content.h"
 
 #include "content/RaceScenes.h"
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 namespace content {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/Object.h"
-#include "platform/Render.h"
+#include "platform/core/Object.h"
+#include "platform/core/Render.h"
 
 namespace content {
 

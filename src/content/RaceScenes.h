@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/MathUtil.h"
-#include "platform/Render.h"
+#include "platform/core/MathUtil.h"
+#include "platform/core/Render.h"
 
 namespace content {
 

@@ -7,7 +7,7 @@
 #include "content/MeshKit.h"
 #include "content/RiderModel.h"
 #include "content/Scenery.h"
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 namespace content {
 

@@ -8,7 +8,7 @@
 
 #include "content/MeshKit.h"
 #include "content/RaceTemplates.h"
-#include "platform/Animation.h"
+#include "platform/core/Animation.h"
 #include "presentation/BikeModel.h"
 #include "presentation/MeshPainters.h"
 

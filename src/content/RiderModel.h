@@ -2,8 +2,8 @@
 // clip, a bike frame painted in team colours, shared fork and wheels; and the five liveries.
 #pragma once
 
-#include "platform/Object.h"
-#include "platform/Render.h"
+#include "platform/core/Object.h"
+#include "platform/core/Render.h"
 
 namespace content {
 

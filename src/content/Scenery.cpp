@@ -8,7 +8,7 @@
 
 #include "content/MeshKit.h"
 #include "content/Roads.h"
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 #include "presentation/BakeMeshesToOne.h"
 
 namespace content {

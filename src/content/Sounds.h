@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/Audio.h"
+#include "platform/services/Audio.h"
 
 namespace content {
 

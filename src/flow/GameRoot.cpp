@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "platform/Analytics.h"
-#include "platform/Application.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/MathUtil.h"
+#include "platform/services/Analytics.h"
+#include "platform/io/Application.h"
+#include "platform/core/Engine.h"
+#include "platform/io/Log.h"
+#include "platform/core/MathUtil.h"
 #include "progression/IOLocalGameData.h"
 #include "progression/Profile.h"
 #include "progression/Standings.h"

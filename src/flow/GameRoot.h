@@ -9,9 +9,9 @@
 
 #include "flow/RaceData.h"
 #include "flow/Singleton.h"
-#include "platform/Ads.h"
-#include "platform/Object.h"
-#include "platform/UI.h"
+#include "platform/services/Ads.h"
+#include "platform/core/Object.h"
+#include "platform/ui/UI.h"
 
 class TextLanguage;
 class Profile;

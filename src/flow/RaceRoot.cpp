@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "flow/GameRoot.h"
-#include "platform/Analytics.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
+#include "platform/services/Analytics.h"
+#include "platform/core/Engine.h"
+#include "platform/io/Log.h"
 #include "progression/IOLocalGameData.h"
 #include "progression/Profile.h"
 #include "race/Cyclists.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/Object.h"
-#include "platform/UI.h"
+#include "platform/core/Object.h"
+#include "platform/ui/UI.h"
 
 // [SECTION] Race time forms
 // From t seconds: minutes m, seconds s and hundredths c, each truncated. Text "mm:ss:cc" (at least two

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <string>
 
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Object.h"
+#include "platform/core/Engine.h"
+#include "platform/io/Log.h"
+#include "platform/core/Object.h"
 
 template <class T>
 class Singleton : public eng::Component {

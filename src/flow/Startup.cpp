@@ -3,11 +3,11 @@
 
 #include "content/Content.h"
 #include "flow/GameRoot.h"
-#include "platform/Analytics.h"
-#include "platform/Application.h"
-#include "platform/Engine.h"
-#include "platform/Input.h"
-#include "platform/Log.h"
+#include "platform/services/Analytics.h"
+#include "platform/io/Application.h"
+#include "platform/core/Engine.h"
+#include "platform/ui/Input.h"
+#include "platform/io/Log.h"
 
 namespace flow {
 

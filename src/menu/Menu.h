@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/Object.h"
+#include "platform/core/Object.h"
 
 // The menu shell. The server link reaches it through GameRoot::GameMenu, set only while a menu scene
 // runs. These bodies do nothing yet: the menu shell fills them when its scene is built. They are

@@ -3,8 +3,8 @@
 // ask for the same sound at every step.
 #pragma once
 
-#include "platform/Audio.h"
-#include "platform/Object.h"
+#include "platform/services/Audio.h"
+#include "platform/core/Object.h"
 
 class AudioScript : public eng::Component {
 public:

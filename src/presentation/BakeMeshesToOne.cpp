@@ -2,8 +2,8 @@
 #include "presentation/BakeMeshesToOne.h"
 
 #include "flow/GameRoot.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
+#include "platform/core/Engine.h"
+#include "platform/io/Log.h"
 #include "presentation/CustomMesh.h"
 
 std::shared_ptr<eng::Material> BakeMeshesToOne::NewMaterial() {

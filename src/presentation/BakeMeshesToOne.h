@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Object.h"
-#include "platform/Render.h"
+#include "platform/core/Object.h"
+#include "platform/core/Render.h"
 
 class BakeMeshesToOne : public eng::Component {
 public:

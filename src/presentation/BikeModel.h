@@ -1,7 +1,7 @@
 // BikeModel: the part references of a rider-and-bike model (front part and the two wheels).
 #pragma once
 
-#include "platform/Object.h"
+#include "platform/core/Object.h"
 
 class BikeModel : public eng::Component {
 public:

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Render.h"
+#include "platform/core/Render.h"
 
 struct CustomMesh {
     std::string name;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "flow/GameRoot.h"
-#include "platform/Log.h"
+#include "platform/io/Log.h"
 #include "presentation/CustomMesh.h"
 
 using eng::Color;

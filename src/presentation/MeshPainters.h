@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/Object.h"
-#include "platform/Render.h"
+#include "platform/core/Object.h"
+#include "platform/core/Render.h"
 
 // Colour of submesh 0; the others keep theirs. Paints the whole copy, every submesh kept.
 class MPB_1Col : public eng::Component {

@@ -1,7 +1,7 @@
 // FNames: the surname table and its draw.
 #include "progression/FNames.h"
 
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 
 FNames::FNames()
     : names{"Nielsen",   "Jensen",   "Hansen",    "Pedersen",   "Andersen", "Christensen", "Larsen",

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "flow/GameRoot.h"
-#include "platform/Application.h"
-#include "platform/Log.h"
-#include "platform/Storage.h"
+#include "platform/io/Application.h"
+#include "platform/io/Log.h"
+#include "platform/io/Storage.h"
 #include "progression/MenuChampionship.h"
 #include "progression/Profile.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Object.h"
+#include "platform/core/Object.h"
 #include "progression/SaveData.h"
 
 class IOLocalGameData : public eng::Component {

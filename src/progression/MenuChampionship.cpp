@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "flow/GameRoot.h"
-#include "platform/Analytics.h"
-#include "platform/Log.h"
-#include "platform/Random.h"
+#include "platform/services/Analytics.h"
+#include "platform/io/Log.h"
+#include "platform/core/Random.h"
 #include "progression/IOLocalGameData.h"
 #include "progression/Profile.h"
 #include "progression/Standings.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Object.h"
+#include "platform/core/Object.h"
 #include "progression/FNames.h"
 #include "progression/SaveData.h"
 

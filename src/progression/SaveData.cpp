@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/Nrbf.h"
+#include "platform/io/Nrbf.h"
 
 namespace nrbf = eng::nrbf;
 

@@ -5,9 +5,9 @@
 #include <array>
 #include <cstddef>
 
-#include "platform/MathUtil.h"
-#include "platform/Object.h"
-#include "platform/Render.h"
+#include "platform/core/MathUtil.h"
+#include "platform/core/Object.h"
+#include "platform/core/Render.h"
 #include "presentation/BikeModel.h"
 
 // One rider. Positions are against the course: the segment starting at waypoint geo_current_WP,

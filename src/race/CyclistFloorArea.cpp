@@ -1,7 +1,7 @@
 // Floor areas: a rider's footprint for the step and the point-in-footprint test used for blocking.
 #include <cmath>
 
-#include "platform/Render.h"
+#include "platform/core/Render.h"
 #include "race/Cyclist.h"
 
 using eng::Vec3;

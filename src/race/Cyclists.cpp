@@ -5,10 +5,10 @@
 #include <string>
 
 #include "flow/GameRoot.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Random.h"
-#include "platform/UI.h"
+#include "platform/core/Engine.h"
+#include "platform/io/Log.h"
+#include "platform/core/Random.h"
+#include "platform/ui/UI.h"
 #include "progression/Profile.h"
 #include "road/roadWP.h"
 #include "text/TextLN.h"

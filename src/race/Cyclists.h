@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Object.h"
+#include "platform/core/Object.h"
 #include "race/Cyclist.h"
 
 class GameRoot;

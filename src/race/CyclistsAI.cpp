@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "flow/GameRoot.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "race/Cyclists.h"
 #include "road/roadWP.h"
 

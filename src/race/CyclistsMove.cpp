@@ -2,7 +2,7 @@
 // down), the advance over as many segments as the step covers, the road edges, and the floor area.
 #include <cmath>
 
-#include "platform/MathUtil.h"
+#include "platform/core/MathUtil.h"
 #include "race/Cyclists.h"
 #include "road/roadWP.h"
 

@@ -5,9 +5,9 @@
 
 #include "flow/GameRoot.h"
 #include "flow/RaceRoot.h"
-#include "platform/Random.h"
-#include "platform/Render.h"
-#include "platform/UI.h"
+#include "platform/core/Random.h"
+#include "platform/core/Render.h"
+#include "platform/ui/UI.h"
 #include "presentation/AudioScript.h"
 #include "race/Cyclists.h"
 #include "road/roadWP.h"

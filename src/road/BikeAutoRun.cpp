@@ -1,7 +1,7 @@
 // The scenery bike's frame step.
 #include "road/BikeAutoRun.h"
 
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 
 void BikeAutoRun::Update() {
     if (!rm) {

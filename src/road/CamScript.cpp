@@ -2,7 +2,7 @@
 #include "road/CamScript.h"
 
 #include "flow/GameRoot.h"
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 #include "race/Cyclists.h"
 
 void CamScript::FixedUpdate() {

@@ -2,7 +2,7 @@
 // little ahead of it; it moves on the fixed tick, in step with the rider.
 #pragma once
 
-#include "platform/Object.h"
+#include "platform/core/Object.h"
 
 class CamScript : public eng::Component {
 public:

@@ -5,9 +5,9 @@
 
 #include "flow/GameRoot.h"
 #include "flow/RaceRoot.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Render.h"
+#include "platform/core/Engine.h"
+#include "platform/io/Log.h"
+#include "platform/core/Render.h"
 #include "road/roadWP.h"
 
 using eng::Vec3;

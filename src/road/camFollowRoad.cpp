@@ -1,7 +1,7 @@
 // The scenery camera's step along the road's vertices.
 #include "road/camFollowRoad.h"
 
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 void camFollowRoad::Update() {
     if (!rm) {

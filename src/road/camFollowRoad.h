@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Object.h"
-#include "platform/Render.h"
+#include "platform/core/Object.h"
+#include "platform/core/Render.h"
 
 class camFollowRoad : public eng::Component {
 public:

@@ -6,10 +6,10 @@
 
 #include "flow/GameRoot.h"
 #include "flow/RaceRoot.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Random.h"
-#include "platform/Render.h"
+#include "platform/core/Engine.h"
+#include "platform/io/Log.h"
+#include "platform/core/Random.h"
+#include "platform/core/Render.h"
 
 using eng::Vec3;
 namespace Vector3 = eng::Vector3;

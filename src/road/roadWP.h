@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/MathUtil.h"
-#include "platform/Object.h"
+#include "platform/core/MathUtil.h"
+#include "platform/core/Object.h"
 
 namespace eng {
 class Mesh;

@@ -3,10 +3,10 @@
 
 #include "flow/GameRoot.h"
 #include "menu/Menu.h"
-#include "platform/Application.h"
-#include "platform/Http.h"
-#include "platform/Json.h"
-#include "platform/Log.h"
+#include "platform/io/Application.h"
+#include "platform/io/Http.h"
+#include "platform/io/Json.h"
+#include "platform/io/Log.h"
 #include "progression/Profile.h"
 
 void KZRAPI::Awake() {

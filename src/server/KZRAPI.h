@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Object.h"
+#include "platform/core/Object.h"
 
 namespace eng {
 class HttpRequest;

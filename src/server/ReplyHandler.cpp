@@ -1,8 +1,8 @@
 // KZRAPI::HandleReply: what each reply of the game server changes, dispatched on its keys.
 #include "flow/GameRoot.h"
 #include "menu/Menu.h"
-#include "platform/Json.h"
-#include "platform/Log.h"
+#include "platform/io/Json.h"
+#include "platform/io/Log.h"
 #include "progression/IOLocalGameData.h"
 #include "progression/Profile.h"
 #include "server/KZRAPI.h"

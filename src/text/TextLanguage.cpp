@@ -1,8 +1,8 @@
 // Language choice and text lookup.
 #include "text/TextLanguage.h"
 
-#include "platform/Application.h"
-#include "platform/Log.h"
+#include "platform/io/Application.h"
+#include "platform/io/Log.h"
 
 void TextLanguage::Awake() {
     switch (eng::Application::systemLanguage()) {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Object.h"
+#include "platform/core/Object.h"
 #include "text/TextLN.h"
 
 class TextLanguage : public eng::Component {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Nrbf.h"
+#include "platform/io/Nrbf.h"
 
 using namespace eng::nrbf;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Storage.h"
+#include "platform/io/Storage.h"
 
 namespace fs = std::filesystem;
 using eng::FileRead;

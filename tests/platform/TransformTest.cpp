@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "platform/Engine.h"
-#include "platform/Object.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Object.h"
 
 using namespace eng;
 

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include "flow/GameRoot.h"
-#include "platform/Application.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
+#include "platform/io/Application.h"
+#include "platform/core/Engine.h"
+#include "platform/io/Log.h"
 #include "presentation/BakeMeshesToOne.h"
 #include "presentation/CustomMesh.h"
 #include "presentation/MeshPainters.h"

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "flow/GameRoot.h"
-#include "platform/Analytics.h"
-#include "platform/Application.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Random.h"
+#include "platform/services/Analytics.h"
+#include "platform/io/Application.h"
+#include "platform/core/Engine.h"
+#include "platform/io/Log.h"
+#include "platform/core/Random.h"
 #include "progression/IOLocalGameData.h"
 #include "progression/Profile.h"
 #include "server/KZRAPI.h"

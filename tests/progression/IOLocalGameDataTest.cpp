@@ -1,7 +1,7 @@
 // Tests of the save-file component: start-up read, saves, disconnect, championship files, and damaged
 // files moved aside while the game goes on with defaults.
 #include "GameFixture.h"
-#include "platform/Storage.h"
+#include "platform/io/Storage.h"
 
 namespace {
 

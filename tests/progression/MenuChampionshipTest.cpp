@@ -4,7 +4,7 @@
 #include <set>
 
 #include "GameFixture.h"
-#include "platform/Storage.h"
+#include "platform/io/Storage.h"
 #include "progression/MenuChampionship.h"
 #include "progression/Standings.h"
 

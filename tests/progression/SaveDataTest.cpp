@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Nrbf.h"
+#include "platform/io/Nrbf.h"
 #include "progression/SaveData.h"
 
 namespace nrbf = eng::nrbf;

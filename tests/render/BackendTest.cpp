@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "platform/Audio.h"
-#include "platform/Engine.h"
-#include "platform/UI.h"
+#include "platform/services/Audio.h"
+#include "platform/core/Engine.h"
+#include "platform/ui/UI.h"
 #include "platform/render/AudioMixer.h"
 #include "platform/render/SceneRenderer.h"
 #include "platform/render/Ui.h"

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include "flow/GameRoot.h"
-#include "platform/Application.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Random.h"
+#include "platform/io/Application.h"
+#include "platform/core/Engine.h"
+#include "platform/io/Log.h"
+#include "platform/core/Random.h"
 #include "race/Cyclists.h"
 #include "road/BikeAutoRun.h"
 #include "road/CamScript.h"

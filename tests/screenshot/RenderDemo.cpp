@@ -9,11 +9,11 @@
 #include "content/Roads.h"
 #include "content/Scenery.h"
 #include "flow/GameRoot.h"
-#include "platform/Animation.h"
-#include "platform/Application.h"
-#include "platform/Engine.h"
-#include "platform/Render.h"
-#include "platform/UI.h"
+#include "platform/core/Animation.h"
+#include "platform/io/Application.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Render.h"
+#include "platform/ui/UI.h"
 #include "platform/render/Backend.h"
 
 using namespace eng;

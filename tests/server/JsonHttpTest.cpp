@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "Support.h"
-#include "platform/Application.h"
-#include "platform/Engine.h"
-#include "platform/Http.h"
-#include "platform/Json.h"
+#include "platform/io/Application.h"
+#include "platform/core/Engine.h"
+#include "platform/io/Http.h"
+#include "platform/io/Json.h"
 
 using eng::HttpRequest;
 using eng::Json;

@@ -4,8 +4,8 @@
 
 #include "Support.h"
 #include "flow/GameRoot.h"
-#include "platform/Application.h"
-#include "platform/Json.h"
+#include "platform/io/Application.h"
+#include "platform/io/Json.h"
 #include "progression/Profile.h"
 #include "server/KZRAPI.h"
 

@@ -7,9 +7,9 @@
 
 #include "Support.h"
 #include "flow/GameRoot.h"
-#include "platform/Application.h"
-#include "platform/Http.h"
-#include "platform/Log.h"
+#include "platform/io/Application.h"
+#include "platform/io/Http.h"
+#include "platform/io/Log.h"
 #include "progression/Profile.h"
 #include "server/KZRAPI.h"
 

@@ -18,9 +18,9 @@
 
 #include "flow/GameRoot.h"
 #include "flow/Startup.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Storage.h"
+#include "platform/core/Engine.h"
+#include "platform/io/Log.h"
+#include "platform/io/Storage.h"
 #include "progression/SaveData.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "flow/DirectRace.h"
-#include "platform/Log.h"
+#include "platform/io/Log.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "flow/DirectRace.h"
 #include "flow/RaceRoot.h"
-#include "platform/Log.h"
+#include "platform/io/Log.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "flow/DirectRace.h"
 #include "flow/GameRoot.h"
 #include "flow/Startup.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
+#include "platform/core/Engine.h"
+#include "platform/io/Log.h"
 
 class HeadlessGameTest : public ::testing::Test {
 protected:

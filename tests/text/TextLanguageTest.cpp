@@ -1,9 +1,9 @@
 // TextLanguage: the language chosen from the system, switches and lookups.
 #include <gtest/gtest.h>
 
-#include "platform/Application.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
+#include "platform/io/Application.h"
+#include "platform/core/Engine.h"
+#include "platform/io/Log.h"
 #include "text/TextLanguage.h"
 
 using namespace eng;

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/Log.h"
+#include "platform/io/Log.h"
 
 namespace eng::render {
 

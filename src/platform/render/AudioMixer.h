@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/Audio.h"
+#include "platform/services/Audio.h"
 
 namespace eng::render {
 

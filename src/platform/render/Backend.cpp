@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/Engine.h"
-#include "platform/Input.h"
-#include "platform/Log.h"
+#include "platform/core/Engine.h"
+#include "platform/ui/Input.h"
+#include "platform/io/Log.h"
 #include "platform/render/AudioMixer.h"
 #include "platform/render/Font.h"
 #include "platform/render/Gl.h"

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "platform/MathUtil.h"
+#include "platform/core/MathUtil.h"
 #include "platform/render/SceneRenderer.h"
 
 namespace eng::render {

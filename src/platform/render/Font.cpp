@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/Log.h"
+#include "platform/io/Log.h"
 
 namespace eng::render {
 

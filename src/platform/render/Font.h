@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/MathUtil.h"
+#include "platform/core/MathUtil.h"
 
 namespace eng::render {
 

@@ -10,9 +10,9 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "platform/Animation.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
+#include "platform/core/Animation.h"
+#include "platform/core/Engine.h"
+#include "platform/io/Log.h"
 #include "platform/render/Gl.h"
 
 namespace eng::render {

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/Render.h"
+#include "platform/core/Render.h"
 #include "platform/render/Font.h"
 #include "platform/render/Ui.h"
 

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/UI.h"
+#include "platform/ui/UI.h"
 #include "platform/render/Font.h"
 
 namespace eng::render {

@@ -2,7 +2,7 @@
 // Positions are in window pixels with y up (0 at the bottom).
 #pragma once
 
-#include "platform/MathUtil.h"
+#include "platform/core/MathUtil.h"
 
 namespace eng {
 

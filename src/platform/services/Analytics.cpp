@@ -1,11 +1,11 @@
 // Appends design events to the data folder's analytics.jsonl.
-#include "platform/Analytics.h"
+#include "platform/services/Analytics.h"
 
 #include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "platform/Application.h"
+#include "platform/io/Application.h"
 
 namespace eng {
 namespace {

@@ -1,5 +1,5 @@
 // The engine core: object registry, lifecycle dispatch, main loop, scenes and resources.
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,8 +8,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "platform/Ads.h"
-#include "platform/Log.h"
+#include "platform/services/Ads.h"
+#include "platform/io/Log.h"
 
 namespace eng {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Object.h"
-#include "platform/Render.h"
+#include "platform/core/Object.h"
+#include "platform/core/Render.h"
 
 namespace eng {
 

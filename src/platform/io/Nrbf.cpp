@@ -1,5 +1,5 @@
 // Nrbf: the MS-NRBF record reader and writer.
-#include "platform/Nrbf.h"
+#include "platform/io/Nrbf.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Storage: POSIX file operations behind the data-folder helpers.
-#include "platform/Storage.h"
+#include "platform/io/Storage.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <ctime>
 #include <limits>
 
-#include "platform/Log.h"
+#include "platform/io/Log.h"
 
 namespace eng {
 

@@ -1,5 +1,5 @@
 // PCG32 generator: small, fast and with a fixed output sequence, unlike the std distributions.
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 
 namespace eng {
 namespace {

@@ -1,5 +1,5 @@
 // Widget behaviour that does not need a window: value rules and text editing.
-#include "platform/UI.h"
+#include "platform/ui/UI.h"
 
 #include <cmath>
 

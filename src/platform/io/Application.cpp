@@ -1,5 +1,5 @@
 // Data folder, language detection and the settings file.
-#include "platform/Application.h"
+#include "platform/io/Application.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "platform/Log.h"
+#include "platform/io/Log.h"
 
 namespace eng {
 namespace fs = std::filesystem;

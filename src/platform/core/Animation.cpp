@@ -1,5 +1,5 @@
 // Clip lookup and sampling.
-#include "platform/Animation.h"
+#include "platform/core/Animation.h"
 
 #include <cmath>
 #include <map>

@@ -1,5 +1,5 @@
 // The stand-in advertising package.
-#include "platform/Ads.h"
+#include "platform/services/Ads.h"
 
 #include <algorithm>
 

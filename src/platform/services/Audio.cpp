@@ -1,5 +1,5 @@
 // Audio source state; playback is the backend's.
-#include "platform/Audio.h"
+#include "platform/services/Audio.h"
 
 namespace eng {
 

@@ -1,5 +1,5 @@
 // Http: libcurl's multi interface, advanced whenever a request is polled; never blocks.
-#include "platform/Http.h"
+#include "platform/io/Http.h"
 
 #include <curl/curl.h>
 
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/Application.h"
+#include "platform/io/Application.h"
 
 namespace eng {
 

@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/MathUtil.h"
+#include "platform/core/MathUtil.h"
 
 namespace eng {
 

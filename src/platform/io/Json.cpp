@@ -1,5 +1,5 @@
 // Json: the read-only tree over nlohmann's parser (kept out of every header).
-#include "platform/Json.h"
+#include "platform/io/Json.h"
 
 #include <nlohmann/json.hpp>
 

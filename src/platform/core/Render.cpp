@@ -1,7 +1,7 @@
 // Mesh helpers, per-renderer material copies, camera lookup and debug lines.
-#include "platform/Render.h"
+#include "platform/core/Render.h"
 
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 namespace eng {
 

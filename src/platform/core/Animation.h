@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/MathUtil.h"
+#include "platform/core/MathUtil.h"
 
 namespace eng {
 

@@ -1,5 +1,5 @@
 // Vector and quaternion helpers; see MathUtil.h for the conventions.
-#include "platform/MathUtil.h"
+#include "platform/core/MathUtil.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // Log sinks: stderr, the log file and an in-memory capture for tests.
-#include "platform/Log.h"
+#include "platform/io/Log.h"
 
 #include <cstdio>
 #include <ctime>
