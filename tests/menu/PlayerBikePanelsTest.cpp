@@ -69,10 +69,11 @@ TEST_F(PlayerPanelTest, PurchaseRaisesTheLevelSpendsThePriceAndReportsIt) {
         EXPECT_EQ(p.skill_avail, c.availAfter);
         EXPECT_EQ(panel->T_SKILLPTS_VAL->text, std::to_string(c.availAfter));
         EXPECT_EQ(Interactable(), c.buttonsAfter);
-        if (*c.request)
+        if (*c.request) {
             EXPECT_EQ(Requests(), std::vector<std::string>{c.request});
-        else
+        } else {
             EXPECT_TRUE(Requests().empty());
+        }
     }
     // The endurance case left endurance at its maximum.
     Player().skill_endurance = 40;
