@@ -16,3 +16,5 @@ void Menu::UpdateValMenuAccount() {}
 void Menu::UpdateValMenuRace() {}
 
 void Menu::UpdateBikeModel() {}
+
+void Menu::ToggleMenu() {}

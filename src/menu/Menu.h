@@ -23,4 +23,6 @@ public:
     virtual void UpdateValMenuRace();
     // Rebuilds the menu's bike model in the profile's livery (after a colour change from the server).
     virtual void UpdateBikeModel();
+    // Flips between the main menu and the panel on view.
+    virtual void ToggleMenu();
 };
