@@ -63,7 +63,7 @@ public:
     // Header refresh (name, level, experience, races, skill marker).
     virtual void updateVal();
 
-    void ToggleMenu();
+    virtual void ToggleMenu();
     void ToggleMenuIfOnView();
     void SwipeUp();
     void SwipeDown();
