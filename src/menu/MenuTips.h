@@ -1,10 +1,11 @@
 // MenuTips: the tips panel, three pages that explain the race screen, one shown at a time.
 #pragma once
 
+#include "menu/MenuPanel.h"
 #include "platform/core/Object.h"
 #include "platform/ui/UI.h"
 
-class MenuTips : public eng::Component {
+class MenuTips : public MenuPanel {
 public:
     int curTip = 0;  // page shown: 0, 1 or 2; kept while the menu scene lives
 
@@ -21,7 +22,7 @@ public:
     eng::Ref<eng::Text> T_Wind, T_redA, T_redArrow, T_windDirW, T_WindAdv;
 
     // Fills the labels in the current language, then shows the page.
-    void updateVal();
+    void updateVal() override;
     // Shows page curTip and hides the two others.
     void showTips();
     // Turn the page, wrapping round at both ends.
