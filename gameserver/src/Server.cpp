@@ -103,10 +103,18 @@ protected:
 };
 
 // Copies WAL frames into the database on its own connection, so that the writer never waits for an fsync.
+//
+// A passive checkpoint gives way to every reader, and readers always hold some snapshot under load, so on
+// its own the log would never start again from its beginning and would grow for ever. Once it passes the
+// size limit, a truncating checkpoint waits for the readers to move to the newest snapshot (they do at
+// their next request), holding the writer back for that moment, and empties the file.
 class Checkpointer : public DbThread {
 public:
-    Checkpointer(const std::filesystem::path& file, int busyTimeoutMs, Logger& log)
-        : DbThread(std::make_unique<Db>(file, busyTimeoutMs)), log_(log) {}
+    Checkpointer(const std::filesystem::path& file, int busyTimeoutMs, std::int64_t walLimitBytes, Logger& log)
+        : DbThread(std::make_unique<Db>(file, busyTimeoutMs)),
+          wal_(file.string() + "-wal"),
+          walLimitBytes_(walLimitBytes),
+          log_(log) {}
 
     void start() {
         thread_ = std::thread([this] { loop(); });
@@ -126,16 +134,24 @@ private:
             if (stopping_) break;
             due_ = false;
             lock.unlock();
-            int logFrames = 0, done = 0;
-            int rc = sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames,
-                                               &done);
-            if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
-                log_.error(std::string("database: checkpoint failed: ") + sqlite3_errstr(rc));
-            }
+            checkpoint(SQLITE_CHECKPOINT_PASSIVE);
+            std::error_code ec;
+            const auto walBytes = std::filesystem::file_size(wal_, ec);
+            if (!ec && std::int64_t(walBytes) >= walLimitBytes_) checkpoint(SQLITE_CHECKPOINT_TRUNCATE);
             lock.lock();
         }
     }
 
+    void checkpoint(int mode) {
+        int logFrames = 0, done = 0;
+        int rc = sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, mode, &logFrames, &done);
+        if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
+            log_.error(std::string("database: checkpoint failed: ") + sqlite3_errstr(rc));
+        }
+    }
+
+    std::filesystem::path wal_;
+    std::int64_t walLimitBytes_;
     Logger& log_;
     std::atomic<bool> due_{false};
 };
@@ -610,7 +626,7 @@ unsigned short Server::start() {
     ac.limits = s.config.limits;
     ac.clock = s.config.clock;
     s.api.emplace(ac);
-    s.checkpointer.emplace(s.config.dbPath, s.config.busyTimeoutMs, s.logger);
+    s.checkpointer.emplace(s.config.dbPath, s.config.busyTimeoutMs, s.config.walLimitBytes, s.logger);
     s.writer.emplace(s.config.dbPath, s.config.busyTimeoutMs, *s.api, s.mailer, s.logger, *s.checkpointer,
                      s.io, s.config.threads, s.writerGeneration);
     for (int i = 0; i < s.config.threads; ++i) {

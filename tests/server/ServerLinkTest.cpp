@@ -235,6 +235,63 @@ TEST_F(ServerLinkTest, LinkAnAddressThenConnectAnotherDeviceToTheAccount) {
     EXPECT_EQ(stest::StoredKey(dataDir), p->UserKey);
 }
 
+TEST_F(ServerLinkTest, ARunningGameSignedOutByAnotherDeviceStartsAfreshAndKeepsRacing) {
+    stest::ServerProcess server(dir_.path() / "srv");
+    ASSERT_TRUE(server.Start());
+    const std::string mail = "first@example.org";
+    Start("a", server.BaseUrl());
+    ASSERT_TRUE(Settle());
+    stest::SpyMenu* menu = stest::AttachSpyMenu();
+    ASSERT_TRUE(Send("linkAccountEmail", {mail, p->UserKey}));
+    std::smatch link;
+    const std::string linkMail = server.Mails().at(0);
+    ASSERT_TRUE(std::regex_search(linkMail, link, std::regex("/kzrapi/v1/validate/[0-9A-Za-z_-]+")));
+    ASSERT_EQ(stest::DirectGet(server.port(), link.str()).first, 200);
+    const std::string keyA = p->UserKey;
+
+    // The second device, a game of its own on its own data folder, connects to the account.
+    const std::string dataB = (dir_.path() / "b").string();
+    const std::string cmd = std::string("XDG_CONFIG_HOME='") + dir_.str() + "/config' timeout 60 '" +
+                            GRUPPETTO_BIN_DIR "/gruppetto' --headless --frames 150 --data-dir '" + dataB +
+                            "' --server '" + server.BaseUrl() + "' > '" + dir_.str() + "/b.log' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string keyB = stest::StoredKey(dataB).value_or("");
+    ASSERT_EQ(keyB.size(), 32u);
+    ASSERT_EQ(stest::DirectGet(server.port(), "/kzrapi/v1/JSON/connectTo/" + KZRAPI::Segment(mail) + "/" + keyB)
+                  .first,
+              200);
+    std::smatch code;
+    const std::string codeMail = server.Mails().at(1);
+    ASSERT_TRUE(std::regex_search(codeMail, code, std::regex("\n    ([0-9A-Z]{6})\r?\n")));
+    auto joined = stest::DirectGet(server.port(), "/kzrapi/v1/JSON/valConnectTo/" + KZRAPI::Segment(mail) + "/" +
+                                                      code[1].str());
+    ASSERT_NE(joined.second.find(R"("connected":")"), std::string::npos) << joined.second;
+
+    // The first device, still running, finishes a race: its award and its result under the retired key.
+    menu->popups.clear();
+    p->AddXp(300);
+    api->AddRequest(api->Url("localraceOverwLvl", {keyA, "3", "1", "70", "31234", "1", "1", "2"}));
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(menu->popups.size(), 1u);
+    EXPECT_EQ(menu->popups[0].title, ".SIGNED OUT");
+    const std::string keyNew = p->UserKey;
+    ASSERT_EQ(keyNew.size(), 32u);
+    EXPECT_NE(keyNew, keyA);
+    EXPECT_EQ(stest::StoredKey(dataDir), keyNew);
+    auto seen = server.Endpoints();
+    auto upgrade = std::find(seen.rbegin(), seen.rend(), "UpgradePP");
+    // The result queued under the old key was dropped; the game asked for exactly one new user.
+    EXPECT_EQ(std::vector<std::string>(seen.rbegin(), upgrade + 1),
+              (std::vector<std::string>{"NewUser", "UpgradePP"}));
+
+    // The next race is stored under the new key.
+    ASSERT_TRUE(Send("localraceOverwLvl", {p->UserKey, "3", "1", "70", "31234", "1", "1", "2"}));
+    EXPECT_EQ(root->Races[2].race_pr, 31234);
+    EXPECT_EQ(menu->popups.size(), 1u);
+    auto records = stest::DirectGet(server.port(), "/kzrapi/v1/JSON/getRacesLocalRecord/" + keyNew);
+    EXPECT_NE(records.second.find(R"("playerRecords":"3-31234")"), std::string::npos) << records.second;
+}
+
 TEST_F(ServerLinkTest, UnreachableAtStartNothingLeavesUntilTheServerIdentifiesThePlayer) {
     stest::ServerProcess server(dir_.path() / "srv");
     Start("a", server.BaseUrl());
