@@ -8,6 +8,7 @@
 
 #include "Support.h"
 #include "flow/GameRoot.h"
+#include "platform/core/Engine.h"
 #include "platform/io/Application.h"
 #include "platform/io/Http.h"
 #include "platform/io/Log.h"
@@ -360,6 +361,12 @@ TEST_F(ServerLinkTest, TheGameProgramLeavesAKeyTheServerKnows) {
 
 // [SECTION] Against a scripted server
 
+int CountLogStarting(const std::string& prefix) {
+    int n = 0;
+    for (const eng::LogEntry& e : eng::Log::Captured()) n += e.text.starts_with(prefix);
+    return n;
+}
+
 const std::string kKey1 = std::string(32, 'a');
 const std::string kKey2 = std::string(32, 'b');
 
@@ -461,6 +468,45 @@ TEST_F(ServerLinkTest, AResetDropsTheQueueAndTheReplyInFlightAndKeysWhatIsQueued
                                         "/kzrapi/v1/JSON/UpgradePP/10/1/0/" + kKey2}));
 }
 
+TEST_F(ServerLinkTest, AFailingIdentificationBacksOffAsTheServerAsks) {
+    std::atomic<int> newUsers{0};
+    FakeServer fake([&](const std::string& target) -> std::optional<std::string> {
+        if (target == "/kzrapi/v1/JSON/NewUser/" && ++newUsers <= 2)
+            return FakeServer::Response(503, R"({"api":"v1","error":"database"})", "Retry-After: 7\r\n");
+        if (target == "/kzrapi/v1/JSON/NewUser/") return NewUserReply(kKey1);
+        return FakeServer::Response(200, R"({"api":"v1","ok":1})");
+    });
+    Start("a", fake.BaseUrl());
+    stest::SpyMenu* menu = stest::AttachSpyMenu();
+    eng::Log::StartCapture();
+    ASSERT_TRUE(stest::RunUntil([&] { return newUsers == 1 && !api->WaitingRequest; }));
+    const float first = eng::Time::time();
+    stest::RunFrames(60 * 6);  // six seconds of game time: no second try before the seven asked for
+    EXPECT_EQ(newUsers, 1);
+    EXPECT_GE(menu->noNetwork, 1);
+    ASSERT_TRUE(stest::RunUntil([&] { return newUsers == 2; }));
+    EXPECT_GE(eng::Time::time() - first, 7.0f);
+    ASSERT_TRUE(Settle());
+    eng::Log::StopCapture();
+    EXPECT_EQ(newUsers, 3);
+    EXPECT_EQ(p->UserKey, kKey1);
+    EXPECT_EQ(CountLogStarting("NewUser: HTTP 503"), 2);  // once per step
+    EXPECT_EQ(menu->networkOn, 2);                             // the identification, then "scode"
+}
+
+TEST_F(ServerLinkTest, AnUnreachableServerIsTriedLessAndLessOften) {
+    stest::ServerProcess server(dir_.path() / "srv");  // never started: its port refuses
+    Start("a", server.BaseUrl());
+    eng::Log::StartCapture();
+    stest::RunFrames(60 * 20);  // twenty seconds of game time
+    eng::Log::StopCapture();
+    // At about 0, 1, 3, 7 and 15 s (each wait drawn between half and one and a half times its step).
+    const int tries = CountLogStarting("NewUser: Error: ");
+    EXPECT_GE(tries, 3);
+    EXPECT_LE(tries, 7);
+    EXPECT_FALSE(api->identified_on_server);
+}
+
 TEST_F(ServerLinkTest, HungNonJsonAndErrorRepliesNeitherStallNorChangeTheQueue) {
     FakeServer fake([&](const std::string& target) -> std::optional<std::string> {
         if (target == "/kzrapi/v1/JSON/NewUser/") return NewUserReply(kKey1);
@@ -478,8 +524,8 @@ TEST_F(ServerLinkTest, HungNonJsonAndErrorRepliesNeitherStallNorChangeTheQueue) 
     for (const char* name : {"hang", "html", "error", "UpgradeName"})
         api->AddRequest(api->Url(name, {kKey1}));
     ASSERT_TRUE(Settle(10));
-    EXPECT_EQ(menu->noNetwork, 1);  // the hung one, after the time-out
-    EXPECT_EQ(menu->networkOn, 3);
+    EXPECT_EQ(menu->noNetwork, 2);  // the hung one after the time-out, and the server error
+    EXPECT_EQ(menu->networkOn, 2);
     EXPECT_EQ(p->uName, "Last");
     EXPECT_EQ(eng::HttpRequest::ActiveTransfers(), 0);
 }
