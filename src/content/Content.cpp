@@ -1,6 +1,7 @@
 // The game's content registry: one call per kind of content.
 #include "content/Content.h"
 
+#include "content/Pictures.h"
 #include "content/RaceScenes.h"
 #include "platform/core/Engine.h"
 
@@ -16,6 +17,7 @@ void RegisterMenuScene() {
 }
 
 void RegisterAll() {
+    RegisterPictures();
     RegisterLoadingScene();
     RegisterMenuScene();
     RegisterRaceContent();

@@ -238,7 +238,7 @@ void Backend::Render() {
     if (!g) return;
     Vec2 d = DrawableSize();
     g->ui.Build(d, Time::realtimeSinceStartup());
-    g->scene.Render(static_cast<int>(d.x), static_cast<int>(d.y), g->ui.vertices(), g->font);
+    g->scene.Render(static_cast<int>(d.x), static_cast<int>(d.y), g->ui.drawList(), g->font);
     g->stats = g->scene.stats();
 }
 
