@@ -3,6 +3,7 @@
 
 #include "content/Pictures.h"
 #include "content/RaceScenes.h"
+#include "content/menu/MenuTable.h"
 #include "platform/core/Engine.h"
 
 namespace content {
@@ -13,7 +14,7 @@ void RegisterLoadingScene() {
 }
 
 void RegisterMenuScene() {
-    eng::SceneManager::RegisterScene("MenuScene", [] {});
+    eng::SceneManager::RegisterScene("MenuScene", menu::BuildMenuScene);
 }
 
 void RegisterAll() {
