@@ -138,7 +138,9 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& options) {
     bool windRead = false;
     size_t seen = 0;
     for (int64_t frame = 0; frame < frameLimit; ++frame) {
+        const int64_t ticksBefore = eng::Time::fixedTickCount();
         eng::Engine::Frame(kFrameS);
+        if (options.afterTick && eng::Time::fixedTickCount() != ticksBefore) options.afterTick();
         if (root->Cyclists) {
             root->Cyclists->playerAutopilot = !options.playerEffort.has_value();
             const auto& arrived = root->Cyclists->Arrived_C;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ struct HeadlessRaceOptions {
     std::optional<float> playerEffort;
     float maxClockS = 1200.0f;  // race clock at which an unfinished player is out of the race
     std::string dataDir;        // empty: a temporary folder, removed afterwards
+    // Called after each frame that ran a fixed tick (at most one per frame), before the runner
+    // reads the frame's arrivals.
+    std::function<void()> afterTick;
 };
 
 struct RaceArrival {

@@ -1,6 +1,9 @@
 // KZRAPI: the request queue, the pump and the transfer of one request.
 #include "server/KZRAPI.h"
 
+#include <string_view>
+#include <vector>
+
 #include "flow/GameRoot.h"
 #include "menu/Menu.h"
 #include "platform/io/Application.h"
@@ -8,6 +11,24 @@
 #include "platform/io/Json.h"
 #include "platform/io/Log.h"
 #include "progression/Profile.h"
+
+namespace {
+
+// Which argument of each request is the user key (requests without one are absent).
+struct KeyArgument {
+    std::string_view request;
+    size_t index;
+};
+constexpr KeyArgument kKeyArguments[] = {
+    {"ReturningUser", 0},       {"scode", 0},           {"UpgradePP", 3},
+    {"UpgradeskillwithCost", 1}, {"Upgradeskill", 1},    {"UpgradeName", 1},
+    {"updateBikeColor", 0},     {"getRacesLocalRecord", 0}, {"localraceOverwLvl", 0},
+    {"championshiplocalupdate", 0}, {"linkAccountEmail", 1}, {"connectTo", 1},
+    {"resendEmail", 1},         {"checkLinkValidation", 0}, {"cancelConnectTo", 0},
+    {"cancelEmailLinking", 0},
+};
+
+}  // namespace
 
 void KZRAPI::Awake() {
     srvurl = eng::Settings::Get().serverBaseUrl;
@@ -51,6 +72,40 @@ std::string KZRAPI::Url(const std::string& name, std::initializer_list<std::stri
     return url;
 }
 
+void KZRAPI::ResetIdentity() {
+    GameRoot* root = GameRoot::Instance();
+    if (!root || !root->PlayerProfile) return;
+    Profile& p = *root->PlayerProfile;
+    // Already waiting for a new user: a second reset would only send a second NewUser.
+    if (!identified_on_server && p.UserKey.empty()) return;
+    wReqs.clear();
+    p.UserKey.clear();
+    identified_on_server = false;
+    newUserAwaited_ = true;
+    ++identity_;
+}
+
+void KZRAPI::GiveQueuedRequestsTheKey(const std::string& key) {
+    const std::string prefix = srvurl + "JSON/";
+    for (std::string& url : wReqs) {
+        if (!url.starts_with(prefix)) continue;
+        std::vector<std::string> parts;
+        for (size_t at = prefix.size();;) {
+            size_t slash = url.find('/', at);
+            parts.push_back(url.substr(at, slash == std::string::npos ? std::string::npos : slash - at));
+            if (slash == std::string::npos) break;
+            at = slash + 1;
+        }
+        for (const KeyArgument& k : kKeyArguments) {
+            if (parts[0] != k.request || parts.size() <= k.index + 1 || !parts[k.index + 1].empty()) continue;
+            parts[k.index + 1] = Segment(key);
+            url = prefix;
+            for (size_t i = 0; i < parts.size(); ++i) url += (i ? "/" : "") + parts[i];
+            break;
+        }
+    }
+}
+
 void KZRAPI::Update() {
     GameRoot* root = GameRoot::Instance();
     if (!queueStarted_) {
@@ -75,6 +130,7 @@ void KZRAPI::Update() {
 void KZRAPI::GetRequest(const std::string& uri) {
     // Set before the transfer starts: the only guard against a second request.
     WaitingRequest = true;
+    inFlightIdentity_ = identity_;
     inFlight_ = eng::HttpRequest::Get(uri);
     eng::Ref<KZRAPI> self(this);
     StartCoroutine([self]() {
@@ -100,6 +156,10 @@ void KZRAPI::FinishRequest() {
         return;
     }
     if (menu) menu->NetworkOn();
+    if (inFlightIdentity_ != identity_) {
+        eng::Log::Info("A reply for the account left behind is dropped");
+        return;
+    }
     HandleReply(eng::Json::Parse(req->text()));
 }
 

@@ -39,6 +39,13 @@ public:
     // srvurl + "JSON/" + name + "/" + the arguments joined by "/", each encoded as one segment.
     std::string Url(const std::string& name, std::initializer_list<std::string> args) const;
 
+    // Forgets who the player is: the queued requests (they carry the old key and belong to the old
+    // account), the key, and the identification, so that the pump itself asks for one new user. Requests
+    // queued while that new user is on its way get its key before they leave. The reply of a request in
+    // flight meanwhile is dropped: it answers for the old account. Called again before the new user has
+    // arrived, it does nothing.
+    void ResetIdentity();
+
     // Acts on one reply of the server: "api" always, then the first known key found in the fixed
     // order. A value that should be an integer and is not ends the handling at that point.
     void HandleReply(const eng::Json& reply);
@@ -50,7 +57,11 @@ public:
 private:
     void GetRequest(const std::string& uri);
     void FinishRequest();
+    void GiveQueuedRequestsTheKey(const std::string& key);
 
     bool queueStarted_ = false;
+    bool newUserAwaited_ = false;  // reset, and the new user's key not here yet
+    unsigned identity_ = 0;        // bumped by every reset; a reply to an older one is dropped
+    unsigned inFlightIdentity_ = 0;
     std::shared_ptr<eng::HttpRequest> inFlight_;
 };

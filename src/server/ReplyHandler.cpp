@@ -106,6 +106,8 @@ void KZRAPI::HandleReply(const Json& reply) {
             if (multiplayer == 1) root->showMultiplayerButton = true;
         } else if (action == "uKey") {
             p.UserKey = value;
+            if (newUserAwaited_) GiveQueuedRequestsTheKey(value);
+            newUserAwaited_ = false;
             p.updatePlayerData(Text(reply, "uName"), 0, 0, 0, 0, 0, 1, 35, 65, 1, 0);
             p.updateBikeData(90, 90, 90, 90, 90, 90, 90);
             if (root->IOLocalGameData) root->IOLocalGameData->SaveFile();
@@ -114,10 +116,9 @@ void KZRAPI::HandleReply(const Json& reply) {
             ui.Refresh(&Menu::updateVal);
             ui.Refresh(&Menu::UpdateValMenuAccount);
         } else if (action == "ReturningUser" && value == "Signed elsewhere") {
-            // The account now plays on another device. Unidentified again, so the pump asks for a new
-            // user at once instead of sending every later request with an empty key.
-            p.UserKey.clear();
-            identified_on_server = false;
+            // The account now plays on another device: what is queued under its key is dropped, and the
+            // pump asks for a new user at once instead of sending every later request with an empty key.
+            ResetIdentity();
             ui.Popup(K::SIGNED_ELSEWHERE, K::SIGNED_ELSEWHERETXT, true, 10);
         } else if (action == "ReturningUser") {
             const std::string name = Text(reply, "uName");
@@ -144,6 +145,7 @@ void KZRAPI::HandleReply(const Json& reply) {
             const std::string connectTo = Text(reply, "connectTo");
             p.connectingTo = connectTo == "null" ? "" : connectTo;
             identified_on_server = true;
+            newUserAwaited_ = false;
             ui.Refresh(&Menu::UpdateValMenuAccount);
             if (reply.Has("linkValidation") && !p.mail_validated)
                 ui.Popup(K::STILL_WAITING_VALIDATION, K::CHECK_YOUR_MAILS, true, 10);

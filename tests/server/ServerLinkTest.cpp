@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <thread>
 
 #include "Support.h"
 #include "flow/GameRoot.h"
@@ -334,11 +335,11 @@ TEST_F(ServerLinkTest, IdentificationIsRepeatedUntilARepliesIdentifiesAndUrlsKee
             "/kzrapi/v1/JSON/UpgradeName/%2E/" + k, "/kzrapi/v1/JSON/UpgradeName/%C3%A9%20%3F%23%25/" + k}));
 }
 
-TEST_F(ServerLinkTest, SignedOutAfterIdentificationTheGameAsksForANewUser) {
+TEST_F(ServerLinkTest, SignedOutAfterIdentificationTheOldQueueIsDroppedAndOneNewUserAsked) {
     std::atomic<int> newUsers{0};
     FakeServer fake([&](const std::string& target) -> std::optional<std::string> {
         if (target == "/kzrapi/v1/JSON/NewUser/") return NewUserReply(++newUsers == 1 ? kKey1 : kKey2);
-        if (target == "/kzrapi/v1/JSON/getRacesLocalRecord/" + kKey1)
+        if (target.find(kKey1) != std::string::npos)
             return FakeServer::Response(200, R"({"api":"v1","ReturningUser":"Signed elsewhere"})");
         return FakeServer::Response(200, R"({"api":"v1","ok":1})");
     });
@@ -346,17 +347,61 @@ TEST_F(ServerLinkTest, SignedOutAfterIdentificationTheGameAsksForANewUser) {
     ASSERT_TRUE(Settle());
     stest::SpyMenu* menu = stest::AttachSpyMenu();
     ASSERT_EQ(p->UserKey, kKey1);
-    api->AddRequest(api->Url("getRacesLocalRecord", {kKey1}));
+    for (const char* name : {"getRacesLocalRecord", "checkLinkValidation", "cancelConnectTo"})
+        api->AddRequest(api->Url(name, {kKey1}));
     ASSERT_TRUE(stest::RunUntil([&] { return !menu->popups.empty(); }));
     EXPECT_EQ(menu->popups[0].title, ".SIGNED OUT");
     EXPECT_EQ(p->UserKey, "");
     EXPECT_FALSE(api->identified_on_server);
+    EXPECT_TRUE(api->wReqs.empty());
     ASSERT_TRUE(Settle());
     EXPECT_EQ(p->UserKey, kKey2);
     EXPECT_EQ(stest::StoredKey(dataDir), kKey2);
+    EXPECT_EQ(menu->popups.size(), 1u);
     auto t = fake.Targets();
+    EXPECT_EQ(std::count_if(t.begin(), t.end(), [](const std::string& u) { return u.find(kKey1) != u.npos; }),
+              1);
     EXPECT_EQ(t.back(), "/kzrapi/v1/JSON/NewUser/");
     EXPECT_EQ(newUsers, 2);
+}
+
+TEST_F(ServerLinkTest, AResetDropsTheQueueAndTheReplyInFlightAndKeysWhatIsQueuedMeanwhile) {
+    std::atomic<int> newUsers{0};
+    std::atomic<bool> release{false};
+    FakeServer fake([&](const std::string& target) -> std::optional<std::string> {
+        if (target == "/kzrapi/v1/JSON/NewUser/") return NewUserReply(++newUsers == 1 ? kKey1 : kKey2);
+        if (target == "/kzrapi/v1/JSON/getRacesLocalRecord/" + kKey1) {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return FakeServer::Response(
+                200, R"({"api":"v1","GetracesRecord":"ok","worldRecords":"1-5000","playerRecords":""})");
+        }
+        return FakeServer::Response(200, R"({"api":"v1","ok":1})");
+    });
+    Start("a", fake.BaseUrl());
+    ASSERT_TRUE(Settle());
+    api->AddRequest(api->Url("getRacesLocalRecord", {kKey1}));
+    api->AddRequest(api->Url("UpgradeName", {"Old Name", kKey1}));
+    ASSERT_TRUE(stest::RunUntil([&] { return fake.Targets().size() == 3; }));  // NewUser, scode, records
+
+    api->ResetIdentity();
+    api->ResetIdentity();  // a second press before the new user has come does nothing
+    EXPECT_EQ(p->UserKey, "");
+    EXPECT_TRUE(api->wReqs.empty());
+    EXPECT_FALSE(api->identified_on_server);
+    // Queued while the new user is on its way: it leaves with the new key.
+    api->AddRequest(api->Url("localraceOverwLvl", {p->UserKey, "3", "1", "70", "31234", "1", "1", "0"}));
+    api->AddRequest(api->Url("UpgradePP", {"10", "1", "0", p->UserKey}));
+    release = true;
+    ASSERT_TRUE(Settle());
+
+    EXPECT_EQ(p->UserKey, kKey2);
+    EXPECT_EQ(root->Races[0].race_wr, 0);  // the reply in flight belonged to the old account
+    EXPECT_EQ(newUsers, 2);
+    auto t = fake.Targets();
+    EXPECT_EQ(std::vector<std::string>(t.begin() + 3, t.end()),
+              (std::vector<std::string>{"/kzrapi/v1/JSON/NewUser/",
+                                        "/kzrapi/v1/JSON/localraceOverwLvl/" + kKey2 + "/3/1/70/31234/1/1/0",
+                                        "/kzrapi/v1/JSON/UpgradePP/10/1/0/" + kKey2}));
 }
 
 TEST_F(ServerLinkTest, HungNonJsonAndErrorRepliesNeitherStallNorChangeTheQueue) {
