@@ -90,11 +90,15 @@ void GameRoot::FixedUpdate() {
     }
 }
 
-// Escape leaves the game from the loading scene, and from the menu scene until a menu takes the key.
+// Escape leaves the game from the loading scene; in the menu it is the back button, which quits from
+// the main menu.
 void GameRoot::Update() {
     if (!eng::Input::GetKeyDown(eng::KeyCode::Escape)) return;
     const std::string scene = eng::SceneManager::GetActiveScene().name;
-    if (scene == "TempScene" || (scene == "MenuScene" && !GameMenu)) eng::Engine::RequestQuit();
+    if (scene == "MenuScene" && GameMenu)
+        GameMenu->Back();
+    else if (scene == "TempScene" || scene == "MenuScene")
+        eng::Engine::RequestQuit();
 }
 
 void GameRoot::OnApplicationQuit() { eng::Analytics::NewDesignEvent("CloseGame", 1.0f); }
