@@ -83,6 +83,7 @@ private:
 
     GameRoot* stepRoot_ = nullptr;
     roadWP* stepRoad_ = nullptr;
+    const std::vector<WPFrame>* stepFrames_ = nullptr;
     // WZ is in ranking order (always but in the first step of a race, which still has the grid's
     // creation order); the shelter search then scans only the zones just ahead of the rider.
     bool zonesRanked_ = false;

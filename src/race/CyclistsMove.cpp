@@ -21,9 +21,13 @@ constexpr float kCollisionTimeOutS = 0.1f;
 constexpr float kRoadEdgeM = 1.9f;
 constexpr float kModelHeightM = 0.07f;
 
-// A turn about the road's up axis (a unit vector, or zero at the course's last waypoint).
+// A turn about the road's up axis (a unit vector, or zero at the course's last waypoint). Riding
+// straight needs no sine: sin(+-0) is +-0 and cos(0) is 1, exactly what the library returns.
 eng::Quat Turn(const WPc& w, float degrees) {
-    return glm::angleAxis(degrees * eng::Mathf::Deg2Rad, w.rUp);
+    const float a = degrees * eng::Mathf::Deg2Rad;
+    const float half = a * 0.5f;
+    if (half == 0.0f) return eng::Quat(1.0f, w.rUp * half);
+    return glm::angleAxis(a, w.rUp);
 }
 Vec3 Turned(const WPc& w, float degrees) {
     return Turn(w, degrees) * w.rfwd;
@@ -44,7 +48,7 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
     roadWP* road = Road();
     if (!road || road->Rwps.empty()) return;
     const std::vector<WPc>& W = road->Rwps;
-    const std::vector<WPFrame>& frames = road->Frames();
+    const std::vector<WPFrame>& frames = stepFrames_ ? *stepFrames_ : road->Frames();
     const int count = static_cast<int>(W.size());
     Cyclist& R = *C[cID];
 
@@ -91,17 +95,19 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
     int idleCrossings = 0;
     while (dist_fwd > 0.0f) {
         const float A = std::fabs(h) * eng::Mathf::Deg2Rad;
+        // Straight on, cos(0) is exactly 1 and the sine is not used.
+        const float cosA = A == 0.0f ? 1.0f : std::cos(A);
         const WPc& w = W[R.geo_current_WP];
         // A rider on the inside of a bend has less road to the next waypoint.
         float e = 0.0f;
         if (R.geo_current_WP + 1 < count && R.geo_cDec != 0.0f)
             e = -frames[R.geo_current_WP].bendTan * R.geo_cDec;
         const float r = w.lgth - R.geo_dist_in_WP + e;
-        float f = dist_fwd * std::cos(A);
+        float f = dist_fwd * cosA;
         float u, left;
         bool crossed;
         if (f > r) {
-            u = h == 0.0f ? r : r / std::cos(A);
+            u = h == 0.0f ? r : r / cosA;
             left = dist_fwd - u;
             f = r;
             crossed = true;
@@ -151,10 +157,20 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
 
     if (eng::GameObject* model = R.Model.get()) {
         eng::Transform* t = model->transform();
-        t->SetPosition(R.geo_pos + Vector3::up * kModelHeightM);
+        const Vec3 position = R.geo_pos + Vector3::up * kModelHeightM;
         // Facing geo_fwd with the road's up: the road frame turned by the heading.
-        t->SetRotation(heading * frames[R.geo_current_WP].frame);
+        const eng::Quat rotation = heading * frames[R.geo_current_WP].frame;
         Col_Area.emplace_back();
-        Col_Area.back().DefineBoundingBox(t, R.geo_dist_from_start);
+        if (!t->parent()) {
+            // A root model's world pose is its local one (SetPosition and SetRotation would store
+            // exactly these), so the footprint takes them as they are.
+            t->localPosition = position;
+            t->localRotation = glm::normalize(rotation);
+            Col_Area.back().DefineFromPose(t->localPosition, t->localRotation, R.geo_dist_from_start);
+        } else {
+            t->SetPosition(position);
+            t->SetRotation(rotation);
+            Col_Area.back().DefineBoundingBox(t, R.geo_dist_from_start);
+        }
     }
 }

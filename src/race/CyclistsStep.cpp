@@ -68,14 +68,15 @@ void Cyclists::updateCyclists(float time_elapsed) {
     const std::vector<WPc>& W = road->Rwps;
     stepRoot_ = root;
     stepRoad_ = road;
+    stepFrames_ = &road->Frames();
     struct EndOfStep {
-        GameRoot*& root;
-        roadWP*& road;
+        Cyclists& self;
         ~EndOfStep() {
-            root = nullptr;
-            road = nullptr;
+            self.stepRoot_ = nullptr;
+            self.stepRoad_ = nullptr;
+            self.stepFrames_ = nullptr;
         }
-    } endOfStep{stepRoot_, stepRoad_};
+    } endOfStep{*this};
     const float dt = time_elapsed;
 
     Col_Area.clear();
