@@ -87,6 +87,8 @@ private:
     // WZ is in ranking order (always but in the first step of a race, which still has the grid's
     // creation order); the shelter search then scans only the zones just ahead of the rider.
     bool zonesRanked_ = false;
+    // WZ's distances and centres as flat rows, for the exposure scan.
+    std::vector<float> zoneDist_, zoneX_, zoneZ_;
 
     // HUD labels fetched once per race, and the buffers the HUD texts are composed in.
     std::string inclineLabel_;
