@@ -2,6 +2,7 @@
 #include "content/Content.h"
 
 #include "content/RaceScenes.h"
+#include "content/menu/MenuTable.h"
 #include "platform/core/Engine.h"
 
 namespace content {
@@ -12,7 +13,7 @@ void RegisterLoadingScene() {
 }
 
 void RegisterMenuScene() {
-    eng::SceneManager::RegisterScene("MenuScene", [] {});
+    eng::SceneManager::RegisterScene("MenuScene", menu::BuildMenuScene);
 }
 
 void RegisterAll() {

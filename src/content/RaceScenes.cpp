@@ -21,6 +21,7 @@
 #include "platform/ui/UI.h"
 #include "presentation/AudioScript.h"
 #include "road/CamScript.h"
+#include "road/NearRiderFade.h"
 #include "text/TextLN.h"
 #include "text/TextLanguage.h"
 
@@ -272,6 +273,7 @@ void BuildRaceScene(const std::string& sceneName) {
     cam->fieldOfView = kRaceCameraFovDeg;
     cam->backgroundColor = kHaze;
     camera->AddComponent<CamScript>();
+    camera->AddComponent<NearRiderFade>();
     if (mesh->vertices.size() >= 4) {
         // Over the road's first section, looking along it, until the chase camera takes over.
         const Vec3 a = (mesh->vertices[0] + mesh->vertices[1]) * 0.5f;

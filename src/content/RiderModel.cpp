@@ -39,7 +39,7 @@ constexpr float kHipY = 0.95f, kHipZ = -0.27f;
 constexpr Vec3 kAnkleFromPedal{0.0f, 0.07f, -0.05f};
 
 // Bones in the order of the skinned renderer's bone list.
-enum Bone { Pelvis, Spine, Head, ThighL, ShinL, FootL, ThighR, ShinR, FootR, Crank, BoneCount };
+enum Bone { Pelvis, Spine, Head, ThighL, ShinL, FootL, ThighR, ShinR, FootR, BoneCount };
 struct BoneDef {
     const char* name;
     int parent;  // -1: the armature
@@ -55,8 +55,10 @@ const std::array<BoneDef, BoneCount> kBones{{
     {"DEF.Thigh.R", Pelvis, {kHipX, kHipY, kHipZ}},
     {"DEF.Shin.R", ThighR, {kHipX, kHipY - kThigh, kHipZ}},
     {"DEF.Foot.R", ShinR, {kHipX, kHipY - kThigh - kShin, kHipZ}},
-    {"DEF.Crank", -1, kBottomBracket},
 }};
+// The cranks belong to the bike (the bike screen hides the rider's "Body" and "DEF." objects): their
+// own bone under "Bike", turned by the same clip as the legs.
+constexpr const char* kCranksetName = "Crankset";
 
 // Angle about x that turns the rest direction (straight down) onto (dy, dz).
 float DownTo(float dy, float dz) {
@@ -145,14 +147,6 @@ std::shared_ptr<eng::Mesh> RiderMesh() {
         k.Prism(ankle + Vec3(0, -0.02f, -0.05f), ankle + Vec3(0, -0.05f, 0.15f), {0.08f, 0.07f},
                 {0.07f, 0.04f}, up, Shorts, thigh + 2);
     }
-    // Cranks and pedals turn with the crank bone: right arm up, left arm down at rest.
-    for (float s : {1.0f, -1.0f}) {
-        Vec3 end = kBottomBracket + Vec3(kPedalX * s * 0.8f, kCrank * s, 0);
-        k.Prism(kBottomBracket + Vec3(kPedalX * s * 0.8f, 0, 0), end, {0.025f, 0.035f}, {0.02f, 0.03f},
-                Vec3(0, 0, 1), Shorts, Crank);
-        k.Box(end + Vec3(0.05f * s, 0, 0), {0.09f, 0.02f, 0.06f}, Shorts, Crank);
-    }
-    k.Ring(kBottomBracket + Vec3(0.05f, 0, 0), Vec3(1, 0, 0), 0.09f, 0.02f, 0.01f, 10, Shorts, Crank);
     mesh = k.Finish("LP_Rider", false);
     // Bind poses from the rest skeleton: bones unturned, under the armature's scale.
     for (const BoneDef& b : kBones)
@@ -188,6 +182,25 @@ std::shared_ptr<eng::Mesh> FrameMesh() {
             up, Dark);                                                 // saddle
     k.Box(kRearAxle + Vec3(0.06f, 0, 0), {0.03f, 0.1f, 0.1f}, Metal);  // cassette
     return mesh = k.Finish("LP_BikeFrame", false);
+}
+
+// Cranks, pedals and chainring, skinned to the one crankset bone at the bottom bracket.
+std::shared_ptr<eng::Mesh> CranksetMesh() {
+    static std::shared_ptr<eng::Mesh> mesh;
+    if (mesh) return mesh;
+    MeshKit k(1, true);
+    const eng::Color32 arm{32, 32, 36, 255}, pedal{22, 22, 26, 255}, ring{165, 165, 170, 255};
+    // Right arm up, left arm down at rest.
+    for (float s : {1.0f, -1.0f}) {
+        Vec3 end = kBottomBracket + Vec3(kPedalX * s * 0.8f, kCrank * s, 0);
+        k.Prism(kBottomBracket + Vec3(kPedalX * s * 0.8f, 0, 0), end, {0.025f, 0.035f}, {0.02f, 0.03f},
+                Vec3(0, 0, 1), 0, 0, arm);
+        k.Box(end + Vec3(0.05f * s, 0, 0), {0.09f, 0.02f, 0.06f}, 0, 0, pedal);
+    }
+    k.Ring(kBottomBracket + Vec3(0.05f, 0, 0), Vec3(1, 0, 0), 0.09f, 0.02f, 0.01f, 10, 0, 0, ring);
+    mesh = k.Finish("LP_Crankset");
+    mesh->bindposes.push_back(glm::inverse(glm::translate(eng::Mat4(1.0f), kBottomBracket)));
+    return mesh;
 }
 
 std::shared_ptr<eng::Mesh> FrontMesh() {
@@ -240,10 +253,12 @@ void RegisterPedalClip() {
     clip->samples = 32;
     clip->cyclesPerSecond = 1.5f;  // 90 turns of the cranks a minute at speed 1
     std::array<eng::AnimationClip::Track, BoneCount> tracks;
-    for (int b : {ThighL, ShinL, FootL, ThighR, ShinR, FootR, Crank}) tracks[b].bone = kBones[b].name;
+    for (int b : {ThighL, ShinL, FootL, ThighR, ShinR, FootR}) tracks[b].bone = kBones[b].name;
+    eng::AnimationClip::Track crank;
+    crank.bone = kCranksetName;
     for (int s = 0; s < clip->samples; ++s) {
         float theta = 2.0f * eng::Mathf::PI * s / clip->samples;
-        tracks[Crank].rotations.push_back(AboutX(theta));
+        crank.rotations.push_back(AboutX(theta));
         for (int side = 0; side < 2; ++side) {
             const int thigh = side == 0 ? ThighL : ThighR;
             // The right pedal is up at phase 0; the left one opposite.
@@ -268,7 +283,8 @@ void RegisterPedalClip() {
             tracks[thigh + 2].rotations.push_back(AboutX(footRot - shinRot));
         }
     }
-    for (int b : {ThighL, ShinL, FootL, ThighR, ShinR, FootR, Crank}) clip->tracks.push_back(tracks[b]);
+    for (int b : {ThighL, ShinL, FootL, ThighR, ShinR, FootR}) clip->tracks.push_back(tracks[b]);
+    clip->tracks.push_back(std::move(crank));
     eng::AnimationClips::Register(clip);
 }
 
@@ -277,6 +293,9 @@ void BuildRiderAndBike(eng::GameObject& root, int team) {
     const std::string teamName =
         "Team" + std::to_string(team < 1 ? 1 : (team > kLiveryCount ? kLiveryCount : team));
     auto* bm = root.AddComponent<BikeModel>();
+    // One animator on the root drives both halves: the rider's legs and the bike's cranks.
+    auto* anim = root.AddComponent<eng::Animator>();
+    anim->clip = kPedalClip;
 
     eng::GameObject* bike = AddChild(root, "Bike");
     eng::GameObject* frame = AddChild(*bike, "Frame");
@@ -294,13 +313,17 @@ void BuildRiderAndBike(eng::GameObject& root, int team) {
     SetMesh(*wheelF, WheelMesh(), SharedMaterial("BikeParts"));
     eng::GameObject* wheelR = AddChild(*bike, "Wheel_R", kRearAxle);
     SetMesh(*wheelR, WheelMesh(), SharedMaterial("BikeParts"));
+    eng::GameObject* crankset = AddChild(*bike, kCranksetName, kBottomBracket);
+    auto* cranks = crankset->AddComponent<eng::SkinnedMeshRenderer>();
+    cranks->sharedMesh = CranksetMesh();
+    cranks->SetSharedMaterial(SharedMaterial("BikeParts"));
+    cranks->bones.push_back(crankset->transform());
+    cranks->rootBone = crankset->transform();
     bm->Front = front;
     bm->Wheel_F = wheelF;
     bm->Wheel_R = wheelR;
 
     eng::GameObject* rider = AddChild(root, "Rider");
-    auto* anim = rider->AddComponent<eng::Animator>();
-    anim->clip = kPedalClip;
     eng::GameObject* body = AddChild(*rider, "Body");
     eng::GameObject* armature = AddChild(*rider, "Armature");
     armature->transform()->localScale = Vec3(kArmatureScale);

@@ -19,9 +19,11 @@ const Livery& TeamLivery(int team);
 inline constexpr const char* kPedalClip = "pedal";
 void RegisterPedalClip();
 
-// Builds the whole model under `root` (a template's root): "Bike" with "Frame", "Front"/"Wheel_F"
-// and "Wheel_R"; "Rider" with its animator, the skinned "Body" and the "Armature" (scaled by 100)
-// holding DEF.Pelvis / DEF.Spine / DEF.Head_1 and the leg and crank bones; the BikeModel references.
+// Builds the whole model under `root` (a template's root), which carries the BikeModel references and
+// the animator: "Bike" with "Frame", "Front"/"Wheel_F", "Wheel_R" and the skinned "Crankset" (cranks,
+// pedals, chainring); "Rider" with the skinned "Body" and the "Armature" (scaled by 100) holding
+// DEF.Pelvis / DEF.Spine / DEF.Head_1 and the leg bones. Every rider object is named "Body..." or
+// "DEF...", every bike object otherwise, so the menu can show the bike alone.
 void BuildRiderAndBike(eng::GameObject& root, int team);
 
 }  // namespace content

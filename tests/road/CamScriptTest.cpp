@@ -1,4 +1,4 @@
-// The race camera and the two scenery movers: the follow smoothing by its formula, the start once
+// The race camera, its fading of riders it would look out from, and the two scenery movers: the follow smoothing by its formula, the start once
 // the player's rider exists, and the wrap-arounds at the end of the road.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 #include "race/Cyclists.h"
 #include "road/BikeAutoRun.h"
 #include "road/CamScript.h"
+#include "road/NearRiderFade.h"
+#include "content/MeshKit.h"
 #include "road/camFollowRoad.h"
 
 using namespace eng;
@@ -90,6 +92,54 @@ TEST_F(CamTest, RaceCameraWaitsForThePlayersRiderThenClosesTheSameShareEveryTick
     ExpectNear(camGo->transform()->position(), target, 1e-3f);
     Vec3 look = Vector3::Normalize(Vec3(3, 0, 5) + Vec3(1.25f, 0, 0) - target);
     ExpectNear(camGo->transform()->forward(), look, 1e-3f);
+}
+
+TEST_F(CamTest, RidersAtTheCameraFadeOutAndComeBackWholeThePlayerNever) {
+    GameObject* camGo = GameObject::Create("Camera");
+    camGo->AddComponent<NearRiderFade>();
+    camGo->transform()->localPosition = {0, 1.5f, -1};  // where the chase camera settles
+    auto* peloton = root->gameObject()->AddComponent<Cyclists>();
+    root->Cyclists = peloton;
+    auto rider = [&](bool player, Vec3 at) {
+        auto c = std::make_shared<Cyclist>();
+        c->type_player = player;
+        c->Model = GameObject::Create(player ? "player" : "cpu");
+        c->Model->transform()->localPosition = at;
+        // Two renderers deep in the model, as a rider's body and bike are.
+        for (const char* part : {"Body", "Bike"})
+            content::AddChild(*content::AddChild(*c->Model, "Armature"), part)->AddComponent<MeshRenderer>();
+        peloton->C.push_back(c);
+        return c;
+    };
+    auto opacities = [](const Cyclist& c) {
+        std::vector<float> out;
+        for (const Renderer* r : c.Model->GetComponentsInChildren<Renderer>(true)) out.push_back(r->opacity);
+        return out;
+    };
+    auto player = rider(true, {0, 0, 0});
+    auto behind = rider(false, {0.1f, 0, -1.1f});  // the camera is inside its trunk
+    auto beside = rider(false, {0.5f, 0, -0.6f});  // its shoulder brushes the camera
+    auto ahead = rider(false, {0, 0, 1.2f});       // the wheel in front, in full view
+    auto alongside = rider(false, {0.7f, 0, 0});   // in the next lane, level with the player
+    camGo->GetComponent<NearRiderFade>()->LateUpdate();
+    EXPECT_EQ(opacities(*player), (std::vector<float>{1, 1}));
+    EXPECT_EQ(opacities(*behind), (std::vector<float>{0, 0}));
+    const std::vector<float> part = opacities(*beside);
+    ASSERT_EQ(part.size(), 2u);
+    EXPECT_GT(part[0], 0.0f);
+    EXPECT_LT(part[0], 1.0f);
+    EXPECT_EQ(part[1], part[0]);
+    EXPECT_EQ(opacities(*ahead), (std::vector<float>{1, 1}));
+    EXPECT_EQ(opacities(*alongside), (std::vector<float>{1, 1}));
+
+    // Once the riders have moved on they are drawn whole again, arrived ones as well.
+    behind->Model->transform()->localPosition = {0, 0, -8};
+    peloton->Arrived_C.push_back(beside);
+    std::erase(peloton->C, beside);
+    beside->Model->transform()->localPosition = {0.5f, 0, 3};
+    camGo->GetComponent<NearRiderFade>()->LateUpdate();
+    EXPECT_EQ(opacities(*behind), (std::vector<float>{1, 1}));
+    EXPECT_EQ(opacities(*beside), (std::vector<float>{1, 1}));
 }
 
 TEST_F(CamTest, SceneryCameraStepsOneSectionAFrameAndWrapsToTheFirstVertex) {

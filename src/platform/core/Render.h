@@ -82,6 +82,9 @@ class Renderer : public Component {
 public:
     Renderer() { receivesCallbacks_ = false; }
     bool enabledRender = true;
+    // Below 1 the object is drawn thinned out (a screen-door pattern, so no sorting is needed); at 0
+    // it is not drawn. Set by the game for objects that would block the view.
+    float opacity = 1.0f;
     std::vector<std::shared_ptr<Material>> sharedMaterials;
     std::shared_ptr<Material> sharedMaterial() const {
         return sharedMaterials.empty() ? nullptr : sharedMaterials.front();

@@ -30,7 +30,7 @@ layout(location = 5) in vec4 i_m0;
 layout(location = 6) in vec4 i_m1;
 layout(location = 7) in vec4 i_m2;
 layout(location = 8) in vec4 i_m3;
-layout(location = 9) in vec4 i_anim;  // pose rows a and b of the palette, blend between them
+layout(location = 9) in vec4 i_anim;  // pose rows a and b of the palette, blend between them; w: 1 - opacity
 uniform mat4 u_viewProj;
 uniform vec3 u_camPos;
 uniform int u_skinned;
@@ -39,6 +39,7 @@ uniform highp sampler2D u_palette;
 out vec3 v_normal;
 out vec4 v_color;
 out float v_dist;
+flat out float v_thin;
 
 mat4 bone(float row, float index) {
     ivec2 p = ivec2(int(index + 0.5) * 3, int(row + 0.5));
@@ -70,6 +71,7 @@ void main() {
     if (u_sky == 1) world = vec4(mat3(model) * pos.xyz + u_camPos, 1.0);
     v_normal = mat3(model) * nrm;
     v_color = a_color;
+    v_thin = i_anim.w;
     v_dist = length(world.xyz - u_camPos);
     gl_Position = u_viewProj * world;
     if (u_sky == 1) gl_Position.z = gl_Position.w * 0.99999;
@@ -80,6 +82,7 @@ const char* kMeshFs = R"(
 in vec3 v_normal;
 in vec4 v_color;
 in float v_dist;
+flat in float v_thin;
 uniform vec4 u_color;
 uniform int u_lit;
 uniform int u_vertexColors;
@@ -90,7 +93,13 @@ uniform int u_fog;
 uniform vec3 u_fogColor;
 uniform vec2 u_fogRange;
 layout(location = 0) out vec4 o_color;
+const float kBayer[16] = float[16](0.0, 8.0, 2.0, 10.0, 12.0, 4.0, 14.0, 6.0, 3.0, 11.0, 1.0, 9.0, 15.0, 7.0,
+                                   13.0, 5.0);
 void main() {
+    if (v_thin > 0.0) {
+        ivec2 q = ivec2(gl_FragCoord.xy) & 3;
+        if (v_thin * 16.0 > kBayer[q.y * 4 + q.x] + 0.5) discard;
+    }
     vec4 c = u_color;
     if (u_vertexColors == 1) c *= v_color;
     if (u_lit == 1) {
@@ -665,6 +674,8 @@ void SceneRenderer::Render(int width, int height, const std::vector<UiVertex>& u
         d.items.clear();
         auto addItems = [&](const Renderer* r, Impl::GpuMesh* gm, const Mat4& model, Vec4 anim,
                             GLuint palette, Vec3 wmin, Vec3 wmax) {
+            if (r->opacity <= 0.0f) return;
+            anim.w = r->opacity < 1.0f ? 1.0f - r->opacity : 0.0f;
             float dist = glm::length((wmin + wmax) * 0.5f - camPos);
             for (int s = 0; s < static_cast<int>(gm->submeshes.size()); ++s) {
                 if (gm->submeshes[s].second == 0) continue;

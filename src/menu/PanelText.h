@@ -1,0 +1,19 @@
+// Texts of the panels: a key's text in the current language, plain or as a "." caption.
+#pragma once
+
+#include <string>
+
+#include "platform/ui/UI.h"
+
+namespace panel_text {
+
+// The text of `key`; empty while no language is loaded.
+std::string Of(int key);
+// "." followed by the text of `key`, the panels' caption form.
+std::string Caption(int key);
+// Writes `s` into a label the scene may have left unset.
+inline void Set(const eng::Ref<eng::Text>& label, const std::string& s) {
+    if (label) label->text = s;
+}
+
+}  // namespace panel_text

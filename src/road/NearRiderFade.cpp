@@ -1,0 +1,69 @@
+// Riders near the race camera fade out so the view never starts inside one.
+#include "road/NearRiderFade.h"
+
+#include <algorithm>
+
+#include "flow/GameRoot.h"
+#include "race/Cyclists.h"
+
+namespace {
+// The part of a rider that can reach the camera's height (metres, model space: ground at y 0, riding
+// along +z): trunk, arms, head, saddle and bars. Legs and wheels stay below any view from behind.
+constexpr eng::Vec3 kBodyMin{-0.27f, 0.55f, -0.55f};
+constexpr eng::Vec3 kBodyMax{0.27f, 1.6f, 0.55f};
+constexpr float kGoneM = 0.12f;   // at or nearer than this the rider is not drawn
+constexpr float kShownM = 0.45f;  // a body's breadth: from here on the rider is drawn whole
+constexpr float kCheckM = 3.0f;   // riders whose origin is farther than this cannot be near
+}  // namespace
+
+float NearRiderFade::OpacityAt(float distance) {
+    return std::clamp((distance - kGoneM) / (kShownM - kGoneM), 0.0f, 1.0f);
+}
+
+float NearRiderFade::DistanceToBody(const eng::Transform& model, eng::Vec3 point) {
+    const eng::Vec3 local = model.InverseTransformPoint(point);
+    const eng::Vec3 nearest = glm::clamp(local, kBodyMin, kBodyMax);
+    return glm::length(model.TransformPoint(nearest) - point);
+}
+
+void NearRiderFade::Apply(eng::GameObject& model, float opacity) {
+    auto it = std::find_if(faded_.begin(), faded_.end(), [&](const Faded& f) { return f.model.get() == &model; });
+    if (it == faded_.end()) {
+        if (opacity >= 1.0f) return;
+        Faded f;
+        f.model = &model;
+        for (eng::Renderer* r : model.GetComponentsInChildren<eng::Renderer>(true)) f.renderers.push_back(r);
+        faded_.push_back(std::move(f));
+        it = faded_.end() - 1;
+    }
+    it->seen = true;
+    for (auto& r : it->renderers)
+        if (r) r->opacity = opacity;
+}
+
+void NearRiderFade::LateUpdate() {
+    GameRoot* root = GameRoot::Instance();
+    const Cyclists* peloton = root ? root->Cyclists.get() : nullptr;
+    for (Faded& f : faded_) f.seen = false;
+    if (peloton) {
+        const eng::Vec3 eye = transform()->position();
+        auto look = [&](const std::vector<std::shared_ptr<Cyclist>>& riders) {
+            for (const auto& c : riders) {
+                // The camera follows the player's rider from just behind it; that one stays whole.
+                if (!c || c->type_player || !c->Model) continue;
+                eng::Transform* t = c->Model->transform();
+                if (glm::length(t->position() - eye) > kCheckM) continue;
+                Apply(*c->Model, OpacityAt(DistanceToBody(*t, eye)));
+            }
+        };
+        look(peloton->C);
+        look(peloton->Arrived_C);
+    }
+    // Riders that left the camera's neighbourhood are whole again.
+    std::erase_if(faded_, [](Faded& f) {
+        if (f.seen && f.model) return false;
+        for (auto& r : f.renderers)
+            if (r) r->opacity = 1.0f;
+        return true;
+    });
+}
