@@ -68,6 +68,7 @@ void Cyclists::initCyclists() {
     Arrived_C.clear();
     WZ.clear();
     Col_Area.clear();
+    for (HudValue& v : hudShown_) v = HudValue{};
     // Every per-step list fits the whole peloton, so the step never grows one.
     C.reserve(kRiders);
     Arrived_C.reserve(kRiders);

@@ -12,6 +12,7 @@
 // race is the same everywhere.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,4 +95,10 @@ private:
     std::string inclineLabel_;
     std::string windLabel_;
     std::string hudLine_;
+    // The values the HUD texts show (speed, place, riders, slope, exposure), by bit pattern.
+    struct HudValue {
+        bool set = false;
+        uint32_t bits = 0;
+    };
+    HudValue hudShown_[5];
 };
