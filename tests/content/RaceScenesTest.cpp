@@ -8,6 +8,7 @@
 
 #include "content/RaceScenes.h"
 #include "content/RaceTemplates.h"
+#include "content/Sounds.h"
 #include "content/Roads.h"
 #include "flow/DirectRace.h"
 #include "flow/GameRoot.h"
@@ -73,6 +74,10 @@ TEST(RaceHudLayout, NamesAreUniqueParentsComeFirstAndTextKeysExistInBothTables) 
 }
 
 TEST_F(RaceScenesTest, EverySceneReferenceExistsWithItsNameKindAndRange) {
+    content::EnableSound(true);
+    struct SoundOff {
+        ~SoundOff() { content::EnableSound(false); }
+    } soundOff;
     for (std::string_view sceneName : content::kRaceSceneNames) {
         SCOPED_TRACE(std::string(sceneName));
         RaceRoot* rr = LoadRace(std::string(sceneName), sceneName == "Scene2_512512" ? 1 : 3);
