@@ -31,7 +31,7 @@ def total(out):
 def step_per_rider(bindir, tmp):
     out = os.path.join(tmp, "step.out")
     callgrind([os.path.join(bindir, "bench_race"), "--benchmark_filter=BM_UpdateCyclists70MidRace",
-               "--benchmark_min_time=0.5"], out)
+               ], out)
     tree = subprocess.run(["callgrind_annotate", "--tree=caller", "--inclusive=yes", out],
                           capture_output=True, text=True, check=True).stdout
     # The step's cost as called by the benchmark loop (not by the frames that ride to mid-race).

@@ -106,6 +106,8 @@ struct CyclistFloorArea {
         }
         return InsideCorners(P);
     }
+    // The rest of isInBB, for a point already known to be within the disc of a pose-made area.
+    bool isInBBWithinDisc(eng::Vec3 P) { return InsideCorners(P); }
     eng::Vec3 getClosestPosition() const { return res; }
     void DrawBBDebug() const;
     void DrawBBDebugGray() const;

@@ -10,6 +10,18 @@ namespace Vector3 = eng::Vector3;
 namespace {
 constexpr float kHalfLengthM = 0.4f;
 constexpr float kHalfWidthM = 0.225f;
+
+// Vector3::Angle(u, v) > 90 degrees. Away from a right angle the cosine's sign settles it (1e-3 is
+// about 0.06 degrees, far beyond the arc cosine's error); near it the angle is worked out as Angle
+// does, so the answer is always Angle's.
+bool WiderThanRightAngle(Vec3 u, Vec3 v) {
+    const float denom = std::sqrt(glm::dot(u, u) * glm::dot(v, v));
+    if (denom < 1e-15f) return false;  // Angle gives 0
+    const float d = eng::Mathf::Clamp(glm::dot(u, v) / denom, -1.0f, 1.0f);
+    if (d < -1e-3f) return true;
+    if (d > 1e-3f) return false;
+    return std::acos(d) * eng::Mathf::Rad2Deg > 90.0f;
+}
 }  // namespace
 
 void CyclistFloorArea::DefineBoundingBox(eng::Transform* Tc, float dFromStart) {
@@ -67,7 +79,7 @@ bool CyclistFloorArea::InsideCorners(Vec3 P) {
     }
     // Inside the rectangle means on the inner side of both edges that meet at the nearest corner.
     const Vec3 q0 = Ps[0].P;
-    if (Vector3::Angle(P - q0, Ps[1].P - q0) > 90.0f || Vector3::Angle(P - q0, Ps[2].P - q0) > 90.0f) {
+    if (WiderThanRightAngle(P - q0, Ps[1].P - q0) || WiderThanRightAngle(P - q0, Ps[2].P - q0)) {
         Ps.clear();
         return false;
     }

@@ -90,6 +90,10 @@ private:
     bool zonesRanked_ = false;
     // WZ's distances and centres as flat rows, for the exposure scan.
     std::vector<float> zoneDist_, zoneX_, zoneZ_;
+    // Col_Area's distances and owner positions as flat rows while every area of the step was made
+    // from the move's pose.
+    std::vector<float> areaDist_, areaX_, areaY_, areaZ_;
+    bool areasFlat_ = false;
 
     // HUD labels fetched once per race, and the buffers the HUD texts are composed in.
     std::string inclineLabel_;

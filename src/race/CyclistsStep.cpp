@@ -82,6 +82,8 @@ void Cyclists::updateCyclists(float time_elapsed) {
     const float dt = time_elapsed;
 
     Col_Area.clear();
+    for (auto* row : {&areaDist_, &areaX_, &areaY_, &areaZ_}) row->clear();
+    areasFlat_ = true;
     UpdateWindExposure();
     if (PlayerMarker) PlayerMarker->SetActive(false);
 
