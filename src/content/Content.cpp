@@ -1,18 +1,19 @@
 // The game's content registry: one call per kind of content.
 #include "content/Content.h"
 
+#include "content/LoadingScene.h"
 #include "content/RaceScenes.h"
+#include "content/menu/MenuTable.h"
 #include "platform/core/Engine.h"
 
 namespace content {
 
 void RegisterLoadingScene() {
-    // The loading scene: its controller and texts come with the scene flow.
-    eng::SceneManager::RegisterScene("TempScene", [] {});
+    eng::SceneManager::RegisterScene("TempScene", BuildLoadingScene);
 }
 
 void RegisterMenuScene() {
-    eng::SceneManager::RegisterScene("MenuScene", [] {});
+    eng::SceneManager::RegisterScene("MenuScene", menu::BuildMenuScene);
 }
 
 void RegisterAll() {

@@ -4,12 +4,13 @@
 
 #include <string>
 
+#include "menu/MenuPanel.h"
 #include "platform/core/Object.h"
 #include "platform/ui/UI.h"
 
 class Profile;
 
-class MenuPlayer : public eng::Component {
+class MenuPlayer : public MenuPanel {
 public:
     eng::Ref<eng::Text> T_Title, T_SKILLPTS, T_SKILLPTS_VAL, T_SKILL_TTL, T_PTS_COST, T_PTS_COSTB, T_Bonus;
     eng::Ref<eng::Text> T_Endu, T_endu_val, T_Endu_cost;
@@ -20,7 +21,7 @@ public:
     eng::Ref<eng::Button> B_add_endu, B_add_maxspeed, B_add_recup, B_add_ssprint, B_add_sclimb;
 
     // Rebuilds every label and button state from the profile.
-    void updateVal();
+    void updateVal() override;
 
     // Buy one level: the profile changes at once and the purchase is queued for the server. With too
     // few points nothing happens; at the maximum the button is not interactable, so no check here.

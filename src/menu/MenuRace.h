@@ -4,10 +4,11 @@
 
 #include <string>
 
+#include "menu/MenuPanel.h"
 #include "platform/core/Object.h"
 #include "platform/ui/UI.h"
 
-class MenuRace : public eng::Component {
+class MenuRace : public MenuPanel {
 public:
     int current_race = 0;  // index into GameRoot::Races
     eng::Ref<eng::Text> T_Title, T_Rname, T_Record, T_world, T_perso, T_Start, T_wr, T_pr;
@@ -15,7 +16,7 @@ public:
 
     // Refreshes every label for current_race. Never sets DD's value, so no difficulty event fires
     // that the player did not cause.
-    void updateVal();
+    void updateVal() override;
     // Paging with wrap-around.
     void NextRace();
     void PrevRace();

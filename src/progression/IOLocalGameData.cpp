@@ -10,6 +10,7 @@
 #include "platform/io/Storage.h"
 #include "progression/MenuChampionship.h"
 #include "progression/Profile.h"
+#include "progression/Standings.h"
 
 using eng::Log;
 using eng::Storage;
@@ -103,7 +104,13 @@ void IOLocalGameData::LoadChampionship() {
     if (!loaded) return SetAside(path, loaded.error);
     if (std::string fault = ChampionshipFault(*loaded.value); !fault.empty()) return SetAside(path, fault);
     championship = std::move(loaded.value);
-    for (const CmpPlayerData& p : championship->Players) Log::Info("C: " + FloatText(p.totalTime));
+    for (const CmpPlayerData& p : championship->Players) {
+        Log::Info("C: " + FloatText(p.totalTime));
+        // Still read: the standings show such a time as "--:--:--" rather than refuse the whole file.
+        if (!IsShowableTime(p.totalTime))
+            Log::Warning("cmp.dat: participant " + std::to_string(p.pId) + " (" + p.name + ") has the total time " +
+                         FloatText(p.totalTime) + ", which cannot be shown");
+    }
 }
 
 void IOLocalGameData::SaveChampionship() {

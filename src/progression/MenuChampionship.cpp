@@ -2,6 +2,7 @@
 #include "progression/MenuChampionship.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "flow/GameRoot.h"
 #include "platform/services/Analytics.h"
@@ -170,4 +171,18 @@ void MenuChampionship::updateVal() {
         root->shouldAddChampionshipXP = false;
         profile->AddXp(profile->GetChampionshipXp(c.difficulty, PlayerPlace(c), c.nbRaces));
     }
+}
+
+std::string MenuChampionship::TimeToString(float T) {
+    if (!IsShowableTime(T)) return "--:--:--";
+    if (T <= 0) return "00:00:00";
+    // In double: for days-long totals a float remainder can come out negative.
+    const double t = T;
+    const int minutes = static_cast<int>(t / 60);
+    const double rest = t - minutes * 60.0;
+    const int seconds = static_cast<int>(rest);
+    const int hundredths = static_cast<int>((rest - seconds) * 100);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", minutes, seconds, hundredths);
+    return buf;
 }

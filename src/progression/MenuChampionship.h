@@ -37,8 +37,13 @@ public:
     void sortLeadershipByID();
 
     // Refresh: loads cmp.dat if no championship is known, sorts the standings and, once the last stage
-    // has been raced, pays the championship experience (once: the flag is cleared).
-    void updateVal();
+    // has been raced, pays the championship experience (once: the flag is cleared). The panel's display
+    // extends it to rewrite what is shown.
+    virtual void updateVal();
+
+    // minutes:seconds:hundredths, two digits at least each; 0 and below "00:00:00"; a time that is not
+    // finite or whose minutes overflow an int "--:--:--".
+    static std::string TimeToString(float T);
 
     // The 70 participants of a new championship: the player as pId 0, then an initial, ". " and a surname.
     static std::vector<CmpPlayerData> NewParticipants(const std::string& playerName, ::FNames& names);

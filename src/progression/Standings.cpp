@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 void SortPlayersByTime(LocalChampionship& c) {
     // A time that is not a number (an estimate for a rider who never moved) goes last; a plain "<" would
@@ -23,4 +24,9 @@ int PlayerPlace(const LocalChampionship& c) {
     for (size_t i = 0; i < c.Players.size(); ++i)
         if (c.Players[i].pId == 0) return static_cast<int>(i) + 1;
     return 0;
+}
+
+bool IsShowableTime(float seconds) {
+    return std::isfinite(seconds) &&
+           std::abs(static_cast<double>(seconds)) / 60.0 < std::numeric_limits<int>::max();
 }

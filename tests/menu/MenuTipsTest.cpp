@@ -5,6 +5,9 @@
 
 #include "menu/MenuTips.h"
 #include "platform/core/Engine.h"
+#include "platform/io/Application.h"
+#include "progression/GameFixture.h"
+#include "text/TextLanguage.h"
 
 namespace {
 
@@ -63,6 +66,42 @@ TEST_F(MenuTipsTest, ReopeningKeepsThePageLeft) {
     tips_->updateVal();
     EXPECT_EQ(tips_->curTip, 1);
     EXPECT_EQ(Shown(), "B");
+}
+
+class MenuTipsLabelsTest : public GameFixture {
+protected:
+    void SetUp() override {
+        eng::Application::OverrideSystemLanguage(eng::SystemLanguage::French);
+        GameFixture::SetUp();
+    }
+    void TearDown() override {
+        GameFixture::TearDown();
+        eng::Application::ClearLanguageOverride();
+    }
+};
+
+TEST_F(MenuTipsLabelsTest, LabelsReadInThePhonesLanguageWithThePagesHeadingsMarked) {
+    Root();
+    auto* tips = eng::GameObject::Create("MenuTips")->AddComponent<MenuTips>();
+    struct Case {
+        eng::Ref<eng::Text> MenuTips::*label;
+        std::string text;
+    };
+    const Case cases[] = {
+        {&MenuTips::T_GloView, ".VUE GLOBALE:"},
+        {&MenuTips::T_curSpeed, "Vitesse actuelle"},
+        {&MenuTips::T_WindDir,
+         "Direction du vent:\nJoueur au centre du cercle\nLe Vent vient de la zone rouge (de l'exterieur vers "
+         "l'interieur)"},
+        {&MenuTips::T_PosProfile, "Position dans la course"},
+        {&MenuTips::T_Eff_ener, ".EFFORTS ET ENERGIE:"},
+        {&MenuTips::T_effAdv, "QUAND VOTRE ENERGIE EST FAIBLE,\nREDUISEZ L'EFFORT (curseur en bas)\nPOUR RECUPERER PLUS VITE"},
+        {&MenuTips::T_Wind, ".STRATEGIE ET VENT:"},
+        {&MenuTips::T_WindAdv, "ESSAYEZ DE RESTER PROTEGE DU VENT (exp vent: 0%)\nPOUR REDUIRE VOS EFFORTS"},
+    };
+    for (const Case& c : cases) tips->*c.label = eng::GameObject::Create("label")->AddComponent<eng::Text>();
+    tips->updateVal();
+    for (const Case& c : cases) EXPECT_EQ((tips->*c.label)->text, c.text);
 }
 
 }  // namespace

@@ -105,6 +105,9 @@ public:
     void UpdateValMenuAccount() override { ++account; }
     void UpdateValMenuRace() override { ++races; }
     void UpdateBikeModel() override { ++bikeModel; }
+    // Only watches: no tick of its own (which would add the race-records request to the queue).
+    void Start() override {}
+    void FixedUpdate() override {}
 };
 
 // The headless game started on a data folder and a server address.
