@@ -74,8 +74,8 @@ const HudElement kHud[] = {
      .anchorMin = {0, 1}, .anchorMax = {1, 1}, .position = {0, -272}, .size = {0, 144},
      .color = {0, 0, 0, 0}},
     {.name = "T_DistLeft", .parent = "ProfileStrip", .kind = HudKind::Label,
-     .anchorMin = {0, 0.5f}, .anchorMax = {0, 0.5f}, .position = {85, 0}, .size = {150, 56},
-     .text = "", .fontSize = 34, .bold = true},
+     .anchorMin = {0, 0.5f}, .anchorMax = {0, 0.5f}, .position = {76, 0}, .size = {140, 56},
+     .text = "", .fontSize = 30, .bold = true},
     // The wind dial: the player at the middle of a circle; the red area (where riders shelter the
     // player) and the red arrow (where the wind blows) turn with the wind. The step turns
     // UI_Wind_ProgressBar by 157.5 degrees less the wind's angle, mirrored, so its child WindFrame,

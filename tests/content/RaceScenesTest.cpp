@@ -3,6 +3,7 @@
 // refer to, the road mesh, the sound object, the templates the peloton and the course load.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <set>
 #include <string>
@@ -198,6 +199,9 @@ TEST_F(RaceScenesTest, SpentEnergyShowsTheAdviceAndFlashesTheBarUntilTheRiderRec
     ASSERT_LE(player->state_energy_mmt, 0.0f) << "energy never ran out";
     EXPECT_EQ(rr->T_Speed->text.empty(), false);
     EXPECT_EQ(hints->T_Effort->text, "10.0");
+    // Beside the profile: the metres still to ride, rounded up.
+    const float left = root_->RaceStartPos + root_->RaceArrivalDistFromStart - player->geo_dist_from_start;
+    EXPECT_EQ(hints->T_DistLeft->text, std::to_string(static_cast<int>(std::ceil(left))) + " m");
     // The frame after: the warning is up, the handle red, and the bar's frame and icon turn red and
     // back again.
     bool red = false, usual = false;
