@@ -258,12 +258,17 @@ eng::AudioSource* AddSource(GameObject* parent, const char* name, std::shared_pt
 void BuildAudio() {
     GameObject* go = GameObject::Create(std::string(kAudioObject));
     auto* audio = go->AddComponent<AudioScript>();
-    // Clips synthesised at start (content/Sounds); the breathing's volume follows the rider's energy.
-    audio->Nature = AddSource(go, "Nature", NatureClip(), 0.35f, true);
-    audio->Breathing = AddSource(go, "Breathing", BreathingClip(), 0.0f, true);
-    audio->Gears = AddSource(go, "Gears", GearsClip(), 0.6f, false);
-    audio->Pedaling = AddSource(go, "Pedaling", PedalingClip(), 0.45f, true);
-    audio->Freewheel = AddSource(go, "Freewheel", FreewheelClip(), 0.4f, true);
+    // Clips synthesised at start (content/Sounds) when sound plays; the breathing's volume follows the
+    // rider's energy.
+    const bool sound = SoundEnabled();
+    auto clip = [sound](std::shared_ptr<eng::AudioClip> (*make)()) {
+        return sound ? make() : std::shared_ptr<eng::AudioClip>();
+    };
+    audio->Nature = AddSource(go, "Nature", clip(NatureClip), 0.35f, true);
+    audio->Breathing = AddSource(go, "Breathing", clip(BreathingClip), 0.0f, true);
+    audio->Gears = AddSource(go, "Gears", clip(GearsClip), 0.6f, false);
+    audio->Pedaling = AddSource(go, "Pedaling", clip(PedalingClip), 0.45f, true);
+    audio->Freewheel = AddSource(go, "Freewheel", clip(FreewheelClip), 0.4f, true);
 }
 
 // [SECTION] Road

@@ -12,6 +12,7 @@
 #include "content/Markers.h"
 #include "content/RaceTemplates.h"
 #include "content/RiderModel.h"
+#include "content/Sounds.h"
 #include "flow/RaceHudHints.h"
 #include "progression/Profile.h"
 #include "text/TextLanguage.h"
@@ -308,6 +309,10 @@ TEST_F(RaceScenesTest, ProfileMarkerStaysWithinTheBandsHeightAsTheRaceMovesIt) {
 }
 
 TEST_F(RaceScenesTest, EverySceneReferenceExistsWithItsNameKindAndRange) {
+    content::EnableSound(true);
+    struct SoundOff {
+        ~SoundOff() { content::EnableSound(false); }
+    } soundOff;
     for (std::string_view sceneName : content::kRaceSceneNames) {
         SCOPED_TRACE(std::string(sceneName));
         RaceRoot* rr = LoadRace(std::string(sceneName), sceneName == "Scene2_512512" ? 1 : 3);
