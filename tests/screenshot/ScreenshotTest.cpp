@@ -126,6 +126,32 @@ TEST(Screenshot, ImagesFilledToAHalfShowColourOnTheHalfTheirOriginSays) {
     }
 }
 
+// Cameras in depth order with their viewports, clear flags and culling masks, a canvas drawn over
+// the first camera's view and under the second's, an overlay over all (render_demo's "Cameras").
+TEST(Screenshot, CamerasAndCanvasesDrawInTheirOrderWithinTheirViewports) {
+    const std::string out = TempPng("cameras");
+    ASSERT_EQ(RunUnderX("render_demo", "--scene Cameras --size 540x960 --out " + out), 0)
+        << "see " << ::testing::TempDir() << "render_demo.log";
+    Png p;
+    ASSERT_TRUE(p.Load(out));
+    ASSERT_EQ(p.w, 540);
+    const struct {
+        int x, y;
+        unsigned char rgb[3];
+        const char* why;
+    } probes[] = {
+        {270, 100, {0, 0, 255}, "camera A clears to blue where the backdrop canvas does not reach"},
+        {270, 400, {0, 255, 0}, "the backdrop canvas over A's view; A does not see the box's layer"},
+        {50, 700, {0, 255, 0}, "camera B clears only depth: the backdrop stays beside the box"},
+        {180, 650, {255, 0, 0}, "camera B draws the box over the backdrop, in the lower half only"},
+        {270, 720, {255, 255, 255}, "the overlay canvas over every camera"},
+    };
+    for (const auto& pr : probes) {
+        const unsigned char* c = p.At(pr.x, pr.y);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(c[k], pr.rgb[k], 8) << pr.why;
+    }
+}
+
 // [SECTION] The race on screen
 
 // Where a HUD element lies in a window of `w` x `h` (top-left origin): its parents' rects from the
