@@ -83,10 +83,10 @@ TEST_F(LoadTempTest, RacesLoadTheirSceneInTheBackgroundWithTheProgressText) {
         GoToRace(id, false);
         std::vector<std::string> texts = RunUntilScene(scene, 30);
         EXPECT_EQ(Scene(), scene);
-        // Three steps (road and camera 3.3, sound 2.1, HUD and controller 0.1): the text follows the
-        // progress a frame late, and the frame that would show 98 % activates the race scene.
+        // Three steps (road and camera 2.0, silent sound 0.01, HUD and controller 0.07): the text follows
+        // the progress a frame late, and the frame that would show 99 % activates the race scene.
         const std::string w = Key(TextLN_Index::LOADING) + " ";
-        EXPECT_EQ(texts, (std::vector<std::string>{"", w + "0 %", w + "60 %"})) << scene;
+        EXPECT_EQ(texts, (std::vector<std::string>{"", w + "0 %", w + "96 %"})) << scene;
         EXPECT_EQ(Events("ShowAd"), 0);
     }
 }
