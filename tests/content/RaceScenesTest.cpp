@@ -3,6 +3,7 @@
 // refer to, the road mesh, the sound object, the templates the peloton and the course load.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <set>
 #include <string>
@@ -146,6 +147,34 @@ TEST(RaceHudLayout, ExplainsItselfAndKeepsTheEffortHandleOffTheSteering) {
     EXPECT_GT(handleBottom, turn[3] + 20.0f);
 }
 
+TEST_F(RaceScenesTest, WindDialsArrowPointsWhereTheWindBlowsAndTheRedAreaLiesUpwind) {
+    RaceRoot* rr = LoadRace("Scene2_512512", 1);
+    ASSERT_NE(rr, nullptr);
+    Transform* bar = rr->UI_Wind_ProgressBar->transform();
+    Transform* arrow = bar->Find("WindFrame/WindArrow");
+    Transform* shelter = bar->Find("WindFrame/WindShelter");
+    ASSERT_TRUE(arrow && shelter);
+    struct Case {
+        float a;          // signed angle from the wind's direction to the road's, degrees
+        Vec2 downwind;    // on screen: up is the rider's way, right its right
+    };
+    for (const Case& c : {Case{0, {0, 1}}, Case{90, {-1, 0}}, Case{-90, {1, 0}}, Case{180, {0, -1}},
+                          Case{45, {-0.7071f, 0.7071f}}}) {
+        SCOPED_TRACE("a " + std::to_string(c.a));
+        // As the simulation step turns the indicator.
+        bar->SetRotation(Quaternion::Euler(0.0f, 180.0f, 157.5f - c.a));
+        const Vec3 up = arrow->rotation() * Vec3(0, 1, 0);
+        EXPECT_NEAR(up.x, c.downwind.x, 1e-4f);
+        EXPECT_NEAR(up.y, c.downwind.y, 1e-4f);
+        // The red area and the arrow's tail lie on the side the wind comes from.
+        for (Transform* t : {arrow, shelter}) {
+            const Vec2 at = TableEntry(t->gameObject()->name)->position;  // from the dial's middle
+            const Vec3 d = t->parent()->rotation() * Vec3(at, 0.0f);
+            EXPECT_LT(d.x * c.downwind.x + d.y * c.downwind.y, -20.0f) << t->gameObject()->name;
+        }
+    }
+}
+
 TEST_F(RaceScenesTest, SpentEnergyShowsTheAdviceAndFlashesTheBarUntilTheRiderRecovers) {
     RaceRoot* rr = LoadRace("Scene2_512512", 1);
     ASSERT_NE(rr, nullptr);
@@ -171,6 +200,9 @@ TEST_F(RaceScenesTest, SpentEnergyShowsTheAdviceAndFlashesTheBarUntilTheRiderRec
     ASSERT_LE(player->state_energy_mmt, 0.0f) << "energy never ran out";
     EXPECT_EQ(rr->T_Speed->text.empty(), false);
     EXPECT_EQ(hints->T_Effort->text, "10.0");
+    // Beside the profile: the metres still to ride, rounded up.
+    const float left = root_->RaceStartPos + root_->RaceArrivalDistFromStart - player->geo_dist_from_start;
+    EXPECT_EQ(hints->T_DistLeft->text, std::to_string(static_cast<int>(std::ceil(left))) + " m");
     // The frame after: the warning is up, the handle red, and the bar's frame and icon turn red and
     // back again.
     bool red = false, usual = false;
