@@ -43,9 +43,9 @@ constexpr float FromTop(float refPx) {
 // clang-format off
 // Portrait HUD: speed, place and clock across the top; under it the course profile's strip (drawn by the
 // profile under the camera) with the distance to go at its left; then the energy bar with its icon on
-// the left and the wind dial on the right, clear of the player's marker in the middle; the countdown in the middle; the effort
-// slider up the right edge, its value on its handle, and the steering slider along the bottom, below the
-// effort handle's lowest place; the spent-energy warning above the steering.
+// the left and the wind dial on the right, clear of the player's marker in the middle; the countdown in
+// the middle; the effort slider up the right edge, its value on its handle, and the steering slider
+// along the bottom, below the effort handle's lowest place; the spent-energy warning above the steering.
 const HudElement kHud[] = {
     {.name = "TopPanel", .parent = "", .kind = HudKind::Panel,
      .anchorMin = {0, FromTop(200)}, .anchorMax = {1, 1}, .position = {0, 0}, .size = {0, 0}},
@@ -87,13 +87,15 @@ const HudElement kHud[] = {
     // UI_Wind_ProgressBar by 157.5 degrees less the wind's angle, mirrored, so its child WindFrame,
     // turned back by 157.5 degrees, has its up along the wind.
     {.name = "WindDial", .parent = "", .kind = HudKind::Panel,
-     .anchorMin = {1, FromTop(444)}, .anchorMax = {1, FromTop(444)}, .position = {-120, 0}, .size = {168, 168},
+     .anchorMin = {1, FromTop(444)}, .anchorMax = {1, FromTop(444)}, .position = {-120, 0},
+     .size = {168, 168},
      .sprite = "round", .color = {0.02f, 0.03f, 0.06f, 0.3f}},
     {.name = "WindCircle", .parent = "WindDial", .kind = HudKind::Panel,
      .anchorMin = {0, 0}, .anchorMax = {1, 1}, .position = {0, 0}, .size = {0, 0},
      .sprite = "circle", .color = {1.0f, 1.0f, 1.0f, 0.9f}},
     {.name = "UI_Wind_ProgressBar", .parent = "", .kind = HudKind::Bar,
-     .anchorMin = {1, FromTop(444)}, .anchorMax = {1, FromTop(444)}, .position = {-120, 0}, .size = {144, 144}},
+     .anchorMin = {1, FromTop(444)}, .anchorMax = {1, FromTop(444)}, .position = {-120, 0},
+     .size = {144, 144}},
     {.name = "WindFrame", .parent = "UI_Wind_ProgressBar", .kind = HudKind::Panel,
      .anchorMin = {0, 0}, .anchorMax = {1, 1}, .position = {0, 0}, .size = {0, 0},
      .color = {0, 0, 0, 0}, .rotation = -157.5f},
@@ -203,7 +205,8 @@ GameObject* BuildHud(const TextLanguage* tl, std::map<std::string_view, GameObje
             }
         }
         GameObject* go = UiChild(parent, e.name, e.anchorMin, e.anchorMax, e.position, e.size);
-        if (e.rotation != 0.0f) go->transform()->localRotation = eng::Quaternion::Euler(0.0f, 0.0f, e.rotation);
+        if (e.rotation != 0.0f)
+            go->transform()->localRotation = eng::Quaternion::Euler(0.0f, 0.0f, e.rotation);
         go->SetActive(e.active);
         byName[e.name] = go;
         switch (e.kind) {

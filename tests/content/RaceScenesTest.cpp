@@ -255,7 +255,8 @@ TEST_F(RaceScenesTest, PlayersMarkerIsADownwardArrowInTheTeamColourOverTheHead) 
         const Mesh& mesh = *marker->GetComponent<MeshFilter>()->sharedMesh;
         ASSERT_FALSE(mesh.vertices.empty());
         // In the rider's space: the lowest point is the tip, over the head's middle; it widens upwards.
-        const Mat4 toRider = model->transform()->worldToLocalMatrix() * marker->transform()->localToWorldMatrix();
+        const Mat4 toRider =
+            model->transform()->worldToLocalMatrix() * marker->transform()->localToWorldMatrix();
         Vec3 tip(0, 1e9f, 0);
         float top = -1e9f, widest = 0, widestAt = 0;
         for (const Vec3& v : mesh.vertices) {
@@ -278,8 +279,8 @@ TEST_F(RaceScenesTest, PlayersMarkerIsADownwardArrowInTheTeamColourOverTheHead) 
         EXPECT_LT(zmax - zmin, 0.05f);
         // The front face carries the team's jersey colour.
         const Color jersey = content::TeamLivery(team).jersey;
-        const Color32 want{static_cast<uint8_t>(jersey.r * 255 + 0.5f), static_cast<uint8_t>(jersey.g * 255 + 0.5f),
-                           static_cast<uint8_t>(jersey.b * 255 + 0.5f), 255};
+        auto byte = [](float v) { return static_cast<uint8_t>(v * 255 + 0.5f); };
+        const Color32 want{byte(jersey.r), byte(jersey.g), byte(jersey.b), 255};
         EXPECT_NE(std::find(mesh.colors32.begin(), mesh.colors32.end(), want), mesh.colors32.end());
         Destroy(model);
         Engine::Frame(1.0 / 60.0);
@@ -298,7 +299,8 @@ TEST_F(RaceScenesTest, ProfileMarkerStaysWithinTheBandsHeightAsTheRaceMovesIt) {
     for (const Vec3& v : root_->RoadWP->meshProfile->vertices) lo = std::min(lo, v.y), hi = std::max(hi, v.y);
     const Mesh& bar = *marker->GetComponent<MeshFilter>()->sharedMesh;
     ASSERT_FALSE(bar.vertices.empty());
-    const Mat4 toBand = marker->transform()->parent()->worldToLocalMatrix() * marker->transform()->localToWorldMatrix();
+    const Mat4 toBand =
+        marker->transform()->parent()->worldToLocalMatrix() * marker->transform()->localToWorldMatrix();
     float blo = 1e9f, bhi = -1e9f;
     for (const Vec3& v : bar.vertices) {
         const float y = Vec3(toBand * Vec4(v, 1.0f)).y;
