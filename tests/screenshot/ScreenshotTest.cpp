@@ -95,6 +95,63 @@ TEST(Screenshot, DemoSceneShowsEveryKindOfThingTheBackendDraws) {
     EXPECT_GT(Count(p, 30, 470, 150, 580, red, 60), 3000);
 }
 
+// Images filled to 0.5, red on black (render_demo's "Fills" scene): colour on the half the fill
+// method and origin say, none on the other. The energy bar is such a fill.
+TEST(Screenshot, ImagesFilledToAHalfShowColourOnTheHalfTheirOriginSays) {
+    const std::string out = TempPng("fills");
+    ASSERT_EQ(RunUnderX("render_demo", "--scene Fills --size 540x960 --out " + out), 0)
+        << "see " << ::testing::TempDir() << "render_demo.log";
+    Png p;
+    ASSERT_TRUE(p.Load(out));
+    ASSERT_EQ(p.w, 540);
+    // Per cell (the scene's order): the half that is coloured.
+    const char* side[9] = {"left",   "right", "bottom",  // horizontal from left, from right; vertical from bottom
+                           "top",    "left",  "right",   // vertical from top; radial from bottom, clockwise and not
+                           "right",  "top",   "bottom"}; // radial from top, left and right, clockwise
+    for (int i = 0; i < 9; ++i) {
+        // Cell centre in the window: reference units at scale 0.5, y down.
+        const float cx = (200.0f + 340.0f * (i % 3)) * 0.5f, cy = 960.0f - (1500.0f - 500.0f * (i / 3)) * 0.5f;
+        const std::string s = side[i];
+        // The unit vector towards the coloured half, y down.
+        const float dx = s == "left" ? -1.0f : s == "right" ? 1.0f : 0.0f;
+        const float dy = s == "top" ? -1.0f : s == "bottom" ? 1.0f : 0.0f;
+        for (float across : {-0.3f, 0.0f, 0.3f}) {
+            // 37 px into each half (a quarter of the 150 px cell), at three places along the cut.
+            const float ax = dy != 0 ? across * 150.0f : 0.0f, ay = dx != 0 ? across * 150.0f : 0.0f;
+            const unsigned char* in = p.At(static_cast<int>(cx + dx * 37 + ax), static_cast<int>(cy + dy * 37 + ay));
+            const unsigned char* out = p.At(static_cast<int>(cx - dx * 37 + ax), static_cast<int>(cy - dy * 37 + ay));
+            EXPECT_GT(in[0], 200) << "cell " << i << ": no colour on its " << s << " half";
+            EXPECT_LT(out[0], 30) << "cell " << i << ": colour on the half opposite its " << s << " half";
+        }
+    }
+}
+
+// Cameras in depth order with their viewports, clear flags and culling masks, a canvas drawn over
+// the first camera's view and under the second's, an overlay over all (render_demo's "Cameras").
+TEST(Screenshot, CamerasAndCanvasesDrawInTheirOrderWithinTheirViewports) {
+    const std::string out = TempPng("cameras");
+    ASSERT_EQ(RunUnderX("render_demo", "--scene Cameras --size 540x960 --out " + out), 0)
+        << "see " << ::testing::TempDir() << "render_demo.log";
+    Png p;
+    ASSERT_TRUE(p.Load(out));
+    ASSERT_EQ(p.w, 540);
+    const struct {
+        int x, y;
+        unsigned char rgb[3];
+        const char* why;
+    } probes[] = {
+        {270, 100, {0, 0, 255}, "camera A clears to blue where the backdrop canvas does not reach"},
+        {270, 400, {0, 255, 0}, "the backdrop canvas over A's view; A does not see the box's layer"},
+        {50, 700, {0, 255, 0}, "camera B clears only depth: the backdrop stays beside the box"},
+        {180, 650, {255, 0, 0}, "camera B draws the box over the backdrop, in the lower half only"},
+        {270, 720, {255, 255, 255}, "the overlay canvas over every camera"},
+    };
+    for (const auto& pr : probes) {
+        const unsigned char* c = p.At(pr.x, pr.y);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(c[k], pr.rgb[k], 8) << pr.why;
+    }
+}
+
 // [SECTION] The race on screen
 
 // Where a HUD element lies in a window of `w` x `h` (top-left origin): its parents' rects from the
