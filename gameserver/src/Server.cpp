@@ -173,8 +173,9 @@ public:
     // Replies go back to the thread each request came from, in one post per thread and batch: one wake-up
     // per reply would cost the writer more than the SQL.
     Writer(const std::filesystem::path& file, int busyTimeoutMs, const Api& api, Mailer& mailer, Logger& log,
-           Checkpointer& checkpointer, net::io_context& fallbackIo, std::atomic<std::uint64_t>& generation)
-        : DbThread(std::make_unique<Db>(file, busyTimeoutMs)),
+           Checkpointer& checkpointer, net::io_context& fallbackIo, std::atomic<std::uint64_t>& generation,
+           bool fullSync)
+        : DbThread(std::make_unique<Db>(file, busyTimeoutMs, fullSync)),
           checkpointer_(checkpointer),
           api_(api),
           mailer_(mailer),
@@ -710,7 +711,7 @@ unsigned short Server::start() {
     s.api.emplace(ac);
     s.checkpointer.emplace(s.config.dbPath, s.config.busyTimeoutMs, s.config.walLimitBytes, s.logger);
     s.writer.emplace(s.config.dbPath, s.config.busyTimeoutMs, *s.api, s.mailer, s.logger, *s.checkpointer,
-                     *s.ios[0], s.writerGeneration);
+                     *s.ios[0], s.writerGeneration, s.config.fullSync);
     for (int i = 0; i < s.config.threads; ++i) {
         s.readers.push_back(std::make_unique<ReaderSlot>(s.config.dbPath, s.config.busyTimeoutMs));
     }
