@@ -68,8 +68,13 @@ const HudElement kHud[] = {
      .anchorMin = {0, 1}, .anchorMax = {0, 1}, .position = {261, -385}, .size = {330, 44}},
     {.name = "UI_Energy_ProgressBar", .parent = "EnergyFrame", .kind = HudKind::Bar,
      .anchorMin = {0, 0}, .anchorMax = {1, 1}, .position = {0, 0}, .size = {-8, -8}},
-    {.name = "T_DistLeft", .parent = "", .kind = HudKind::Label,
-     .anchorMin = {0, 1}, .anchorMax = {0, 1}, .position = {85, -272}, .size = {150, 56},
+    // Where the course profile draws its strip (its own panel, under the camera), so the HUD's labels
+    // and the tips can place themselves by it; nothing of its own shows.
+    {.name = "ProfileStrip", .parent = "", .kind = HudKind::Panel,
+     .anchorMin = {0, 1}, .anchorMax = {1, 1}, .position = {0, -272}, .size = {0, 144},
+     .color = {0, 0, 0, 0}},
+    {.name = "T_DistLeft", .parent = "ProfileStrip", .kind = HudKind::Label,
+     .anchorMin = {0, 0.5f}, .anchorMax = {0, 0.5f}, .position = {85, 0}, .size = {150, 56},
      .text = "", .fontSize = 34, .bold = true},
     // The wind dial: the player at the middle of a circle; the red area (where riders shelter the
     // player) and the red arrow (where the wind blows) turn with the wind. The step turns
