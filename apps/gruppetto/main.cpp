@@ -13,6 +13,7 @@
 
 #include "EmbeddedServer.h"
 #include "content/Scenery.h"
+#include "content/Sounds.h"
 #include "flow/DirectRace.h"
 #include "flow/GameRoot.h"
 #include "flow/RaceRoot.h"
@@ -199,6 +200,8 @@ int main(int argc, char** argv) {
         }
     }
     if (!headless) content::EnableScenery(true);
+    // The clips are synthesised only where they can be heard.
+    if (!headless) content::EnableSound(true);
     // A screenshot is of a seeded, deterministic run with the player driven as the simulator drives it;
     // an unpaced run takes its real time from the game's clock.
     options.deterministic = !screenshot.empty() || !paced;
