@@ -32,7 +32,7 @@ void Gears() {
     // Five arms to the centre.
     for (int i = 0; i < 5; ++i) c.Capsule(kMid, Polar(32, 90 + i * 72.0f), 5, kWhite);
     c.Circle(kMid, 12, kWhite);
-    Add(c, "IconGears");
+    Add(c, "icon_gears");
 }
 
 void Brakes() {
@@ -47,7 +47,7 @@ void Brakes() {
     // The caliper over the disc's upper right edge, apart from it by a dark rim.
     c.RoundedRect(Vec2(74, 74), Vec2(122, 122), 12, {0.1f, 0.1f, 0.1f, 1});
     c.RoundedRect(Vec2(80, 80), Vec2(118, 118), 10, kWhite);
-    Add(c, "IconBrakes");
+    Add(c, "icon_brakes");
 }
 
 void Saddle() {
@@ -56,7 +56,7 @@ void Saddle() {
     c.Polygon({{10, 84}, {22, 100}, {60, 96}, {118, 86}, {120, 78}, {70, 74}, {24, 70}}, kWhite);
     c.Capsule(Vec2(50, 72), Vec2(44, 12), 7, kWhite);   // post
     c.Capsule(Vec2(34, 74), Vec2(66, 74), 4, kWhite);   // rails
-    Add(c, "IconSaddle");
+    Add(c, "icon_saddle");
 }
 
 void Handle() {
@@ -67,7 +67,7 @@ void Handle() {
     c.Capsule(Vec2(30, 42), Vec2(40, 42), 7, kWhite);
     c.Capsule(Vec2(88, 42), Vec2(98, 42), 7, kWhite);
     c.RoundedRect(Vec2(56, 84), Vec2(72, 112), 4, kWhite);  // stem
-    Add(c, "IconHandle");
+    Add(c, "icon_handle");
 }
 
 void Frame() {
@@ -81,7 +81,7 @@ void Frame() {
     c.Capsule(seat, rear, w - 1, kWhite);
     c.Capsule(head, fork, w - 1, kWhite);
     c.Circle(crank, 10, kWhite);
-    Add(c, "IconFrame");
+    Add(c, "icon_frame");
 }
 
 void Wheels() {
@@ -90,7 +90,7 @@ void Wheels() {
     c.Ring(kMid, 40, 46, kWhite);
     for (int i = 0; i < 12; ++i) c.Capsule(kMid, Polar(42, i * 30.0f + 15), 2, kWhite);
     c.Circle(kMid, 9, kWhite);
-    Add(c, "IconWheels");
+    Add(c, "icon_wheels");
 }
 
 void Tires() {
@@ -102,13 +102,13 @@ void Tires() {
         c.Capsule(Polar(52, a), Polar(60, a + 6), 2.5f, {0.1f, 0.1f, 0.1f, 1});
     }
     c.Ring(kMid, 24, 30, kWhite);  // the rim inside
-    Add(c, "IconTires");
+    Add(c, "icon_tires");
 }
 
 }  // namespace
 
 void RegisterBikePartIcons() {
-    if (eng::Pictures::Find("IconGears")) return;
+    if (eng::Pictures::Find("icon_gears")) return;
     Gears();
     Brakes();
     Saddle();

@@ -5,13 +5,13 @@ namespace content::menu {
 
 // | Name        | What it is                                   |
 // |-------------|----------------------------------------------|
-// | IconGears   | a chainring with its teeth                   |
-// | IconBrakes  | a disc with its caliper                      |
-// | IconSaddle  | a saddle on its post, side view              |
-// | IconHandle  | a drop handlebar, seen from the front        |
-// | IconFrame   | the frame's two triangles                    |
-// | IconWheels  | a spoked wheel                               |
-// | IconTires   | a tyre with its tread                        |
+// | icon_gears  | a chainring with its teeth                   |
+// | icon_brakes | a disc with its caliper                      |
+// | icon_saddle | a saddle on its post, side view              |
+// | icon_handle | a drop handlebar, seen from the front        |
+// | icon_frame  | the frame's two triangles                    |
+// | icon_wheels | a spoked wheel                               |
+// | icon_tires  | a tyre with its tread                        |
 // Registers them once; later calls do nothing.
 void RegisterBikePartIcons();
 
