@@ -78,24 +78,30 @@ void DrawFaces() {
         c.RoundedRect(Vec2(6, 2), Vec2(90, 88), 30, {0, 0, 0, 0.28f});  // shadow
         c.RoundedRect(Vec2(4, 6), Vec2(92, 92), 30, {0.72f, 0.74f, 0.78f, 1});
         c.RoundedRectGradient(Vec2(7, 9), Vec2(89, 89), 27, {0.9f, 0.91f, 0.93f, 1}, kWhite);
-        Add(c, "Button", Vec4(36));
+        Add(c, "button", Vec4(36));
     }
     {
         PictureCanvas c(96, 96);
         c.RoundedRect(Vec2(2), Vec2(94), 28, {0.45f, 0.6f, 0.85f, 0.7f});
         c.RoundedRectGradient(Vec2(5), Vec2(91), 25, {0.05f, 0.07f, 0.14f, 0.86f}, {0.09f, 0.12f, 0.22f, 0.86f});
-        Add(c, "Panel", Vec4(36));
+        Add(c, "panel", Vec4(36));
     }
     {
         PictureCanvas c(96, 96);
         c.RoundedRect(Vec2(6, 2), Vec2(92, 88), 28, {0, 0, 0, 0.35f});
         c.RoundedRectGradient(Vec2(4, 6), Vec2(92, 94), 26, {0.9f, 0.92f, 0.96f, 1}, {0.99f, 0.99f, 1.0f, 1});
-        Add(c, "Box", Vec4(36));
+        Add(c, "box", Vec4(36));
+    }
+    {
+        PictureCanvas c(96, 96);
+        c.RoundedRect(Vec2(2), Vec2(94), 22, {0.62f, 0.65f, 0.7f, 1});
+        c.RoundedRect(Vec2(5), Vec2(91), 19, kWhite);
+        Add(c, "field", Vec4(30));
     }
     {
         PictureCanvas c(128, 32);
         c.RoundedRect(Vec2(1), Vec2(127, 31), 15, kWhite);
-        Add(c, "Bar", Vec4(16));
+        Add(c, "bar", Vec4(16));
     }
 }
 
@@ -110,7 +116,7 @@ void DrawIcons() {
         // Shoulders: the upper part of a disc.
         c.Shape(Vec2(14, 12), Vec2(114, 62),
                 [](Vec2 p) { return Max(glm::length(p - Vec2(64, 12)) - 50.0f, 12.0f - p.y); }, kWhite);
-        Add(c, "IconPlayer");
+        Add(c, "icon_player");
     }
     {
         PictureCanvas c(128, 128);
@@ -129,7 +135,7 @@ void DrawIcons() {
         c.Capsule(Vec2(40, 88), Vec2(58, 88), 5, kWhite);   // saddle
         c.Capsule(head, Vec2(86, 94), w, kWhite);           // stem
         c.Capsule(Vec2(80, 96), Vec2(98, 94), 4.5f, kWhite);  // bar
-        Add(c, "IconBike");
+        Add(c, "icon_bike");
     }
     {
         PictureCanvas c(128, 128);
@@ -154,7 +160,7 @@ void DrawIcons() {
                     return std::abs(Max(q.x, q.y)) - 2.5f;
                 },
                 kWhite);
-        Add(c, "IconRaces");
+        Add(c, "icon_races");
     }
     {
         PictureCanvas c(128, 128);
@@ -171,7 +177,7 @@ void DrawIcons() {
         c.Arc(Vec2(98, 88), 14, 4.5f, -90, 90, kWhite);
         c.RoundedRect(Vec2(57, 28), Vec2(71, 50), 2, kWhite);
         c.RoundedRect(Vec2(38, 12), Vec2(90, 30), 5, kWhite);
-        Add(c, "IconChampionship");
+        Add(c, "icon_championship");
     }
     {
         PictureCanvas c(128, 128);
@@ -185,7 +191,7 @@ void DrawIcons() {
                 [](Vec2 p) { return Max(glm::length(p - Vec2(42, 38)) - 20.0f, 38.0f - p.y); }, kWhite);
         c.Capsule(Vec2(72, 74), Vec2(102, 74), 4.5f, kWhite);
         c.Capsule(Vec2(72, 56), Vec2(94, 56), 4.5f, kWhite);
-        Add(c, "IconAccount");
+        Add(c, "icon_account");
     }
     {
         PictureCanvas c(128, 128);
@@ -196,37 +202,45 @@ void DrawIcons() {
         c.RoundedRect(Vec2(50, 30), Vec2(78, 40), 3, kWhite);
         c.RoundedRect(Vec2(54, 18), Vec2(74, 27), 4, kWhite);
         c.Arc(Vec2(64, 78), 19, 3.5f, 110, 160, Color(0.75f, 0.75f, 0.75f, 1));
-        Add(c, "IconTips");
+        Add(c, "icon_tips");
     }
     {
         PictureCanvas c(128, 128);
         for (float y : {36.0f, 64.0f, 92.0f}) c.Capsule(Vec2(24, y), Vec2(104, y), 8, kWhite);
-        Add(c, "IconMenu");
+        Add(c, "icon_menu");
     }
     {
         PictureCanvas c(128, 128);
         c.Capsule(Vec2(46, 24), Vec2(86, 64), 11, kWhite);
         c.Capsule(Vec2(86, 64), Vec2(46, 104), 11, kWhite);
-        Add(c, "ArrowNext");
+        Add(c, "arrow_next");
     }
     {
         PictureCanvas c(128, 128);
         c.Capsule(Vec2(82, 24), Vec2(42, 64), 11, kWhite);
         c.Capsule(Vec2(42, 64), Vec2(82, 104), 11, kWhite);
-        Add(c, "ArrowPrev");
+        Add(c, "arrow_prev");
     }
     {
         PictureCanvas c(128, 128);
         c.Capsule(Vec2(32, 32), Vec2(96, 96), 10, kWhite);
         c.Capsule(Vec2(32, 96), Vec2(96, 32), 10, kWhite);
-        Add(c, "Close");
+        Add(c, "icon_close");
+    }
+    {
+        PictureCanvas c(128, 128);
+        c.Arc(Vec2(64), 38, 8, 60, 340, kWhite);
+        // The arrow head at the arc's start, pointing along it (counter-clockwise).
+        Vec2 tip = Vec2(64) + 38.0f * Vec2(std::cos(60 * eng::Mathf::Deg2Rad), std::sin(60 * eng::Mathf::Deg2Rad));
+        c.Polygon({tip + Vec2(-26, 8), tip + Vec2(12, 22), tip + Vec2(6, -18)}, kWhite);
+        Add(c, "icon_refresh");
     }
     {
         PictureCanvas c(64, 64);
         c.Glow(Vec2(32), 32, {1.0f, 0.85f, 0.2f, 0.9f});
         c.Circle(Vec2(32), 11, {1.0f, 0.93f, 0.45f, 1});
         c.Circle(Vec2(29, 35), 4, {1, 1, 0.9f, 1});
-        Add(c, "SkillLight");
+        Add(c, "skill_light");
     }
 }
 
@@ -303,13 +317,13 @@ void DrawLogo() {
             o.x += (adv + 22) * s;
         }
     }
-    Add(c, "Logo");
+    Add(c, "logo");
 }
 
 }  // namespace
 
 void RegisterPictures() {
-    if (eng::Pictures::Find("Logo")) return;
+    if (eng::Pictures::Find("logo")) return;
     DrawBG1();
     DrawBG2();
     DrawLights();

@@ -198,7 +198,7 @@ void BuildScene() {
     sl->targetGraphic = hi;
     sl->SetValue(0.7f);
 
-    GameObject* button = Child(canvas, "Button");
+    GameObject* button = Child(canvas, "button");
     Rect(button, {0.5f, 0}, {0.5f, 0}, {-250, 400}, {400, 120});
     auto* bi = button->AddComponent<Image>();
     bi->color = {0.9f, 0.5f, 0.1f, 1};
@@ -381,8 +381,8 @@ void BuildPictures() {
         GameObject* go = Child(canvas, p.name);
         auto* img = go->AddComponent<Image>();
         img->sprite = p.name;
-        img->preserveAspect = true;
-        if (p.name == "Logo") {
+        img->preserveAspect = p.border == Vec4(0.0f);
+        if (p.name == "logo") {
             Rect(go, {0.5f, 0}, {0.5f, 0}, {0, 160}, {1000, 200});
             continue;
         }
@@ -392,8 +392,8 @@ void BuildPictures() {
         }
         if (p.border != Vec4(0.0f)) {
             img->type = Image::Type::Sliced;
-            Rect(go, {1, 1}, {1, 1}, {-270, -80.0f - 150.0f * (i % 4)}, {480, 120});
-            if (p.name == "Button") img->color = {0.3f, 0.75f, 1.0f, 1};
+            Rect(go, {1, 1}, {1, 1}, {-270, -70.0f - 130.0f * (i % 5)}, {480, 110});
+            if (p.name == "button") img->color = {0.3f, 0.75f, 1.0f, 1};
             ++i;
             continue;
         }

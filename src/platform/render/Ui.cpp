@@ -315,7 +315,8 @@ void UiSystem::DrawImage(const Image& img, const Node& n, Color col) {
     }
     // Quads run from the lower-left corner; v0 is the picture's top row.
     Vec2 uvA(uv.u0, uv.v1), uvB(uv.u1, uv.v0);
-    if (img.type == Image::Type::Sliced && pic && pic->border != Vec4(0.0f)) {
+    // A picture with slice borders keeps its corners whatever the rect (unless filled).
+    if (img.type != Image::Type::Filled && !img.preserveAspect && pic && pic->border != Vec4(0.0f)) {
         DrawSliced(n, *pic, img.pixelsPerUnitMultiplier, col);
         return;
     }
