@@ -2,6 +2,7 @@
 // profile of an address with a mailed code, or disconnect. The view follows the profile's link state.
 #pragma once
 
+#include "menu/MenuPanel.h"
 #include "platform/core/Object.h"
 #include "platform/ui/UI.h"
 
@@ -11,7 +12,7 @@
 //   SV3 waiting        a link exists, not yet validated
 //   SV2 address entry  the player chose to link, or else to connect
 //   SV1 start          otherwise
-class MenuAccount : public eng::Component {
+class MenuAccount : public MenuPanel {
 public:
     eng::Ref<eng::Text> T_Title;
     eng::Ref<eng::Text> T_linkedto;
@@ -41,7 +42,7 @@ public:
 
     static constexpr int kCodeLength = 6;
 
-    void updateVal();
+    void updateVal() override;
 
     void ClickV1Link();
     void ClickV1Connect();
