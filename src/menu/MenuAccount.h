@@ -3,7 +3,6 @@
 #pragma once
 
 #include "menu/MenuPanel.h"
-#include "platform/core/Object.h"
 #include "platform/ui/UI.h"
 
 // Views, first rule that holds (recomputed from the profile at every refresh):
