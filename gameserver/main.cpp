@@ -17,6 +17,10 @@ int main(int argc, char** argv) {
         std::cout << gsrv::usageText();
         return 0;
     }
+    if (opts.version) {
+        std::cout << "gruppetto-server " GRUPPETTO_VERSION "\n";
+        return 0;
+    }
     if (!opts.error.empty()) {
         std::cerr << "gruppetto-server: " << opts.error << "\n";
         return 2;

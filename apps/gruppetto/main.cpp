@@ -1,14 +1,17 @@
-// gruppetto: the game. A window (portrait, resizable) or headless for a number of frames; a race
-// started directly (a developer's shortcut until the menu comes); a screenshot of a race at a given
-// race-clock time.
+// gruppetto: the game. A window (portrait, resizable) or headless; the loading scene, then the menu;
+// its own game server when no address is set; a race started directly (a developer's shortcut); a
+// screenshot of a race at a given race-clock time; scripted input for end-to-end runs.
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "EmbeddedServer.h"
 #include "content/Scenery.h"
 #include "flow/DirectRace.h"
 #include "flow/GameRoot.h"
@@ -17,6 +20,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Random.h"
 #include "platform/render/Backend.h"
+#include "platform/render/InputScript.h"
 #include "race/Cyclists.h"
 
 namespace {
@@ -26,8 +30,11 @@ void Usage(FILE* out) {
                  "Usage: gruppetto [options]\n"
                  "  --headless            run without a window\n"
                  "  --frames N            stop after N frames (60 a second)\n"
+                 "  --input-script FILE   play the steps of FILE as pointer and key input (docs/input-script.md)\n"
+                 "  --time-scale K        run the game's clock K times faster than real time\n"
                  "  --data-dir DIR        data folder (default: $XDG_DATA_HOME/gruppetto)\n"
-                 "  --server URL          game server base address for this run\n"
+                 "  --server URL          game server base address for this run (default: the setting, else\n"
+                 "                        a game server inside the game)\n"
                  "  --settings FILE       settings file (default: $XDG_CONFIG_HOME/gruppetto/settings.json)\n"
                  "  --race ID             start straight into race ID (1..7); the program exits at its end\n"
                  "  --difficulty D        0 rookie, 1 semi-pro, 2 pro (default 0)\n"
@@ -79,8 +86,8 @@ int main(int argc, char** argv) {
     flow::StartOptions options;
     bool headless = false, fullscreen = false;
     long frames = -1, raceId = 0, difficulty = 0, seed = -1;
-    std::string screenshot;
-    double at = 20.0;
+    std::string screenshot, scriptPath;
+    double at = 20.0, timeScale = 1.0;
     int width = 540, height = 960;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -98,10 +105,16 @@ int main(int argc, char** argv) {
             headless = true;
         } else if (a == "--frames") {
             if (!ParseCount(value("--frames"), frames)) Fail("--frames needs a whole number");
+        } else if (a == "--input-script") {
+            scriptPath = value("--input-script");
+        } else if (a == "--time-scale") {
+            if (!ParseSeconds(value("--time-scale"), timeScale) || timeScale < 0.01 || timeScale > 1000)
+                Fail("--time-scale needs a factor from 0.01 to 1000");
         } else if (a == "--data-dir") {
             options.dataDir = value("--data-dir");
         } else if (a == "--server") {
             options.serverUrl = value("--server");
+            if (options.serverUrl.empty()) Fail("--server needs an address");
         } else if (a == "--settings") {
             options.settingsFile = value("--settings");
         } else if (a == "--race") {
@@ -130,60 +143,85 @@ int main(int argc, char** argv) {
     }
     if (!screenshot.empty() && raceId == 0) Fail("--screenshot needs --race");
     if (headless && !screenshot.empty()) Fail("--screenshot needs the window: drop --headless");
-    // Nobody would ride the player's rider, so the race would never end: that is gruppetto-sim's job.
-    if (headless && raceId) Fail("--race needs the window; run headless races with gruppetto-sim");
+    // Without a script nobody would ride the player's rider, so the race would never end: headless
+    // races are gruppetto-sim's.
+    if (headless && raceId && scriptPath.empty())
+        Fail("--race with --headless needs --input-script; run headless races with gruppetto-sim");
+
+    std::unique_ptr<eng::render::InputScript> script;
+    if (!scriptPath.empty()) {
+        script = std::make_unique<eng::render::InputScript>();
+        std::string error;
+        if (!script->Load(scriptPath, &error)) Fail("input script " + error);
+        script->SetTimeScale(timeScale);
+    }
+
+    // No address set: the game runs its own server, its data next to the game's.
+    EmbeddedServer server;
+    if (!raceId && options.serverUrl.empty()) {
+        eng::Settings::ResetToDefaults();
+        eng::Settings::Load(options.settingsFile);
+        if (eng::Settings::Get().serverBaseUrl.empty()) {
+            const std::string dataDir =
+                options.dataDir.empty() ? eng::Application::persistentDataPath() : options.dataDir;
+            std::string error;
+            options.serverUrl = server.Start(dataDir, eng::Settings::Get().mailSender, &error);
+            if (options.serverUrl.empty()) {
+                std::fprintf(stderr, "gruppetto: the game server could not start: %s\n", error.c_str());
+                return 1;
+            }
+        }
+    }
 
     const double frameTime = 1.0 / 60.0;
-    if (headless) {
-        flow::StartGame(options);
-        auto next = std::chrono::steady_clock::now();
-        for (long f = 0; frames < 0 || f < frames; ++f) {
-            eng::Engine::Frame(frameTime);
-            if (eng::Engine::QuitRequested()) break;
-            next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                std::chrono::duration<double>(frameTime));
-            std::this_thread::sleep_until(next);
+    // A scripted headless run goes as fast as the machine allows; everything else keeps 60 frames a
+    // second of real time (times the time scale).
+    const bool paced = !(headless && script);
+    const bool useBackend = !headless || script;
+    if (useBackend) {
+        eng::render::WindowOptions window;
+        window.width = width;
+        window.height = height;
+        window.fullscreen = fullscreen;
+        window.vsync = screenshot.empty();
+        window.headless = headless;
+        std::string error;
+        if (!eng::render::Backend::Init(window, &error)) {
+            std::fprintf(stderr, "gruppetto: no window: %s\n", error.c_str());
+            return 1;
         }
-        flow::StopGame();
-        return 0;
     }
-
-    eng::render::WindowOptions window;
-    window.width = width;
-    window.height = height;
-    window.fullscreen = fullscreen;
-    window.vsync = screenshot.empty();
-    std::string error;
-    if (!eng::render::Backend::Init(window, &error)) {
-        std::fprintf(stderr, "gruppetto: no window: %s\n", error.c_str());
-        return 1;
-    }
-    content::EnableScenery(true);
-    // A screenshot is of a seeded, deterministic run with the player driven as the simulator drives it.
-    options.deterministic = !screenshot.empty();
+    if (!headless) content::EnableScenery(true);
+    // A screenshot is of a seeded, deterministic run with the player driven as the simulator drives it;
+    // an unpaced run takes its real time from the game's clock.
+    options.deterministic = !screenshot.empty() || !paced;
     if (!screenshot.empty()) options.logToFile = false;
     flow::StartGame(options);
+    eng::Time::SetRealtimeScale(timeScale);
     GameRoot* root = GameRoot::Instance();
-    if (raceId) {
-        StartRace(raceId, difficulty, seed);
-    } else {
-        std::fprintf(stderr,
-                     "gruppetto: the menu comes later; the loading scene waits for the game server\n");
-    }
+    if (raceId) StartRace(raceId, difficulty, seed);
 
     int rc = 0;
-    bool raceSeen = false;
+    bool raceSeen = false, resultShown = false, scriptDone = false;
     auto last = std::chrono::steady_clock::now();
-    for (long f = 0; frames < 0 || f < frames; ++f) {
-        if (!eng::render::Backend::PollEvents()) break;
-        double dt = frameTime;
-        if (screenshot.empty()) {
+    auto next = last;
+    for (long f = 0; frames < 0 || f < frames;) {
+        if (useBackend && !eng::render::Backend::PollEvents()) break;
+        double gameDt = frameTime;
+        if (paced && screenshot.empty()) {
             auto now = std::chrono::steady_clock::now();
-            dt = std::min(0.1, std::chrono::duration<double>(now - last).count());
+            double wall = headless ? frameTime : std::min(0.1, std::chrono::duration<double>(now - last).count());
             last = now;
+            gameDt = wall * timeScale;
         }
-        eng::Engine::Frame(dt);
-        eng::render::Backend::Advance(static_cast<float>(dt));
+        // Several frames per real frame when the clock runs faster; the press of this real frame is
+        // seen by the first of them only.
+        const int n = std::max(1, static_cast<int>(std::ceil(gameDt / frameTime - 1e-6)));
+        for (int k = 0; k < n && (frames < 0 || f < frames); ++k, ++f) {
+            if (k > 0) eng::Input::BeginFrame();
+            eng::Engine::Frame(gameDt / n);
+        }
+        if (useBackend) eng::render::Backend::Advance(static_cast<float>(gameDt));
         if (eng::Engine::QuitRequested()) break;
         if (raceId && root) {
             if (root->Cyclists && !screenshot.empty()) root->Cyclists->playerAutopilot = true;
@@ -194,21 +232,45 @@ int main(int argc, char** argv) {
                 break;
             }
             // The race is left through the loading scene once the player has finished.
-            if (raceSeen && !root->RaceStarted && root->RaceResultPos > 0) {
+            if (raceSeen && !resultShown && !root->RaceStarted && root->RaceResultPos > 0) {
+                resultShown = true;
                 if (!screenshot.empty()) {
                     std::fprintf(stderr, "gruppetto: the race ended before %.2f s\n", at);
                     rc = 1;
                 }
                 PrintResult(*root);
-                break;
+                if (!script) break;
             }
         }
-        if (screenshot.empty()) {
+        if (useBackend && screenshot.empty()) {
             eng::render::Backend::Render();
+            if (script) {
+                auto state = script->Update();
+                if (state == eng::render::InputScript::State::Failed) {
+                    std::fprintf(stderr, "gruppetto: input script %s\n", script->failure().c_str());
+                    rc = 1;
+                    break;
+                }
+                if (state == eng::render::InputScript::State::Finished) {
+                    scriptDone = true;
+                    break;
+                }
+            }
             eng::render::Backend::Present();
         }
+        if (headless && paced) {
+            next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(frameTime));
+            std::this_thread::sleep_until(next);
+        }
+    }
+    if (script && rc == 0 && !scriptDone && frames >= 0 && !eng::Engine::QuitRequested()) {
+        std::fprintf(stderr, "gruppetto: input script %s: stopped by --frames before its end\n",
+                     scriptPath.c_str());
+        rc = 1;
     }
     flow::StopGame();
-    eng::render::Backend::Shutdown();
+    if (useBackend) eng::render::Backend::Shutdown();
+    server.Stop();
     return rc;
 }

@@ -18,7 +18,7 @@ struct Limits {
     int mailsPerAddressPerDay = 10;
     int mailsPerClientPerDay = 100;
     int newUsersPerClientPerDay = 1000;
-    int wrongCodesPerAddressPerDay = 20;
+    int wrongCodesPerAddressPerDay = 100;
     int wrongCodesPerClientPerDay = 50;
 };
 
@@ -64,6 +64,11 @@ public:
 private:
     ApiConfig config_;
 };
+
+// The faults of the request table (a name twice, no handler, an empty range...); checked at start.
+std::vector<std::string> checkEndpointTable();
+// The names of every request in the table.
+std::vector<std::string> endpointNames();
 
 // Splits a raw target at "/" and percent-decodes each segment ("+" stays as it is); nullopt on a bad escape.
 std::optional<std::vector<std::string>> splitTarget(std::string_view target);

@@ -7,6 +7,11 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <set>
+#include <vector>
+
+#include "Rules.h"
+#include "Secrets.h"
 
 namespace gsrv {
 namespace {
@@ -105,6 +110,14 @@ CREATE TABLE daily_counts(
     count INTEGER NOT NULL,
     PRIMARY KEY(kind, subject, day)
 ) WITHOUT ROWID;
+)SQL";
+
+// Version 2: names compared in a normalised form, the race results counted since the last accepted
+// progress, and the time of the last count (the back-off of wrong connection codes).
+const char* const kSchemaV2 = R"SQL(
+ALTER TABLE users ADD COLUMN name_key TEXT;
+ALTER TABLE users ADD COLUMN races_since_progress INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE daily_counts ADD COLUMN last_at INTEGER NOT NULL DEFAULT 0;
 )SQL";
 
 }  // namespace
@@ -246,7 +259,7 @@ void Db::exec(const char* sql) {
     }
 }
 
-void Db::migrate() {
+void Db::migrate(const std::function<void(const std::string&)>& note) {
     exec("BEGIN IMMEDIATE");
     try {
         std::int64_t version = 0;
@@ -258,14 +271,49 @@ void Db::migrate() {
             throw DbError(SQLITE_ERROR, "the database was written by a newer server (schema version " +
                                             std::to_string(version) + ")");
         }
-        if (version == 0) {
-            exec(kSchemaV1);
-            exec("PRAGMA user_version=1");
+        if (version < 1) exec(kSchemaV1);
+        if (version < 2) {
+            exec(kSchemaV2);
+            fillNameKeys(note);
+            exec("CREATE UNIQUE INDEX users_name_key ON users(name_key)");
         }
+        if (version < kSchemaVersion) exec("PRAGMA user_version=2");
         exec("COMMIT");
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
+    }
+}
+
+void Db::fillNameKeys(const std::function<void(const std::string&)>& note) {
+    struct Row {
+        std::int64_t id;
+        std::string name;
+    };
+    std::vector<Row> rows;
+    {
+        Query q = query("SELECT id, name FROM users ORDER BY created_at, id");
+        while (q.next()) rows.push_back({q.integer(0), q.text(1)});
+    }
+    std::set<std::string> taken;
+    for (const Row& r : rows) taken.insert(playerNameKey(r.name));
+    std::set<std::string> given;
+    for (const Row& r : rows) {
+        std::string name = r.name, key = playerNameKey(name);
+        // The oldest owner keeps a name; a later one that now reads the same gets a fresh default name.
+        if (key.empty() || given.count(key)) {
+            do {
+                std::uint32_t n = 0;
+                randomBytes(&n, sizeof n);
+                name = "player" + std::to_string(n % 1'000'000'000u);
+                key = playerNameKey(name);
+            } while (taken.count(key) || given.count(key));
+            if (note) note("player " + std::to_string(r.id) + " renamed to " + name + ": its name matches an older one");
+        }
+        given.insert(key);
+        Query u = query("UPDATE users SET name = ?, name_key = ? WHERE id = ?");
+        u.bind(1, name).bind(2, key).bind(3, r.id);
+        u.run();
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -10,7 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "Sha256.h"
+#include "Secrets.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -75,14 +76,17 @@ public:
     Query query(const char* sql);
     void exec(const char* sql);
 
-    // Creates or checks the schema; throws when the file holds a newer version than this server knows.
-    void migrate();
-    static constexpr int kSchemaVersion = 1;
+    // Creates, upgrades or checks the schema; throws when the file holds a newer version than this server
+    // knows. note() hears of the changes an upgrade makes to players' data.
+    void migrate(const std::function<void(const std::string&)>& note = {});
+    static constexpr int kSchemaVersion = 2;
 
     [[noreturn]] void fail(int code, std::string_view what) const;
     sqlite3* handle() { return db_; }
 
 private:
+    void fillNameKeys(const std::function<void(const std::string&)>& note);
+
     sqlite3* db_ = nullptr;
     std::unordered_map<const char*, sqlite3_stmt*> cache_;
 };

@@ -60,7 +60,7 @@ std::string usageText() {
            "  --db FILE                 SQLite database (default $XDG_DATA_HOME/gruppetto/server.db,\n"
            "                            or ~/.local/share/gruppetto/server.db)\n"
            "  --outbox DIR              folder where every mail is written as an .eml file\n"
-           "                            (default next to the database: gruppetto/outbox)\n"
+           "                            (default: the folder outbox next to the database)\n"
            "  --public-url URL          address of this server as players reach it, put in mailed links\n"
            "                            (default http://ADDR:PORT of --listen)\n"
            "  --smtp URL                also send mails through this SMTP server (smtp:// or smtps://)\n"
@@ -75,11 +75,12 @@ std::string usageText() {
            "  --mails-per-address N     mails to one address per day (default 10)\n"
            "  --mails-per-client N      mails asked for from one client address per day (default 100)\n"
            "  --new-users-per-client N  new users from one client address per day (default 1000)\n"
-           "  --wrong-codes-per-address N  wrong connection codes for one address per day (default 20)\n"
+           "  --wrong-codes-per-address N  wrong connection codes for one address per day (default 100)\n"
            "  --wrong-codes-per-client N   wrong connection codes from one client address per day (default "
            "50)\n"
            "  --quiet                   no log line per request (warnings and errors only)\n"
-           "  --help                    show this text\n";
+           "  --help                    show this text\n"
+           "  --version                 show the version\n";
 }
 
 ParsedOptions parseOptions(const std::vector<std::string>& args,
@@ -124,6 +125,9 @@ ParsedOptions parseOptions(const std::vector<std::string>& args,
         };
         if (opt == "--help" || opt == "-h") {
             out.help = true;
+            return out;
+        } else if (opt == "--version") {
+            out.version = true;
             return out;
         } else if (opt == "--listen") {
             if (!take()) return out;
@@ -187,7 +191,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& args,
         }
     }
     if (!c.smtpCredentials.empty() && c.smtpUrl.empty()) return fail("--smtp-credentials needs --smtp");
-    if (!dbGiven || !outboxGiven) {
+    if (!dbGiven) {
         std::filesystem::path data;
         const char* xdg = getenv("XDG_DATA_HOME");
         const char* home = getenv("HOME");
@@ -196,12 +200,12 @@ ParsedOptions parseOptions(const std::vector<std::string>& args,
         } else if (home && *home == '/') {
             data = std::filesystem::path(home) / ".local" / "share";
         } else {
-            return fail("no data folder: set HOME or XDG_DATA_HOME, or give --db and --outbox");
+            return fail("no data folder: set HOME or XDG_DATA_HOME, or give --db");
         }
-        data /= "gruppetto";
-        if (!dbGiven) c.dbPath = data / "server.db";
-        if (!outboxGiven) c.outbox = data / "outbox";
+        c.dbPath = data / "gruppetto" / "server.db";
     }
+    // Next to the database, so that two servers on two databases never share one outbox.
+    if (!outboxGiven) c.outbox = c.dbPath.parent_path() / "outbox";
     return out;
 }
 

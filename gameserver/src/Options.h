@@ -12,6 +12,7 @@ namespace gsrv {
 struct ParsedOptions {
     ServerConfig config;
     bool help = false;
+    bool version = false;
     std::string error;  // empty when the line was understood
 };
 

@@ -1,6 +1,12 @@
 // Level thresholds, skill costs and caps, race time limits, name and address syntax.
 #include "Rules.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
 #include <cstring>
 
 namespace gsrv {
@@ -12,30 +18,61 @@ bool isAsciiAlnum(char c) {
 }
 
 int enduranceCost(int current) {
-    return 2 * current - 68;
+    return rules::EnduranceCost(current);
 }
-
 int maxspeedCost(int current) {
-    int d = 82 - current;
-    if (d > 14) return 1;
-    if (d >= 10) return 2;
-    if (d >= 5) return 3;
-    return 4;
+    return rules::MaxspeedCost(current);
 }
-
 int bonusCost(int current) {
-    if (current <= 0) return 1;
-    if (current == 1) return 2;
-    return 3;
+    return rules::BonusCost(current);
 }
 
 const SkillRule kSkills[] = {
-    {"endurance", "skill_endurance", 35, 40, enduranceCost},
-    {"maxspeed", "skill_maxspeed", 65, 82, maxspeedCost},
-    {"sprint", "skill_sprint", 0, 10, bonusCost},
-    {"climb", "skill_climb", 0, 10, bonusCost},
-    {"recov", "skill_recov", 0, 10, bonusCost},
+    {"endurance", "skill_endurance", rules::kEnduranceMin, rules::kEnduranceCap, enduranceCost},
+    {"maxspeed", "skill_maxspeed", rules::kMaxspeedMin, rules::kMaxspeedCap, maxspeedCost},
+    {"sprint", "skill_sprint", rules::kBonusMin, rules::kBonusCap, bonusCost},
+    {"climb", "skill_climb", rules::kBonusMin, rules::kBonusCap, bonusCost},
+    {"recov", "skill_recov", rules::kBonusMin, rules::kBonusCap, bonusCost},
 };
+
+// Code points of UTF-8 text; nullopt when it is not well-formed (overlong forms and surrogates included).
+std::optional<std::u32string> decodeUtf8(std::string_view s) {
+    std::u32string out;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+    const std::int32_t n = static_cast<std::int32_t>(s.size());
+    for (std::int32_t i = 0; i < n;) {
+        UChar32 c = 0;
+        U8_NEXT(p, i, n, c);
+        if (c < 0) return std::nullopt;
+        out.push_back(static_cast<char32_t>(c));
+    }
+    return out;
+}
+
+std::string normalized(const icu::Normalizer2* form, const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString out = form->normalize(icu::UnicodeString::fromUTF8(text), status);
+    if (U_FAILURE(status)) return {};
+    std::string utf8;
+    out.toUTF8String(utf8);
+    return utf8;
+}
+
+const icu::Normalizer2* nfc() {
+    UErrorCode status = U_ZERO_ERROR;
+    static const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
+    return n;
+}
+
+const icu::Normalizer2* nfkcCasefold() {
+    UErrorCode status = U_ZERO_ERROR;
+    static const icu::Normalizer2* n = icu::Normalizer2::getNFKCCasefoldInstance(status);
+    return n;
+}
+
+bool inCategory(char32_t c, std::uint32_t mask) {
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & mask) != 0;
+}
 
 bool isAtext(char c) {
     return isAsciiAlnum(c) || std::strchr("!#$%&'*+/=?^_`{|}~-", c) != nullptr;
@@ -74,9 +111,14 @@ bool validDomain(std::string_view s) {
 
 }  // namespace
 
-int levelThreshold(int lvl) {
-    if (lvl <= 0) return 60;
-    return 50 * (lvl + 1) + 10 * ((lvl - 1) * (lvl - 2) / 2);
+std::int64_t totalXp(int lvl, std::int64_t xp) {
+    std::int64_t total = xp;
+    for (int l = 1; l < lvl && l <= kMaxLevel; ++l) total += levelThreshold(l);
+    return total;
+}
+
+std::int64_t progressAllowance(std::int64_t racesSince) {
+    return rules::LargestRaceXp() * std::max<std::int64_t>(racesSince, 0) + rules::LargestChampionshipXp();
 }
 
 const SkillRule* findSkill(std::string_view name) {
@@ -102,14 +144,35 @@ bool raceTimeAllowed(long long timeInt) {
     return *t >= kRaceLengthM / (kTopSpeedKmh / 3.6) && *t < 600.0 * 60.0;
 }
 
-bool validPlayerName(std::string_view name) {
-    if (name.size() < 3 || name.size() > 20) return false;
-    if (name.front() == ' ' || name.back() == ' ') return false;
-    for (char c : name) {
-        bool ok = isAsciiAlnum(c) || c == ' ' || c == '-' || c == '_' || c == '.';
-        if (!ok) return false;
+CheckedName checkPlayerName(std::string_view raw) {
+    CheckedName out;
+    std::optional<std::u32string> points = decodeUtf8(raw);
+    if (!points || points->empty()) return out;
+    for (char32_t c : *points)
+        if (inCategory(c, U_GC_CC_MASK | U_GC_CF_MASK | U_GC_CS_MASK | U_GC_CO_MASK | U_GC_CN_MASK)) return out;
+    if (u_isUWhiteSpace(static_cast<UChar32>(points->front())) ||
+        u_isUWhiteSpace(static_cast<UChar32>(points->back())))
+        return out;
+    out.check = NameCheck::Refused;
+    std::string name = normalized(nfc(), std::string(raw));
+    points = decodeUtf8(name);
+    if (name.empty() || !points || points->size() < 3 || points->size() > 20) return out;
+    for (std::size_t i = 0; i < points->size(); ++i) {
+        char32_t c = (*points)[i];
+        bool ok = inCategory(c, U_GC_L_MASK | U_GC_ND_MASK) || c == ' ' || c == '-' || c == '_' || c == '.' ||
+                  (i > 0 && inCategory(c, U_GC_M_MASK));
+        if (!ok) return out;
     }
-    return true;
+    out.key = normalized(nfkcCasefold(), name);
+    if (out.key.empty()) return out;
+    out.check = NameCheck::Ok;
+    out.name = std::move(name);
+    return out;
+}
+
+std::string playerNameKey(std::string_view name) {
+    if (!decodeUtf8(name)) return {};
+    return normalized(nfkcCasefold(), normalized(nfc(), std::string(name)));
 }
 
 bool validEmailAddress(std::string_view address) {

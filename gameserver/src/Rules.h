@@ -1,9 +1,12 @@
 // The game's progression numbers as the server enforces them, and the checks on names and addresses.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "ProgressionRules.h"
 
 namespace gsrv {
 
@@ -29,15 +32,23 @@ constexpr int kRaceIdMin = 1;
 constexpr int kRaceIdMax = 7;
 constexpr int kMaxRiders = 70;
 constexpr int kDifficultyMax = 2;
-constexpr int kChampionshipStagesMin = 3;
-constexpr int kChampionshipStagesMax = 21;
+constexpr int kChampionshipStagesMin = rules::kChampionshipStagesMin;
+constexpr int kChampionshipStagesMax = rules::kChampionshipStagesMax;
 constexpr int kMaxRaceCount = 10'000'000;
 // Every race of the catalogue is this long; nobody covers it faster than 100 km/h.
 constexpr double kRaceLengthM = 1936.0;
 constexpr double kTopSpeedKmh = 100.0;
 
 // Experience needed to leave level lvl.
-int levelThreshold(int lvl);
+inline int levelThreshold(int lvl) {
+    return rules::LevelThreshold(lvl);
+}
+// All the experience behind level lvl with xp inside it.
+std::int64_t totalXp(int lvl, std::int64_t xp);
+// The most experience a player can have earned since the server's last accepted progress, when the game
+// has reported this many race results since: a lost update is never sent again, so the server's copy may
+// lag by several awards, and the update of a race leaves before that race's result.
+std::int64_t progressAllowance(std::int64_t racesSince);
 
 // One of the five skills by the name the client sends.
 struct SkillRule {
@@ -53,8 +64,18 @@ const SkillRule* findSkill(std::string_view name);
 std::optional<double> raceTimeSeconds(long long timeInt);
 bool raceTimeAllowed(long long timeInt);
 
-// Display names: 3 to 20 of letters, digits, blank, "-", "_", ".", not starting or ending with a blank.
-bool validPlayerName(std::string_view name);
+// Display names: 3 to 20 code points, letters of any script (with their combining marks), digits, blank,
+// "-", "_", ".". Invalid: what no keyboard of the game types (bad UTF-8, control and format characters) and
+// blanks at either end. Refused: the rest that breaks the rule.
+enum class NameCheck { Ok, Invalid, Refused };
+struct CheckedName {
+    NameCheck check = NameCheck::Invalid;
+    std::string name;  // in NFC, when Ok
+    std::string key;   // the form names are compared in (NFKC, case folded), when Ok
+};
+CheckedName checkPlayerName(std::string_view raw);
+// The compared form of a stored name; empty for text that is not UTF-8.
+std::string playerNameKey(std::string_view name);
 
 // A plain mail address (dot-atom local part, host name domain); no CR, LF or other control bytes.
 bool validEmailAddress(std::string_view address);

@@ -1,6 +1,7 @@
 // Random secrets from getrandom(); nothing here is seeded or predictable.
 #include "Secrets.h"
 
+#include <openssl/evp.h>
 #include <sys/random.h>
 
 #include <cerrno>
@@ -31,15 +32,36 @@ std::string newSecretHex() {
 std::string newConnectionCode() {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string code;
-    while (code.size() < 6) {
+    while (code.size() < kCodeLength) {
         std::uint8_t raw[16];
         randomBytes(raw, sizeof raw);
         for (std::uint8_t b : raw) {
             // 252 = 7 × 36: bytes above it would favour the first letters.
-            if (b < 252 && code.size() < 6) code += alphabet[b % 36];
+            if (b < 252 && code.size() < kCodeLength) code += alphabet[b % 36];
         }
     }
     return code;
+}
+
+Digest sha256(std::string_view a, std::string_view b, std::string_view c) {
+    Digest out{};
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1 &&
+              EVP_DigestUpdate(ctx, a.data(), a.size()) == 1 && EVP_DigestUpdate(ctx, b.data(), b.size()) == 1 &&
+              EVP_DigestUpdate(ctx, c.data(), c.size()) == 1 && EVP_DigestFinal_ex(ctx, out.data(), nullptr) == 1;
+    EVP_MD_CTX_free(ctx);
+    if (!ok) throw std::runtime_error("SHA-256 failed");
+    return out;
+}
+
+std::string toHex(const std::uint8_t* data, std::size_t size) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out(size * 2, '0');
+    for (std::size_t i = 0; i < size; ++i) {
+        out[2 * i] = digits[data[i] >> 4];
+        out[2 * i + 1] = digits[data[i] & 15];
+    }
+    return out;
 }
 
 bool looksLikeSecretHex(std::string_view text) {

@@ -159,7 +159,7 @@ public:
           io_(io),
           replyGroups_(static_cast<std::size_t>(std::max(1, replyGroups))),
           generation_(generation) {
-        db_->migrate();
+        db_->migrate([this](const std::string& change) { log_.warning("database: " + change); });
         // Replaces SQLite's own automatic checkpoint, which would run inside the writer's commits.
         sqlite3_wal_hook(
             db_->handle(),

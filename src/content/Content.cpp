@@ -1,6 +1,7 @@
 // The game's content registry: one call per kind of content.
 #include "content/Content.h"
 
+#include "content/LoadingScene.h"
 #include "content/RaceScenes.h"
 #include "content/menu/MenuTable.h"
 #include "platform/core/Engine.h"
@@ -8,8 +9,7 @@
 namespace content {
 
 void RegisterLoadingScene() {
-    // The loading scene: its controller and texts come with the scene flow.
-    eng::SceneManager::RegisterScene("TempScene", [] {});
+    eng::SceneManager::RegisterScene("TempScene", BuildLoadingScene);
 }
 
 void RegisterMenuScene() {

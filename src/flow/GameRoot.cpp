@@ -11,6 +11,8 @@
 #include "platform/core/Engine.h"
 #include "platform/io/Log.h"
 #include "platform/core/MathUtil.h"
+#include "menu/Menu.h"
+#include "platform/ui/Input.h"
 #include "progression/IOLocalGameData.h"
 #include "progression/Profile.h"
 #include "progression/Standings.h"
@@ -86,6 +88,17 @@ void GameRoot::FixedUpdate() {
         else
             Cyclists->updateCyclists(dt * gameSpeed / 1.5f);
     }
+}
+
+// Escape leaves the game from the loading scene; in the menu it is the back button, which quits from
+// the main menu.
+void GameRoot::Update() {
+    if (!eng::Input::GetKeyDown(eng::KeyCode::Escape)) return;
+    const std::string scene = eng::SceneManager::GetActiveScene().name;
+    if (scene == "MenuScene" && GameMenu)
+        GameMenu->Back();
+    else if (scene == "TempScene" || scene == "MenuScene")
+        eng::Engine::RequestQuit();
 }
 
 void GameRoot::OnApplicationQuit() { eng::Analytics::NewDesignEvent("CloseGame", 1.0f); }

@@ -128,6 +128,7 @@ public:
 
     void Awake() override;
     void FixedUpdate() override;
+    void Update() override;
     void OnApplicationQuit() override;
     void OnApplicationPause(bool paused) override;
 };

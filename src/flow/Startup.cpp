@@ -19,6 +19,7 @@ void StartGame(const StartOptions& o) {
     GameRoot::ResetStaticsForTests();
     eng::Settings::ResetToDefaults();
     eng::Settings::Load(o.settingsFile);
+    eng::Ads::Configure(eng::Settings::Get());
     if (!o.serverUrl.empty()) {
         std::string url = o.serverUrl;
         if (url.back() != '/') url += '/';

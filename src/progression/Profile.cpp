@@ -8,6 +8,7 @@
 #include "flow/GameRoot.h"
 #include "menu/Menu.h"
 #include "progression/IOLocalGameData.h"
+#include "progression/ProgressionRules.h"
 #include "server/KZRAPI.h"
 
 namespace {
@@ -28,11 +29,7 @@ void Queue(const char* request, std::initializer_list<std::string> args) {
 // [SECTION] Experience and levels
 
 int Profile::LevelThreshold(int L) {
-    if (L <= 0) return 60;
-    // From level 20721 on the threshold no longer fits an int; those levels are out of reach anyway.
-    if (L >= 30000) return INT_MAX;
-    const int64_t l = L;
-    return Saturate(50 * (l + 1) + 10 * ((l - 1) * (l - 2) / 2));
+    return rules::LevelThreshold(L);
 }
 
 int Profile::GetNextLevelExp() {
@@ -56,37 +53,25 @@ void Profile::UpgradeExpPointsAndLevelAndSkillPoints(int new_xp, int new_lvl, in
 }
 
 int Profile::GetRaceXp(int difficulty, int pos) {
-    static const int kPodium[3][3] = {{80, 70, 60}, {160, 130, 110}, {300, 270, 250}};
-    if (difficulty < 0 || difficulty > 2) return 0;
-    if (pos >= 35) return 30;
-    if (pos >= 1 && pos <= 3) return kPodium[difficulty][pos - 1];
-    return 50;
+    return rules::RaceXp(difficulty, pos);
 }
 
 int Profile::GetChampionshipXp(int difficulty, int pos, int nbRaces) {
-    static const int kFactor[3][3] = {{50, 25, 10}, {80, 40, 20}, {130, 75, 30}};
-    if (difficulty < 0 || difficulty > 2 || pos < 1 || pos > 3) return 0;
-    return Saturate(int64_t{kFactor[difficulty][pos - 1]} * nbRaces);
+    return Saturate(rules::ChampionshipXp(difficulty, pos, nbRaces));
 }
 
 // [SECTION] Skills
 
 int Profile::GetEnduCost() {
-    return 2 * skill_endurance - 68;
+    return rules::EnduranceCost(skill_endurance);
 }
 
 int Profile::GetSpeedcost() {
-    const int d = 82 - skill_maxspeed;
-    if (d > 14) return 1;
-    if (d >= 10) return 2;
-    if (d >= 5) return 3;
-    return 4;
+    return rules::MaxspeedCost(skill_maxspeed);
 }
 
 int Profile::GetBonusCost(int current) {
-    if (current <= 0) return 1;
-    if (current == 1) return 2;
-    return 3;
+    return rules::BonusCost(current);
 }
 
 void Profile::UpgradeSkillwCost(const std::string& skillName, int cost) {

@@ -196,11 +196,10 @@ TEST_F(GameRootTest, RemoveAdClosesAReferencedAdvertElseCancels) {
 }
 
 TEST_F(GameRootTest, FailedAdvertIsGivenUpAtOnce) {
-    InterstitialAd::failLoads = true;
-    InterstitialAd::loadSeconds = 0.1f;
+    InterstitialAd::fill = InterstitialAd::Fill::FailsToLoad;
     GameRoot* root = GameRoot::Instance();
     root->RequestBanner();
-    for (int i = 0; i < 10; ++i) Engine::Frame(0.05);
+    Engine::Frame(0.05);
     EXPECT_TRUE(root->canContinue);
     EXPECT_EQ(Events("CloseAd"), 1);
     bool logged = false;

@@ -1,6 +1,8 @@
 // Linking a profile to an address and connecting another device to it, with the mails read from the outbox.
 #include <regex>
 
+#include "Api.h"
+#include "Handlers.h"
 #include "Harness.h"
 
 using namespace gstest;
@@ -24,6 +26,14 @@ protected:
     }
     HttpReply codeFor(const std::string& address, const std::string& code) {
         return api("valConnectTo/" + encodeSegment(address) + "/" + encodeSegment(code));
+    }
+    // The same from another client address, as a trusted proxy passes it on.
+    Json codeFrom(const std::string& ip, const std::string& address, const std::string& code) {
+        std::string raw = rawExchange(port_, "GET /kzrapi/v1/JSON/valConnectTo/" + encodeSegment(address) + "/" +
+                                                 encodeSegment(code) + " HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: " +
+                                                 ip + "\r\nConnection: close\r\n\r\n");
+        std::size_t body = raw.find("\r\n\r\n");
+        return body == std::string::npos ? Json() : Json::parse(raw.substr(body + 4), nullptr, false);
     }
 };
 
@@ -209,9 +219,14 @@ TEST_F(AccountTest, ConnectingAnotherDeviceHandsItANewKeyAndSignsTheOldOneOut) {
     r = api("ReturningUser/" + account);
     EXPECT_EQ(r.json["ReturningUser"], "Signed elsewhere");
     EXPECT_FALSE(r.json.contains("uKey"));
-    r = api("UpgradePP/60/2/1/" + account);
-    EXPECT_EQ(r.status, 403);
-    EXPECT_EQ(r.json["error"], "signedElsewhere");
+    // Every request under the retired key says so, and nothing the game reads before it.
+    for (const std::string& path :
+         {"UpgradePP/60/2/1/" + account, "getRacesLocalRecord/" + account, "checkLinkValidation/" + account,
+          "localraceOverwLvl/" + account + "/1/1/70/20000/1/2/0", "updateBikeColor/" + account + "/9",
+          "UpgradeName/Chrono/" + account, "cancelConnectTo/" + account}) {
+        r = api(path);
+        EXPECT_EQ(r.body, R"({"api":"v1","ReturningUser":"Signed elsewhere"})") << path;
+    }
 
     // A third device: the second key is signed out in turn, the old code is spent.
     std::string third = newUser();
@@ -237,16 +252,9 @@ TEST_F(AccountTest, ConnectingNeedsAValidatedAddress) {
     EXPECT_NE(codeFor("wait@example.net", "ABC123").json["connected"].get<std::string>().size(), 32u);
 }
 
-TEST_F(AccountTest, ACodeDiesAfterFiveWrongTriesThirtyMinutesOrANewRequest) {
+TEST_F(AccountTest, ACodeDiesAfterThirtyMinutesOrANewRequest) {
     linkedAccount("code@example.net");
     std::string device = newUser();
-
-    connect("code@example.net", device);
-    std::string code = AccountTest::code(lastMailTo("code@example.net"));
-    std::string wrong = code == "ZZZZZZ" ? "YYYYYY" : "ZZZZZZ";
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(codeFor("code@example.net", wrong).json["connected"], "error");
-    EXPECT_EQ(codeFor("code@example.net", code).json["connected"], "error")
-        << "locked after five wrong tries";
 
     connect("code@example.net", device);
     std::string replaced = AccountTest::code(lastMailTo("code@example.net"));
@@ -262,6 +270,48 @@ TEST_F(AccountTest, ACodeDiesAfterFiveWrongTriesThirtyMinutesOrANewRequest) {
     current = AccountTest::code(lastMailTo("code@example.net"));
     *clock_ += 29 * 60;
     EXPECT_EQ(codeFor("code@example.net", current).json["connected"].get<std::string>().size(), 32u);
+}
+
+TEST(WrongCodes, EachOneBeyondTheFreeFewDoublesTheWait) {
+    const std::pair<int, int> schedule[] = {{0, 0}, {1, 0}, {2, 0}, {3, 2}, {4, 4}, {5, 8}, {11, 512}, {12, 900}, {400, 900}};
+    for (auto [wrong, seconds] : schedule) EXPECT_EQ(gsrv::wrongCodeBackoffS(wrong), seconds) << wrong;
+}
+
+TEST_F(AccountTest, StrangersGuessesNeitherBurnThePlayersCodeNorFindIt) {
+    startServer([](gsrv::ServerConfig& c) { c.trustProxy = true; });
+    linkedAccount("target@example.net");
+    std::string device = newUser();
+    connect("target@example.net", device);
+    const std::string code = AccountTest::code(lastMailTo("target@example.net"));
+    const std::string wrong = code == "ZZZZZZ" ? "YYYYYY" : "ZZZZZZ";
+
+    // What cannot be a code costs nothing, however often.
+    for (const char* malformed : {"", "ABC", "ABCDEFG", "AB-CD!", "\xC3\x84" "BCDEF", "A B C "})
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(codeFrom("10.0.0.1", "target@example.net", malformed)["connected"], "error");
+    EXPECT_EQ(countRows("daily_counts WHERE kind IN (3, 4)"), 0);
+
+    // Three wrong guesses are free; then each one makes the next try from that client wait, doubling.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(codeFrom("10.0.0.1", "target@example.net", wrong)["connected"], "error");
+    EXPECT_EQ(codeFrom("10.0.0.9", "other@example.net", code)["connected"], "error");  // another address...
+    EXPECT_EQ(codeFrom("10.0.0.1", "other@example.net", wrong)["connected"], "error");
+    EXPECT_EQ(countRows("daily_counts WHERE kind = 4"), 2);  // ...from the waiting client does not count
+    *clock_ += 2;
+    EXPECT_EQ(codeFrom("10.0.0.1", "target@example.net", wrong)["connected"], "error");
+    *clock_ += 3;  // four wrong: four seconds to wait, so this one is turned away uncounted
+    EXPECT_EQ(codeFrom("10.0.0.1", "target@example.net", wrong)["connected"], "error");
+    EXPECT_EQ(countRows("daily_counts WHERE kind = 3 AND count = 4"), 1);
+    *clock_ += 1;
+    EXPECT_EQ(codeFrom("10.0.0.1", "target@example.net", wrong)["connected"], "error");
+    EXPECT_EQ(countRows("daily_counts WHERE kind = 3 AND count = 5"), 1);
+
+    // The same holds for the address, whichever clients guess: a stranger moving between addresses of a
+    // network gains nothing.
+    *clock_ += 4;  // five wrong for this address: eight seconds from the last
+    EXPECT_EQ(codeFrom("10.0.0.2", "target@example.net", code)["connected"], "error");
+    *clock_ += 4;
+    // The player's code survived five wrong guesses: only the wait was longer.
+    std::string joined = codeFrom("10.0.0.3", "target@example.net", code)["connected"];
+    EXPECT_EQ(joined.size(), 32u);
 }
 
 TEST_F(AccountTest, CancelConnectAlwaysAnswersOkAndKillsThePendingCode) {

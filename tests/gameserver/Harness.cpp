@@ -1,6 +1,8 @@
 // The test harness: temporary folders, the in-process server and a blocking HTTP client on Beast.
 #include "Harness.h"
 
+#include "Secrets.h"
+
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -193,6 +195,24 @@ std::int64_t ServerFixture::countRows(const std::string& table) const {
     sqlite3_finalize(st);
     sqlite3_close(db);
     return n;
+}
+
+void ServerFixture::setProgress(const std::string& key, int lvl, int skillPoints) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE users SET lvl = ?, xp = 0, skill_avail = ? WHERE key_hash = ?", -1,
+                                 &st, nullptr),
+              SQLITE_OK);
+    const gsrv::Digest h = gsrv::secretHash(key);
+    sqlite3_bind_int(st, 1, lvl);
+    sqlite3_bind_int(st, 2, skillPoints);
+    sqlite3_bind_blob(st, 3, h.data(), int(h.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+    EXPECT_EQ(sqlite3_changes(db), 1);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
 }
 
 std::vector<std::string> ServerFixture::logLines() const {

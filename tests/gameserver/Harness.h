@@ -67,6 +67,8 @@ protected:
     static std::string code(const std::string& mail);
 
     std::int64_t countRows(const std::string& table) const;
+    // Puts a player straight at a level with points to spend, as if it had raced there.
+    void setProgress(const std::string& key, int lvl, int skillPoints);
     std::vector<std::string> logLines() const;
 
     TempDir dir_;

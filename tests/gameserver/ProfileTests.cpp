@@ -2,6 +2,7 @@
 #include <regex>
 
 #include "Harness.h"
+#include "Rules.h"
 
 using namespace gstest;
 
@@ -139,9 +140,64 @@ TEST_F(ProfileTest, ExperienceAndLevelOnlyGoForward) {
     EXPECT_EQ(r.json["skill_avail"], 3);
 }
 
+// The UpgradePP arguments of a player with this much experience in all: "xp/lvl/points/".
+std::string progressOf(std::int64_t total) {
+    int lvl = 1;
+    while (total >= gsrv::levelThreshold(lvl)) total -= gsrv::levelThreshold(lvl++);
+    return std::to_string(total) + "/" + std::to_string(lvl) + "/" + std::to_string(lvl - 1) + "/";
+}
+
+TEST_F(ProfileTest, AJumpIsBoundedByWhatTheRacesSinceTheLastUpdateCanPay) {
+    const std::int64_t race = rules::LargestRaceXp(), championship = rules::LargestChampionshipXp();
+    ASSERT_EQ(race, 300);
+    ASSERT_EQ(championship, 2730);  // a 21-stage pro championship won
+    struct Case {
+        int races;  // results reported since the last accepted update
+        std::int64_t from, to;
+        bool accepted;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 0, 300, true, "a race won, its update before its result"},
+        {0, 0, championship, true, "a championship award crosses several levels at once"},
+        {0, 0, championship + 1, false, "more than any single award"},
+        {3, 0, 3 * race + championship, true, "three updates lost, the fourth carries them all"},
+        {3, 0, 3 * race + championship + 1, false, "more than those races could pay"},
+        {0, 5000, 5000 + championship, true, "from a later level"},
+    };
+    for (const Case& c : cases) {
+        std::string key = newUser();
+        if (c.from > 0) {
+            // Reached honestly: one championship at a time.
+            for (std::int64_t at = 0; at < c.from;) {
+                at = std::min(c.from, at + championship);
+                ASSERT_EQ(api("UpgradePP/" + progressOf(at) + key).json["ok"], 1) << c.why;
+            }
+        }
+        for (int i = 0; i < c.races; ++i)
+            ASSERT_EQ(api("localraceOverwLvl/" + key + "/1/1/70/20000/" + std::to_string(i + 1) + "/1/2")
+                          .json["GetraceRecord"],
+                      "ok");
+        HttpReply r = api("UpgradePP/" + progressOf(c.to) + key);
+        EXPECT_EQ(r.json.contains("ok"), c.accepted) << c.why << " " << r.body;
+        // A refusal answers the server's profile, which the game takes.
+        if (!c.accepted) EXPECT_EQ(r.json["ReturningUser"], "ok") << c.why;
+        if (!c.accepted) EXPECT_EQ(r.body, api("ReturningUser/" + key).body) << c.why;
+    }
+
+    // An accepted update starts the count again; level 1 to 500 with 499 points is refused outright.
+    std::string key = newUser();
+    api("localraceOverwLvl/" + key + "/1/1/70/20000/1/1/2");
+    ASSERT_EQ(api("UpgradePP/" + progressOf(race + championship) + key).json["ok"], 1);
+    EXPECT_FALSE(api("UpgradePP/" + progressOf(race + 2 * championship + 1) + key).json.contains("ok"));
+    HttpReply r = api("UpgradePP/0/500/499/" + key);
+    EXPECT_EQ(r.json["lvl"], profile(key)["lvl"]);
+    EXPECT_NE(r.json["lvl"], 500);
+}
+
 TEST_F(ProfileTest, SkillsAreBoughtAtTheirCostWithinTheirCaps) {
     std::string key = newUser();
-    ASSERT_EQ(api("UpgradePP/0/20/19/" + key).json["ok"], 1);  // 19 points to spend
+    setProgress(key, 20, 19);
 
     // Endurance 35 costs 2, 36 costs 4.
     EXPECT_EQ(api("UpgradeskillwithCost/endurance/" + key + "/2").json["ok"], 1);
@@ -171,7 +227,7 @@ TEST_F(ProfileTest, SkillsAreBoughtAtTheirCostWithinTheirCaps) {
 
 TEST_F(ProfileTest, ASkillAtItsCapCannotBeRaised) {
     std::string key = newUser();
-    ASSERT_EQ(api("UpgradePP/0/200/199/" + key).json["ok"], 1);
+    setProgress(key, 200, 199);
     for (int i = 0; i < 10; ++i) ASSERT_EQ(api("Upgradeskill/climb/" + key).json["ok"], 1) << i;
     HttpReply r = api("Upgradeskill/climb/" + key);
     EXPECT_EQ(r.json["ReturningUser"], "ok");
@@ -200,13 +256,34 @@ TEST_F(ProfileTest, NamesAreUniqueIgnoringCaseAndChecked) {
     std::string bName = profile(b)["uName"];
     EXPECT_EQ(api("UpgradeName/" + bName + "/" + a).json["upgradeName"], "alreadyTaken");
 
-    for (std::string bad :
-         {"ab", "a/b", "x<script>", "123456789012345678901", " lead", "Caf\xC3\xA9", "new\nline"}) {
-        HttpReply refused = api("UpgradeName/" + encodeSegment(bad) + "/" + b);
+    // Names that break the rule are refused as taken, so the player picks another; what no keyboard of
+    // the game types is answered "invalid", which the game ignores.
+    const std::pair<std::string, std::string> refusals[] = {
+        {"ab", "alreadyTaken"},          {"a/b", "alreadyTaken"},  {"x<script>", "alreadyTaken"},
+        {"123456789012345678901", "alreadyTaken"}, {" lead", "invalid"}, {"trail ", "invalid"},
+        {"new\nline", "invalid"},        {"bad\xFFutf8", "invalid"},
+    };
+    for (const auto& [name, answer] : refusals) {
+        HttpReply refused = api("UpgradeName/" + encodeSegment(name) + "/" + b);
         EXPECT_EQ(refused.status, 200);
-        EXPECT_EQ(refused.json["upgradeName"], "alreadyTaken") << bad;
+        EXPECT_EQ(refused.json["upgradeName"], answer) << name;
+        EXPECT_EQ(actionKeys(refused.json), 1) << name;
     }
     EXPECT_EQ(profile(b)["uName"], bName);
+}
+
+TEST_F(ProfileTest, NamesOfAnyScriptCompareWithoutCaseAcrossUnicodeForms) {
+    std::string a = newUser(), b = newUser();
+    ASSERT_EQ(api("UpgradeName/" + encodeSegment("Ren\xC3\xA9") + "/" + a).json["upgradeName"], "validated");
+    // "RENÉ" typed with a combining accent is the same name.
+    EXPECT_EQ(api("UpgradeName/" + encodeSegment("RENE\xCC\x81") + "/" + b).json["upgradeName"], "alreadyTaken");
+    EXPECT_EQ(api("UpgradeName/" + encodeSegment("Rene") + "/" + b).json["upgradeName"], "validated");
+    HttpReply r = api("UpgradeName/" + encodeSegment("\xC3\x98yvind") + "/" + a);
+    EXPECT_EQ(r.json["upgradeName"], "validated");
+    EXPECT_EQ(r.json["uName"], "\xC3\x98yvind");
+    EXPECT_EQ(profile(a)["uName"], "\xC3\x98yvind");  // UTF-8 travels whole in the profile
+    EXPECT_EQ(api("UpgradeName/" + encodeSegment("\xC3\xB8YVIND") + "/" + b).json["upgradeName"],
+              "alreadyTaken");
 }
 
 TEST_F(ProfileTest, BikeColourStaysWithinTheFiveLiveries) {

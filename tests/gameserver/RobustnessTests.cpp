@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "Api.h"
 #include "Harness.h"
 
 using namespace gstest;
@@ -183,7 +184,7 @@ TEST_F(RobustnessTest, DataSurvivesARestart) {
     sqlite3_finalize(st);
     ASSERT_EQ(sqlite3_prepare_v2(h, "PRAGMA user_version", -1, &st, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(st, 0), 1);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 2);
     sqlite3_finalize(st);
     sqlite3_close(h);
 
@@ -196,6 +197,46 @@ TEST_F(RobustnessTest, DataSurvivesARestart) {
     EXPECT_EQ(api("getRacesLocalRecord/" + key).json["playerRecords"], "2-21000");
     EXPECT_EQ(httpGet(port_, "/kzrapi/v1/validate/" + token).status, 200);
     EXPECT_EQ(profile(key)["email_valid"], 1);
+}
+
+TEST_F(RobustnessTest, AnUpgradedDatabaseKeepsTheOldestOwnerOfNamesThatNowCollide) {
+    std::string first = newUser(), second = newUser(), third = newUser(), plain = newUser();
+    stopServer();
+    // The database as the first schema left it: names that differed byte for byte.
+    outsideSql(db_,
+               "DROP INDEX users_name_key; ALTER TABLE users DROP COLUMN name_key;"
+               "ALTER TABLE users DROP COLUMN races_since_progress; ALTER TABLE daily_counts DROP COLUMN last_at;"
+               "PRAGMA user_version = 1;"
+               "UPDATE users SET name = 'Ren\xC3\xA9' WHERE id = 1; UPDATE users SET name = 'RENE\xCC\x81' WHERE id = 2;"
+               "UPDATE users SET name = 'REN\xC3\x89' WHERE id = 3; UPDATE users SET name = 'Rene' WHERE id = 4;"
+               "UPDATE users SET created_at = created_at + id");
+    startServer();
+    EXPECT_EQ(profile(first)["uName"], "Ren\xC3\xA9");
+    EXPECT_EQ(profile(plain)["uName"], "Rene");
+    for (const std::string& later : {second, third}) {
+        std::string name = profile(later)["uName"];
+        EXPECT_TRUE(name.starts_with("player")) << name;
+    }
+    EXPECT_NE(profile(second)["uName"], profile(third)["uName"]);
+    int renamed = 0;
+    for (const std::string& line : logLines()) renamed += line.find("renamed to player") != std::string::npos;
+    EXPECT_EQ(renamed, 2);
+    // The compared form is enforced from now on.
+    EXPECT_EQ(api("UpgradeName/" + encodeSegment("ren\xC3\xA9") + "/" + plain).json["upgradeName"],
+              "alreadyTaken");
+}
+
+TEST_F(RobustnessTest, TheRequestTableIsSound) {
+    EXPECT_EQ(gsrv::checkEndpointTable(), std::vector<std::string>{});
+    std::vector<std::string> names = gsrv::endpointNames();
+    EXPECT_EQ(names.size(), 18u);
+    // Every request of the table answers (no route falls through to an internal error).
+    std::string key = newUser();
+    for (const std::string& n : names) {
+        HttpReply r = api(n + "/" + key);
+        EXPECT_LT(r.status, 500) << n << " " << r.body;
+        EXPECT_EQ(r.json["api"], "v1") << n;
+    }
 }
 
 TEST_F(RobustnessTest, ANewerSchemaIsNotOpened) {

@@ -1,4 +1,4 @@
-// Unit tests of the server's pieces: SHA-256, secrets, game rules, input syntax, URL splitting, options.
+// Unit tests of the server's pieces: hashes, secrets, game rules, input syntax, URL splitting, options.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,35 +8,14 @@
 #include "Options.h"
 #include "Rules.h"
 #include "Secrets.h"
-#include "Sha256.h"
 
 using namespace gsrv;
 
-TEST(Sha256, MatchesPublishedVectors) {
-    struct Case {
-        std::string input;
-        const char* digest;
-    };
-    const Case cases[] = {
-        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmno"
-         "pqrstnopqrstu",
-         "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
-        {std::string(1'000'000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(toHex(Sha256::of(c.input)), c.digest) << c.input.substr(0, 20);
-
-    // Fed in uneven pieces across block borders: same digest.
-    std::string text(1000, 'x');
-    for (std::size_t i = 0; i < text.size(); ++i) text[i] = char('a' + i % 26);
-    Sha256 pieces;
-    for (std::size_t pos = 0, step = 1; pos < text.size(); pos += step, step = step * 3 % 97 + 1) {
-        pieces.update(text.substr(pos, step));
-    }
-    EXPECT_EQ(toHex(pieces.finish()), toHex(Sha256::of(text)));
+TEST(Secrets, HashesAreSha256OfThePiecesJoined) {
+    // Keys on disk are these digests: they must never change.
+    EXPECT_EQ(toHex(sha256("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(toHex(sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(sha256("a", "b", "c"), sha256("abc"));
 }
 
 TEST(Secrets, KeysAndCodesHaveTheirFormAndDoNotRepeat) {
@@ -105,13 +84,51 @@ TEST(Rules, RaceTimes) {
 }
 
 TEST(Rules, PlayerNames) {
-    for (const char* ok : {"abc", "Jean-Luc", "a_b.c", "Le Grimpeur", "12345678901234567890", "x y"}) {
-        EXPECT_TRUE(validPlayerName(ok)) << ok;
-    }
-    for (const char* bad : {"ab", "", "123456789012345678901", " abc", "abc ", "a/b", "a\nb", "caf\xC3\xA9",
-                            "a<b>", "a%b", "tab\tname"}) {
-        EXPECT_FALSE(validPlayerName(bad)) << bad;
-    }
+    struct Case {
+        const char* name;
+        NameCheck check;
+    };
+    const Case cases[] = {
+        {"abc", NameCheck::Ok},
+        {"Jean-Luc", NameCheck::Ok},
+        {"a_b.c", NameCheck::Ok},
+        {"Le Grimpeur", NameCheck::Ok},
+        {"12345678901234567890", NameCheck::Ok},
+        {"Ren\xC3\xA9", NameCheck::Ok},                    // René
+        {"Zo\xC3\xAB", NameCheck::Ok},                     // Zoë
+        {"Zoe\xCC\x88", NameCheck::Ok},                    // Zoë with a combining diaeresis
+        {"\xC3\x98yvind", NameCheck::Ok},                  // Øyvind
+        {"\xD0\x9C\xD0\xB0\xD1\x88\xD0\xB0", NameCheck::Ok},  // Маша
+        {"\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA", NameCheck::Ok},  // three CJK letters
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+         NameCheck::Ok},  // 20 code points, 40 bytes
+        {"ab", NameCheck::Refused},
+        {"123456789012345678901", NameCheck::Refused},
+        {"a/b", NameCheck::Refused},
+        {"a<b>", NameCheck::Refused},
+        {"a%b", NameCheck::Refused},
+        {"\xCC\x88" "abc", NameCheck::Refused},  // a mark with no letter before it
+        {"a\xC2\xA0" "b", NameCheck::Refused},   // no-break space: not the blank
+        {"", NameCheck::Invalid},
+        {" abc", NameCheck::Invalid},
+        {"abc ", NameCheck::Invalid},
+        {"a\nb", NameCheck::Invalid},
+        {"tab\tname", NameCheck::Invalid},
+        {"ab\x7F" "c", NameCheck::Invalid},
+        {"ab\xE2\x80\xAE" "cd", NameCheck::Invalid},  // right-to-left override
+        {"caf\xC3", NameCheck::Invalid},                // cut in a character
+        {"ab\xC0\xAF" "c", NameCheck::Invalid},        // overlong "/"
+        {"ab\xED\xA0\x80" "c", NameCheck::Invalid},   // a surrogate
+    };
+    for (const Case& c : cases) EXPECT_EQ(checkPlayerName(c.name).check, c.check) << c.name;
+    EXPECT_EQ(checkPlayerName("Zoe\xCC\x88").name, "Zo\xC3\xAB");  // stored composed
+
+    // Names compare without case and across Unicode forms.
+    EXPECT_EQ(checkPlayerName("REN\xC3\x89").key, checkPlayerName("rene\xCC\x81").key);
+    EXPECT_EQ(checkPlayerName("STRASSE").key, checkPlayerName("Stra\xC3\x9F" "e").key);
+    EXPECT_EQ(checkPlayerName("\xEF\xBC\xA1nna").key, checkPlayerName("anna").key);  // full-width A
+    EXPECT_NE(checkPlayerName("Rene").key, checkPlayerName("Ren\xC3\xA9").key);
 }
 
 TEST(Rules, EmailAddresses) {
@@ -161,6 +178,9 @@ TEST(Options, DefaultsFollowTheDataFolder) {
     EXPECT_EQ(p.config.dbPath, "/home/ann/.local/share/gruppetto/server.db");
     EXPECT_NE(parseOptions({}, env({})).error, "");
     EXPECT_EQ(parseOptions({"--db", "/x.db", "--outbox", "/o"}, env({})).error, "");
+    // The outbox follows the database, so that two servers never share one.
+    p = parseOptions({"--db", "/srv/a/server.db"}, env({{"HOME", "/home/ann"}}));
+    EXPECT_EQ(p.config.outbox, "/srv/a/outbox");
 }
 
 TEST(Options, ParsesEveryOptionAndRefusesBadValues) {
@@ -203,6 +223,7 @@ TEST(Options, ParsesEveryOptionAndRefusesBadValues) {
     EXPECT_EQ(p.config.limits.mailsPerAddressPerDay, 3);
     EXPECT_EQ(p.config.limits.newUsersPerClientPerDay, 7);
     EXPECT_TRUE(parseOptions({"--help"}, none).help);
+    EXPECT_TRUE(parseOptions({"--version"}, none).version);
 
     const std::vector<std::vector<std::string>> bad = {
         {"--listen", "8470"},

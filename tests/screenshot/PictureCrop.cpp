@@ -1,15 +1,21 @@
-// picture_crop: cuts rectangles out of a screenshot, for the tips panel's close-ups of the race screen.
-//   picture_crop IN.png OUT.png X Y W H [OUT2.png X Y W H ...]   (pixels, origin at the top left)
+// picture_crop: cuts rectangles out of a race screenshot, for the tips panel's close-ups.
+//   picture_crop IN.png OUT.png X Y W H ...           pixels, origin at the top left
+//   picture_crop IN.png OUT.png hud NAME MARGIN ...   around the race HUD element NAME, MARGIN reference
+//                                                     pixels wider on every side (the HUD's own layout)
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "content/HudGeometry.h"
+
 int main(int argc, char** argv) {
-    if (argc < 7 || (argc - 2) % 5 != 0) {
-        std::fprintf(stderr, "usage: picture_crop IN.png OUT.png X Y W H [OUT.png X Y W H ...]\n");
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: picture_crop IN.png OUT.png (X Y W H | hud NAME MARGIN) ...\n");
         return 2;
     }
     int w = 0, h = 0, n = 0;
@@ -19,9 +25,34 @@ int main(int argc, char** argv) {
         return 1;
     }
     int rc = 0;
-    for (int a = 2; a + 4 < argc; a += 5) {
-        const int x = std::atoi(argv[a + 1]), y = std::atoi(argv[a + 2]);
-        const int cw = std::atoi(argv[a + 3]), ch = std::atoi(argv[a + 4]);
+    for (int a = 2, next = 0; a + 3 < argc; a = next) {
+        int x, y, cw, ch;
+        const bool hud = std::strcmp(argv[a + 1], "hud") == 0;
+        next = a + (hud ? 4 : 5);
+        if (next > argc) {
+            std::fprintf(stderr, "picture_crop: %s: too few numbers\n", argv[a]);
+            rc = 2;
+            break;
+        }
+        if (hud) {
+            auto r = content::RaceHudRect(argv[a + 2]);
+            if (!r) {
+                std::fprintf(stderr, "picture_crop: the race HUD has no %s\n", argv[a + 2]);
+                rc = 1;
+                continue;
+            }
+            // The screenshot is the whole canvas scaled to the window; its rows run top-down.
+            const float s = static_cast<float>(w) / content::kRaceCanvasSize.x, m = std::strtof(argv[a + 3], nullptr);
+            x = std::max(0, static_cast<int>((r->min.x - m) * s));
+            y = std::max(0, static_cast<int>((content::kRaceCanvasSize.y - r->max.y - m) * s));
+            cw = std::min(w - x, static_cast<int>((r->size().x + 2 * m) * s));
+            ch = std::min(h - y, static_cast<int>((r->size().y + 2 * m) * s));
+        } else {
+            x = std::atoi(argv[a + 1]);
+            y = std::atoi(argv[a + 2]);
+            cw = std::atoi(argv[a + 3]);
+            ch = std::atoi(argv[a + 4]);
+        }
         if (x < 0 || y < 0 || cw <= 0 || ch <= 0 || x + cw > w || y + ch > h) {
             std::fprintf(stderr, "picture_crop: %s: %d,%d %dx%d is outside the %dx%d picture\n", argv[a], x, y, cw,
                          ch, w, h);

@@ -272,6 +272,9 @@ void StartGame(const std::string& dataDir, const std::string& serverUrl) {
     o.logToFile = false;
     eng::Log::SetQuiet(true);
     flow::StartGame(o);
+    // The loading scene goes on to the menu once the server has answered; these tests watch the link
+    // through the spy menu, so the menu scene stays empty.
+    eng::SceneManager::RegisterScene("MenuScene", [] {});
 }
 
 void StopGame() {
@@ -298,7 +301,9 @@ void RunFrames(int frames) {
 }
 
 SpyMenu* AttachSpyMenu() {
-    SpyMenu* menu = eng::GameObject::Create("Menu")->AddComponent<SpyMenu>();
+    eng::GameObject* go = eng::GameObject::Create("Menu");
+    eng::DontDestroyOnLoad(go);  // it outlives the move from the loading scene to the menu scene
+    SpyMenu* menu = go->AddComponent<SpyMenu>();
     GameRoot::Instance()->GameMenu = menu;
     return menu;
 }

@@ -1,5 +1,7 @@
-// The menu table's rows of the bike's screen: the seven part ratings.
+// The menu table's rows of the bike screen: the seven part ratings, each beside a picture of its part,
+// and their average out of 150. The bike model, its rider hidden, shows above the box.
 #include "content/menu/MenuTable.h"
+#include "menu/MenuBike.h"
 #include "text/TextLN.h"
 
 namespace content::menu {
@@ -7,6 +9,15 @@ namespace content::menu {
 namespace {
 
 using K = TextLN_Index;
+using eng::TextAnchor;
+
+// A rating in one of the box's two columns (x the column's left edge), its picture first.
+#define PART_CELL(icon, picture, value, x, y)                                                                   \
+    {.name = icon, .parent = "BikeBox", .kind = Kind::Image, .anchorMin = {0, 1}, .anchorMax = {0, 1},          \
+     .position = {x + 60, y}, .size = {96, 96}, .sprite = picture, .raycast = false},                          \
+    {.name = value, .parent = "BikeBox", .kind = Kind::Label, .anchorMin = {0, 1}, .anchorMax = {0, 1},         \
+     .position = {x + 250, y}, .size = {240, 96}, .text = "", .fontSize = 56, .bold = true,                    \
+     .align = TextAnchor::MiddleLeft}
 
 // clang-format off
 const Element kRows[] = {
@@ -17,13 +28,48 @@ const Element kRows[] = {
     {.name = "T_BikeTitle", .parent = "S_Bike", .kind = Kind::Label, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
      .position = {0, -330}, .size = {960, 110}, .textKey = K::BIKE, .color = kTitleColour, .fontSize = 72,
      .bold = true},
+    // Below the arrows, which flank the bike model in the middle of the screen, and above the back button.
+    {.name = "BikeBox", .parent = "S_Bike", .kind = Kind::Image, .anchorMin = {0.5f, 0}, .anchorMax = {0.5f, 0},
+     .position = {0, 530}, .size = {1000, 680}, .sprite = "box", .color = kBoxColour},
+    {.name = "T_upgrade", .parent = "BikeBox", .kind = Kind::Label, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
+     .position = {0, -55}, .size = {900, 70}, .textKey = K::UPGRADE, .color = kAccentColour, .fontSize = 44,
+     .bold = true},
+    PART_CELL("I_Gears", "icon_gears", "Gears", 40, -160),
+    PART_CELL("I_Brakes", "icon_brakes", "Brakes", 40, -270),
+    PART_CELL("I_Saddle", "icon_saddle", "Saddle", 40, -380),
+    PART_CELL("I_Handle", "icon_handle", "Handle", 40, -490),
+    PART_CELL("I_Frame", "icon_frame", "Frame", 520, -160),
+    PART_CELL("I_Wheels", "icon_wheels", "Wheels", 520, -270),
+    PART_CELL("I_Tires", "icon_tires", "Tires", 520, -380),
+    {.name = "I_total", .parent = "BikeBox", .kind = Kind::Image, .anchorMin = {0, 1}, .anchorMax = {0, 1},
+     .position = {580, -490}, .size = {96, 96}, .sprite = "icon_bike", .color = kAccentColour, .raycast = false},
+    {.name = "total", .parent = "BikeBox", .kind = Kind::Label, .anchorMin = {0, 1}, .anchorMax = {0, 1},
+     .position = {520 + 250, -490}, .size = {240, 96}, .text = "", .color = kAccentColour, .fontSize = 56,
+     .bold = true, .align = TextAnchor::MiddleLeft},
 };
 // clang-format on
+#undef PART_CELL
+
+void Wire(const Built& b) {
+    eng::GameObject* go = b.object("MenuBike");
+    if (!go) return;
+    auto* p = go->AddComponent<MenuBike>();
+    p->T_Title = b.get<eng::Text>("T_BikeTitle");
+    p->T_upgrade = b.get<eng::Text>("T_upgrade");
+    p->Gears = b.get<eng::Text>("Gears");
+    p->Brakes = b.get<eng::Text>("Brakes");
+    p->Saddle = b.get<eng::Text>("Saddle");
+    p->Handle = b.get<eng::Text>("Handle");
+    p->Frame = b.get<eng::Text>("Frame");
+    p->Wheels = b.get<eng::Text>("Wheels");
+    p->Tires = b.get<eng::Text>("Tires");
+    p->total = b.get<eng::Text>("total");
+}
 
 }  // namespace
 
 const Section& BikeScreenSection() {
-    static const Section s{"BikeScreen", kRows};
+    static const Section s{"BikeScreen", kRows, nullptr, Wire};
     return s;
 }
 

@@ -66,6 +66,7 @@ public:
     int64_t frames = 0;
     int64_t fixedTicks = 0;
     std::chrono::steady_clock::time_point startClock = std::chrono::steady_clock::now();
+    double realtimeScale = 1.0;
     bool quitRequested = false;
     int nextInstanceId = 1;
 
@@ -105,6 +106,7 @@ public:
         frames = 0;
         fixedTicks = 0;
         startClock = std::chrono::steady_clock::now();
+        realtimeScale = 1.0;
         quitRequested = false;
     }
 
@@ -555,7 +557,11 @@ float Time::time() { return static_cast<float>(EngineCore::I().gameTime); }
 float Time::realtimeSinceStartup() {
     auto& c = EngineCore::I();
     if (c.deterministic) return static_cast<float>(c.gameTime);
-    return std::chrono::duration<float>(std::chrono::steady_clock::now() - c.startClock).count();
+    return static_cast<float>(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - c.startClock).count() * c.realtimeScale);
+}
+void Time::SetRealtimeScale(double k) {
+    if (k > 0) EngineCore::I().realtimeScale = k;
 }
 int64_t Time::frameCount() { return EngineCore::I().frames; }
 int64_t Time::fixedTickCount() { return EngineCore::I().fixedTicks; }

@@ -48,7 +48,10 @@ public:
     static void SetFixedDeltaTime(double seconds);
     // Game time since start (sum of frame times).
     static float time();
+    // Wall-clock seconds since start times the real-time scale (game time in deterministic mode).
     static float realtimeSinceStartup();
+    // A game run K times faster than real time (--time-scale) scales the real-time clock with it.
+    static void SetRealtimeScale(double k);
     static int64_t frameCount();
     static int64_t fixedTickCount();
 };

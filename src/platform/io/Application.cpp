@@ -76,9 +76,23 @@ bool Settings::Load(const std::string& pathArg) {
     str("server_base_url", g_settings.serverBaseUrl);
     str("ad_unit_id", g_settings.adUnitId);
     str("mail_sender", g_settings.mailSender);
-    if (j.contains("http_timeout_seconds") && j["http_timeout_seconds"].is_number() &&
-        j["http_timeout_seconds"].get<double>() > 0)
-        g_settings.httpTimeoutSeconds = j["http_timeout_seconds"].get<double>();
+    auto seconds = [&](const char* key, double& out, bool zeroAllowed) {
+        if (!j.contains(key)) return;
+        if (j[key].is_number() && (j[key].get<double>() > 0 || (zeroAllowed && j[key].get<double>() == 0)))
+            out = j[key].get<double>();
+        else
+            Log::Warning(std::string("The setting ") + key + " must be a positive number of seconds; ignored.");
+    };
+    seconds("http_timeout_seconds", g_settings.httpTimeoutSeconds, false);
+    seconds("ad_load_seconds", g_settings.adLoadSeconds, true);
+    seconds("ad_show_seconds", g_settings.adShowSeconds, false);
+    if (j.contains("ad_fill")) {
+        std::string fill = j["ad_fill"].is_string() ? j["ad_fill"].get<std::string>() : "";
+        if (fill == "loads" || fill == "fails_to_load" || fill == "no_network")
+            g_settings.adFill = fill;
+        else
+            Log::Warning("The setting ad_fill must be \"loads\", \"fails_to_load\" or \"no_network\"; ignored.");
+    }
     return true;
 }
 

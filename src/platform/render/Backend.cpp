@@ -31,23 +31,20 @@ struct State {
     bool fingerDown = false;
     bool textInput = false;
     bool sdlVideo = false;
+    bool headless = false;
+    Vec2 headlessSize{540.0f, 960.0f};
+    std::vector<SyntheticEvent> injected;
     int lastScene = -1;
 };
 
 State* g = nullptr;
 
-Vec2 WindowSize() {
-    int w = 0, h = 0;
-    SDL_GetWindowSize(g->window, &w, &h);
-    return Vec2(static_cast<float>(w), static_cast<float>(h));
-}
-
 // Window pixels with y down to the engine's y-up window pixels, and to drawable pixels for the UI.
 Vec2 ToEngine(float x, float y) {
-    return Vec2(x, WindowSize().y - y);
+    return Vec2(x, Backend::WindowSize().y - y);
 }
 Vec2 ToDrawable(Vec2 enginePx) {
-    Vec2 w = WindowSize();
+    Vec2 w = Backend::WindowSize();
     Vec2 d = Backend::DrawableSize();
     return Vec2(w.x > 0 ? enginePx.x * d.x / w.x : enginePx.x, w.y > 0 ? enginePx.y * d.y / w.y : enginePx.y);
 }
@@ -65,6 +62,33 @@ void Pointer(int kind, Vec2 enginePx) {
     }
 }
 
+// The keys the window reports, for the UI's focused field and for the game.
+void Key(KeyCode k) {
+    Input::KeyDown(k);
+    if (k == KeyCode::Backspace) g->ui.Backspace();
+    if (k == KeyCode::Return) g->ui.Return();
+}
+
+void Deliver(const SyntheticEvent& e) {
+    switch (e.kind) {
+        case SyntheticEvent::Kind::PointerDown:
+            Pointer(0, ToEngine(e.position.x, e.position.y));
+            break;
+        case SyntheticEvent::Kind::PointerMove:
+            Pointer(1, ToEngine(e.position.x, e.position.y));
+            break;
+        case SyntheticEvent::Kind::PointerUp:
+            Pointer(2, ToEngine(e.position.x, e.position.y));
+            break;
+        case SyntheticEvent::Kind::Key:
+            Key(e.key);
+            break;
+        case SyntheticEvent::Kind::Text:
+            g->ui.TextInput(e.text);
+            break;
+    }
+}
+
 }  // namespace
 
 bool Backend::Init(const WindowOptions& o, std::string* error) {
@@ -75,6 +99,14 @@ bool Backend::Init(const WindowOptions& o, std::string* error) {
         return false;
     };
     g = new State;
+    if (o.headless) {
+        g->headless = true;
+        g->headlessSize = Vec2(static_cast<float>(o.width), static_cast<float>(o.height));
+        // Text is laid out as in a window, so labels wrap and hit-test the same.
+        if (!g->font.Load()) return fail("fonts: DejaVu fonts not found (package fonts-dejavu-core)");
+        Input::SetScreenSize(g->headlessSize);
+        return true;
+    }
     SDL_SetHint(SDL_HINT_ORIENTATIONS, "Portrait");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
@@ -126,6 +158,38 @@ bool Backend::initialized() {
     return g != nullptr;
 }
 
+bool Backend::headless() {
+    return g && g->headless;
+}
+
+Vec2 Backend::WindowSize() {
+    if (!g) return Vec2(0.0f);
+    if (g->headless) return g->headlessSize;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(g->window, &w, &h);
+    return Vec2(static_cast<float>(w), static_cast<float>(h));
+}
+
+void Backend::Inject(const SyntheticEvent& event) {
+    if (g) g->injected.push_back(event);
+}
+
+bool Backend::WindowCornersOf(const GameObject* go, Vec2 out[4]) {
+    if (!g || !g->ui.CornersOf(go, out)) return false;
+    Vec2 w = WindowSize(), d = DrawableSize();
+    for (int i = 0; i < 4; ++i) {
+        Vec2 p = d.x > 0 && d.y > 0 ? out[i] * w / d : out[i];
+        out[i] = Vec2(p.x, w.y - p.y);
+    }
+    return true;
+}
+
+float Backend::WindowPixelsPerReferencePixel() {
+    Vec2 w = WindowSize(), d = DrawableSize();
+    float perDrawable = d.x > 0 ? w.x / d.x : 1.0f;
+    return UiSystem::CanvasScale(d) * perDrawable;
+}
+
 std::string Backend::RendererName() {
     if (!g || !gl::GetString) return "";
     auto s = [](GLenum e) {
@@ -136,11 +200,12 @@ std::string Backend::RendererName() {
 }
 
 void Backend::SetVsync(bool on) {
-    if (g) SDL_GL_SetSwapInterval(on ? 1 : 0);
+    if (g && !g->headless) SDL_GL_SetSwapInterval(on ? 1 : 0);
 }
 
 Vec2 Backend::DrawableSize() {
     if (!g) return Vec2(0.0f);
+    if (g->headless) return g->headlessSize;
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(g->window, &w, &h);
     return Vec2(static_cast<float>(w), static_cast<float>(h));
@@ -157,7 +222,7 @@ bool Backend::PollEvents() {
     Input::BeginFrame();
     bool open = true;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (!g->headless && SDL_PollEvent(&e)) {
         switch (e.type) {
             case SDL_QUIT:
                 open = false;
@@ -204,8 +269,10 @@ bool Backend::PollEvents() {
                 g->ui.TextInput(e.text.text);
                 break;
             case SDL_KEYDOWN:
-                if (e.key.keysym.sym == SDLK_BACKSPACE) g->ui.Backspace();
-                if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) g->ui.Return();
+                if (e.key.keysym.sym == SDLK_ESCAPE) Key(KeyCode::Escape);
+                if (e.key.keysym.sym == SDLK_TAB) Key(KeyCode::Tab);
+                if (e.key.keysym.sym == SDLK_BACKSPACE) Key(KeyCode::Backspace);
+                if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) Key(KeyCode::Return);
                 if (e.key.keysym.sym == SDLK_v && (e.key.keysym.mod & KMOD_CTRL) && SDL_HasClipboardText()) {
                     char* clip = SDL_GetClipboardText();
                     if (clip) {
@@ -218,8 +285,14 @@ bool Backend::PollEvents() {
                 break;
         }
     }
+    // Scripted input after the window's own, through the same translation.
+    std::vector<SyntheticEvent> injected;
+    injected.swap(g->injected);
+    for (const SyntheticEvent& ev : injected) Deliver(ev);
     bool wants = g->ui.WantsTextInput();
-    if (wants != g->textInput) {
+    if (g->headless) {
+        g->textInput = wants;
+    } else if (wants != g->textInput) {
         if (wants)
             SDL_StartTextInput();
         else
@@ -231,27 +304,28 @@ bool Backend::PollEvents() {
 
 void Backend::Advance(float dt) {
     SceneRenderer::AdvanceAnimators(dt);
-    if (g) g->mixer.Update(dt);
+    if (g && !g->headless) g->mixer.Update(dt);
 }
 
 void Backend::Render() {
     if (!g) return;
     Vec2 d = DrawableSize();
     g->ui.Build(d, Time::realtimeSinceStartup());
+    if (g->headless) return;
     g->scene.Render(static_cast<int>(d.x), static_cast<int>(d.y), g->ui.vertices(), g->font);
     g->stats = g->scene.stats();
 }
 
 void Backend::Present() {
-    if (g) SDL_GL_SwapWindow(g->window);
+    if (g && !g->headless) SDL_GL_SwapWindow(g->window);
 }
 
 void Backend::Finish() {
-    if (g) gl::Finish();
+    if (g && !g->headless) gl::Finish();
 }
 
 bool Backend::Screenshot(const std::string& path) {
-    if (!g) return false;
+    if (!g || g->headless) return false;
     Vec2 d = DrawableSize();
     int w = static_cast<int>(d.x), h = static_cast<int>(d.y);
     std::vector<unsigned char> px(static_cast<size_t>(w) * h * 3);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/core/MathUtil.h"
+#include "platform/ui/Input.h"
 #include "platform/render/SceneRenderer.h"
 
 namespace eng::render {
@@ -25,7 +26,20 @@ struct WindowOptions {
     bool fullscreen = false;
     bool vsync = true;
     bool audio = true;
+    // No window, no GL, no sound: the UI is still laid out at this size each Render() so that
+    // synthetic pointer events are hit-tested as in a window (scripted runs with --headless).
+    bool headless = false;
     std::string title = "Gruppetto";
+};
+
+// A synthetic input event, delivered by the next PollEvents() through the same path as the window's
+// events. Positions are window pixels with y down, as the window system gives them.
+struct SyntheticEvent {
+    enum class Kind { PointerDown, PointerMove, PointerUp, Key, Text };
+    Kind kind = Kind::PointerMove;
+    Vec2 position{0.0f};
+    KeyCode key = KeyCode::Escape;
+    std::string text;
 };
 
 class Backend {
@@ -33,6 +47,7 @@ public:
     static bool Init(const WindowOptions& options, std::string* error = nullptr);
     static void Shutdown();
     static bool initialized();
+    static bool headless();
 
     // Reads window and input events; false once the window was closed.
     static bool PollEvents();
@@ -45,7 +60,16 @@ public:
     // Writes the back buffer as drawn by the last Render() to a PNG file.
     static bool Screenshot(const std::string& path);
 
+    // Queues an event for the next PollEvents().
+    static void Inject(const SyntheticEvent& event);
+    // Where `go` was last laid out on a canvas, as four corners in window pixels (y down); false
+    // when the last Render() did not lay it out (not on an active canvas).
+    static bool WindowCornersOf(const GameObject* go, Vec2 out[4]);
+    // Window pixels per UI reference pixel (a 540x960 window: 0.5).
+    static float WindowPixelsPerReferencePixel();
+
     static const FrameStats& LastFrame();
+    static Vec2 WindowSize();
     static Vec2 DrawableSize();
     static std::string RendererName();
     static void SetVsync(bool on);

@@ -1,0 +1,29 @@
+// LoadTemp: the loading scene's controller. Every change of scene passes here; it clears what the
+// last scene left in GameRoot, holds the first start until the server has confirmed this client's
+// version, waits for a due advert (15 s at most), then goes to the menu or loads the race.
+#pragma once
+
+#include <string>
+
+#include "platform/core/Object.h"
+#include "platform/ui/UI.h"
+
+class LoadTemp : public eng::Component {
+public:
+    eng::Ref<eng::Text> T_loading;
+    eng::Ref<eng::GameObject> Logo;
+
+    // The race's progress text: the word of key 2, a blank, the whole percent and " %".
+    void updateLoading();
+    // The advert wait's text: key 58, then "\n[", the seconds left rounded (two digits at least), "s]".
+    static std::string AdWaitText(const std::string& blockedAd, float secondsLeft);
+
+    void Start() override;
+    void Update() override;
+
+private:
+    bool MovedToNext = false;
+    float timera = 1.0f;                // s before an advert may be shown
+    bool tryingToLoadAd = false;        // an advert is due and has not been shown yet
+    float tryingToLoadAdTimer = 15.0f;  // s left to wait for it
+};

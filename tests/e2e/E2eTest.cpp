@@ -1,0 +1,103 @@
+// The real game program driven by input scripts: it reaches the menu against its own embedded server,
+// waits on a server that does not answer without ending, and reports a failing step by name.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream f(p);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+class GameRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/gruppetto-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        // No settings file of the person running the tests: the defaults, an embedded server.
+        std::ofstream(dir_ / "settings.json") << "{}";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!HasFailure()) fs::remove_all(dir_, ec);
+    }
+    fs::path Script(const std::string& text) {
+        fs::path p = dir_ / "script.txt";
+        std::ofstream(p) << text;
+        return p;
+    }
+    // Runs gruppetto with these arguments (and a data folder and settings of its own); its exit status,
+    // its output in out_ and its error output in err_.
+    int Run(const std::string& args, bool window = false) {
+        std::string cmd = std::string(window ? "xvfb-run -a " : "") + GRUPPETTO_BIN_DIR "/gruppetto " + args +
+                          " --data-dir " + (dir_ / "data").string() + " --settings " +
+                          (dir_ / "settings.json").string() + " > " + (dir_ / "out.txt").string() + " 2> " +
+                          (dir_ / "err.txt").string();
+        int rc = std::system(cmd.c_str());
+        out_ = Slurp(dir_ / "out.txt");
+        err_ = Slurp(dir_ / "err.txt");
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    }
+    std::string Analytics() { return Slurp(dir_ / "data" / "analytics.jsonl"); }
+
+    fs::path dir_;
+    std::string out_, err_;
+};
+
+const std::string kReachMenu = GRUPPETTO_SOURCE_DIR "/docs/examples/reach-menu.txt";
+
+TEST_F(GameRun, WithNoArgumentReachesTheMenuAgainstItsEmbeddedServer) {
+    ASSERT_EQ(Run("--headless --input-script " + kReachMenu), 0) << err_;
+    EXPECT_TRUE(fs::exists(dir_ / "data" / "server" / "gruppetto.db"));
+    EXPECT_NE(Analytics().find("\"OpenGame\""), std::string::npos);
+    EXPECT_NE(Analytics().find("\"CloseGame\""), std::string::npos);
+}
+
+TEST_F(GameRun, InAWindowReachesTheMenu) {
+    if (!HAVE_XVFB) GTEST_SKIP() << "xvfb-run is not installed";
+    ASSERT_EQ(Run("--input-script " + kReachMenu, true), 0) << err_;
+}
+
+TEST_F(GameRun, ASilentServerKeepsTheLoadingSceneWaitingAndTheGameRunning) {
+    // Port 9 (discard) has no listener here: every request fails, nothing answers.
+    const fs::path s = Script(
+        "wait Canvas/T_loading\n"
+        "expect-text Canvas/T_loading \"WAITING FOR SERVER\\nTO ANSWER.\" 5\n"
+        "sleep 3\n"
+        "print Canvas/T_loading\n"
+        "key escape\n"
+        "sleep 5\n"
+        "print Canvas/T_loading\n");
+    ASSERT_EQ(Run("--headless --time-scale 4 --server http://127.0.0.1:9/kzrapi/v1/ --input-script " + s.string()),
+              0)
+        << err_;
+    EXPECT_EQ(out_, "Canvas/T_loading: \"WAITING FOR SERVER\\nTO ANSWER.\"\n");  // escape quit before the 2nd
+    EXPECT_NE(Analytics().find("\"CloseGame\""), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ / "data" / "server"));  // no embedded server with an address set
+}
+
+TEST_F(GameRun, AFailingStepStopsTheRunNamingTheStep) {
+    const fs::path s = Script("wait-scene MenuScene 20\nwait Canvas/Nothing 0.5\nquit\n");
+    EXPECT_EQ(Run("--headless --input-script " + s.string()), 1);
+    EXPECT_NE(err_.find("script.txt:2: wait Canvas/Nothing 0.5: no object at this path after 0.5 s"),
+              std::string::npos)
+        << err_;
+    EXPECT_EQ(Run("--headless --input-script " + Script("click\n").string()), 2);
+    EXPECT_NE(err_.find("script.txt:1: click needs one object"), std::string::npos) << err_;
+}
+
+}  // namespace
