@@ -133,17 +133,20 @@ TEST_F(MenuShellTest, SwipesNeedMoreThan150PixelsMostlyVerticalAndGiveOneCommand
     ASSERT_NE(m, nullptr);
     struct Case {
         float dx, dy;
-        int down, up;  // SwipeDown and SwipeUp log lines
+        bool onDraggable;  // the press started on a slider, scrollbar, open dropdown or input field
+        int down, up;      // SwipeDown and SwipeUp log lines
     } cases[] = {
-        {0, 150, 0, 0}, {0, -150, 0, 0}, {0, 151, 1, 0}, {0, -151, 0, 1}, {250, 200, 0, 0}, {-30, 400, 1, 0},
+        {0, 150, false, 0, 0},  {0, -150, false, 0, 0}, {0, 151, false, 1, 0},   {0, -151, false, 0, 1},
+        {250, 200, false, 0, 0}, {-30, 400, false, 1, 0}, {0, 400, true, 0, 0}, {0, -400, true, 0, 0},
     };
     const eng::Vec2 origin{270, 400};
     for (const Case& c : cases) {
         eng::Log::StartCapture();
         eng::Input::BeginFrame();
         eng::Input::PointerDown(origin);
+        eng::UIEvents::BeginPress(c.onDraggable);  // as the backend's hit test reports the press
         eng::Engine::Frame(0.0);
-        // Drag in steps, then hold past the threshold for a few frames before lifting.
+        // Drag in steps, then hold further out for a few frames before lifting.
         for (int i = 1; i <= 4; ++i) {
             eng::Input::BeginFrame();
             eng::Input::PointerMove(origin + eng::Vec2(c.dx, c.dy) * (i / 4.0f));
@@ -154,11 +157,17 @@ TEST_F(MenuShellTest, SwipesNeedMoreThan150PixelsMostlyVerticalAndGiveOneCommand
             eng::Input::PointerMove(origin + eng::Vec2(c.dx, c.dy * 1.5f));
             eng::Engine::Frame(0.0);
         }
+        const bool cancelled = eng::UIEvents::clickCancelled();
         eng::Input::BeginFrame();
         eng::Input::PointerUp(origin + eng::Vec2(c.dx, c.dy));
+        eng::UIEvents::EndPress();
         eng::Engine::Frame(0.0);
-        EXPECT_EQ(eng::Log::CountCaptured("SwipeDown"), c.down) << c.dx << "," << c.dy;
-        EXPECT_EQ(eng::Log::CountCaptured("SwipeUp"), c.up) << c.dx << "," << c.dy;
+        const std::string what = std::to_string(c.dx) + "," + std::to_string(c.dy) +
+                                 (c.onDraggable ? " on a draggable widget" : "");
+        EXPECT_EQ(eng::Log::CountCaptured("SwipeDown"), c.down) << what;
+        EXPECT_EQ(eng::Log::CountCaptured("SwipeUp"), c.up) << what;
+        // A recognised swipe calls off the click of the button under the finger; nothing else does.
+        EXPECT_EQ(cancelled, c.down + c.up > 0) << what;
         eng::Log::StopCapture();
     }
 }
