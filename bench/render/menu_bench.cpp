@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "content/Scenery.h"
+#include "flow/DirectRace.h"
 #include "flow/GameRoot.h"
 #include "flow/Startup.h"
 #include "platform/core/Engine.h"

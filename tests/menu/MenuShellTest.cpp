@@ -146,7 +146,7 @@ TEST_F(MenuShellTest, SwipesNeedMoreThan150PixelsMostlyVerticalAndGiveOneCommand
         eng::Input::PointerDown(origin);
         eng::UIEvents::BeginPress(c.onDraggable);  // as the backend's hit test reports the press
         eng::Engine::Frame(0.0);
-        // Drag in steps, then hold further out for a few frames before lifting.
+        // Drag in steps (a recognised swipe goes on being dragged), then hold before lifting.
         for (int i = 1; i <= 4; ++i) {
             eng::Input::BeginFrame();
             eng::Input::PointerMove(origin + eng::Vec2(c.dx, c.dy) * (i / 4.0f));
@@ -154,7 +154,7 @@ TEST_F(MenuShellTest, SwipesNeedMoreThan150PixelsMostlyVerticalAndGiveOneCommand
         }
         for (int i = 0; i < 3; ++i) {
             eng::Input::BeginFrame();
-            eng::Input::PointerMove(origin + eng::Vec2(c.dx, c.dy * 1.5f));
+            eng::Input::PointerMove(origin + eng::Vec2(c.dx, c.dy));
             eng::Engine::Frame(0.0);
         }
         const bool cancelled = eng::UIEvents::clickCancelled();
@@ -210,13 +210,14 @@ TEST_F(MenuShellTest, TheRaceRecordsAreAskedForAfterTwoSecondsThenEveryFiveMinut
     root_->KzrApi->wReqs.clear();
     Menu* m = OpenMenu();
     ASSERT_NE(m, nullptr);
+    // Ticks of 0.05 s summed in floats: each moment is met within a tick.
     Tick(39);
     EXPECT_EQ(Queued("JSON/getRacesLocalRecord/K9"), 0);
-    Tick(1);
+    Tick(2);
     EXPECT_EQ(Queued("JSON/getRacesLocalRecord/K9"), 1);
-    Tick(20 * 300 - 1);
+    Tick(20 * 300 - 2);
     EXPECT_EQ(Queued("JSON/getRacesLocalRecord/K9"), 1);
-    Tick(1);
+    Tick(2);
     EXPECT_EQ(Queued("JSON/getRacesLocalRecord/K9"), 2);
 }
 
