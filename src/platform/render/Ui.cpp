@@ -143,7 +143,8 @@ void UiSystem::Build(Vec2 drawablePx, float timeSeconds) {
 
     // Canvases in draw order: those over a camera's view in the cameras' depth order, then the
     // overlays; by sorting order within each.
-    std::vector<Camera*> cams;
+    std::vector<Camera*>& cams = cams_;
+    cams.clear();
     for (Camera* c : FindObjectsOfType<Camera>())
         if (c->enabled) cams.push_back(c);
     std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
@@ -152,7 +153,8 @@ void UiSystem::Build(Vec2 drawablePx, float timeSeconds) {
         auto it = std::find(cams.begin(), cams.end(), c->worldCamera.get());
         return it == cams.end() ? cams.size() : static_cast<size_t>(it - cams.begin());
     };
-    std::vector<Canvas*> canvases;
+    std::vector<Canvas*>& canvases = canvases_;
+    canvases.clear();
     for (Canvas* c : FindObjectsOfType<Canvas>())
         if (!HasCanvasAncestor(c->gameObject())) canvases.push_back(c);
     std::stable_sort(canvases.begin(), canvases.end(), [&](Canvas* a, Canvas* b) {
