@@ -352,6 +352,27 @@ TEST_F(UiTest, PressesReportDraggableWidgetsAndACancelledClickDoesNotFire) {
     EXPECT_EQ(clicks, 2);
 }
 
+// A label set to fit shrinks until its wrapped lines stay inside its rect; one not set spills out.
+TEST_F(UiTest, BestFitLabelsShrinkToStayInsideTheirRect) {
+    GameObject* go = Element(canvas, "label", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {400, 120});
+    auto* t = go->AddComponent<Text>();
+    t->text = "CHAMPIONNAT DU MONDE DES CYCLISTES";
+    t->fontSize = 80;
+    // Glyph quads carry a few texels of distance-field margin round the ink: 3 window px of slack.
+    auto spills = [&] {
+        Layout();
+        Vec2 c[4];
+        EXPECT_TRUE(ui.CornersOf(go, c));
+        for (const UiVertex& v : ui.vertices())
+            if (v.x < c[0].x - 3 || v.x > c[2].x + 3 || v.y < c[0].y - 3 || v.y > c[2].y + 3) return true;
+        return false;
+    };
+    EXPECT_TRUE(spills());
+    t->resizeTextForBestFit = true;
+    EXPECT_FALSE(spills());
+    EXPECT_FALSE(ui.vertices().empty());
+}
+
 // The whole UI is one batch (glyphs, plain quads and pictures of one page together); a batch breaks
 // only where a picture of another page follows or a camera's view comes between two canvases.
 TEST_F(UiTest, TheUiIsOneBatchUntilAnotherPageOrACameraComesBetween) {

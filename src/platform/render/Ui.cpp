@@ -430,7 +430,8 @@ void UiSystem::DrawText(const Text& t, const Node& n, Color col, bool caret) {
     if (!font_.loaded()) return;
     int f = t.bold ? FontAtlas::Bold : FontAtlas::Regular;
     float s = static_cast<float>(std::max(1, t.fontSize)) / FontAtlas::kBakePx;
-    float lineH = (font_.ascent(f) - font_.descent(f) + font_.lineGap(f)) * s;
+    const float em = font_.ascent(f) - font_.descent(f) + font_.lineGap(f);
+    float lineH = em * s;
     float width = n.rmax.x - n.rmin.x;
 
     // Lines as codepoint runs, wrapped at spaces to the rect's width.
@@ -438,12 +439,11 @@ void UiSystem::DrawText(const Text& t, const Node& n, Color col, bool caret) {
         std::vector<uint32_t> cps;
         float w = 0;
     };
-    std::vector<Line> lines(1);
+    std::vector<Line> lines;
     auto advance = [&](uint32_t prev, uint32_t cp) {
         return (font_.Get(f, cp).advance + (prev ? font_.Kern(f, prev, cp) : 0.0f)) * s;
     };
     std::string_view text = t.text;
-    size_t i = 0;
     std::vector<uint32_t> word;
     auto flushWord = [&]() {
         if (word.empty()) return;
@@ -473,19 +473,41 @@ void UiSystem::DrawText(const Text& t, const Node& n, Color col, bool caret) {
         cur.w += ww;
         word.clear();
     };
-    while (i < text.size()) {
-        uint32_t cp = DecodeUtf8(text, i);
-        if (cp == '\n') {
-            flushWord();
-            lines.emplace_back();
-        } else if (cp == ' ') {
-            word.push_back(cp);
-            flushWord();
-        } else if (cp != '\r') {
-            word.push_back(cp);
+    auto build = [&] {
+        lines.assign(1, Line{});
+        word.clear();
+        for (size_t i = 0; i < text.size();) {
+            uint32_t cp = DecodeUtf8(text, i);
+            if (cp == '\n') {
+                flushWord();
+                lines.emplace_back();
+            } else if (cp == ' ') {
+                word.push_back(cp);
+                flushWord();
+            } else if (cp != '\r') {
+                word.push_back(cp);
+            }
+        }
+        flushWord();
+    };
+    build();
+    // Best fit: the largest size down to the minimum at which every line fits the rect's width and
+    // the block its height (a longer translation shrinks instead of spilling out of its box).
+    if (t.resizeTextForBestFit) {
+        const float height = n.rmax.y - n.rmin.y;
+        auto fits = [&] {
+            if (lineH * lines.size() > height + 0.5f) return false;
+            for (const Line& l : lines)
+                if (l.w > width + 0.5f) return false;
+            return true;
+        };
+        for (int size = std::max(1, t.fontSize); !fits() && size > std::max(1, t.resizeTextMinSize);) {
+            size = std::max(std::max(1, t.resizeTextMinSize), size - std::max(1, size / 20));
+            s = static_cast<float>(size) / FontAtlas::kBakePx;
+            lineH = em * s;
+            build();
         }
     }
-    flushWord();
 
     float blockH = lineH * lines.size();
     int va = static_cast<int>(t.alignment) / 3, ha = static_cast<int>(t.alignment) % 3;
