@@ -97,7 +97,9 @@ void UiSystem::Reset() {
 // [SECTION] Layout and batch
 
 void UiSystem::SyncSliderVisuals() {
-    for (Slider* s : FindObjectsOfType<Slider>()) {
+    for (Selectable* sel : selectables_) {
+        auto* s = dynamic_cast<Slider*>(sel);
+        if (!s) continue;
         float v = s->normalizedValue();
         int axis = Horizontal(s->direction) ? 0 : 1;
         bool rev = Reversed(s->direction);
@@ -132,31 +134,41 @@ void UiSystem::Build(Vec2 drawablePx, float timeSeconds) {
         pressed_->pressed = false;
         pressed_.reset();
     }
+    // The widgets, cameras and canvases of the loaded scenes, in one walk.
+    std::vector<Camera*>& cams = cams_;
+    std::vector<Canvas*>& canvases = canvases_;
+    selectables_.clear();
+    cams.clear();
+    canvases.clear();
+    FindComponentsMatching(
+        [&](Component* c) {
+            if (auto* s = dynamic_cast<Selectable*>(c))
+                selectables_.push_back(s);
+            else if (auto* cam = dynamic_cast<Camera*>(c))
+                cams.push_back(cam);
+            else if (auto* cv = dynamic_cast<Canvas*>(c))
+                canvases.push_back(cv);
+            return false;
+        },
+        false);
     SyncSliderVisuals();
-    for (Selectable* s : FindObjectsOfType<Selectable>()) {
+    popup_.dropdown.reset();
+    for (Selectable* s : selectables_) {
         Graphic* g = s->targetGraphic ? s->targetGraphic.get() : s->GetComponent<Graphic>();
         if (g) tintOf_[g] = s;
+        if (auto* d = dynamic_cast<Dropdown*>(s); d && d->expanded && !popup_.dropdown) popup_.dropdown = d;
     }
-    popup_.dropdown.reset();
-    for (Dropdown* d : FindObjectsOfType<Dropdown>())
-        if (d->expanded && !popup_.dropdown) popup_.dropdown = d;
 
     // Canvases in draw order: those over a camera's view in the cameras' depth order, then the
     // overlays; by sorting order within each.
-    std::vector<Camera*>& cams = cams_;
-    cams.clear();
-    for (Camera* c : FindObjectsOfType<Camera>())
-        if (c->enabled) cams.push_back(c);
+    std::erase_if(cams, [](Camera* c) { return !c->enabled; });
+    std::erase_if(canvases, [](Canvas* c) { return HasCanvasAncestor(c->gameObject()); });
     std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
     auto slot = [&](const Canvas* c) {
         if (c->renderMode != Canvas::RenderMode::ScreenSpaceCamera || !c->worldCamera) return cams.size();
         auto it = std::find(cams.begin(), cams.end(), c->worldCamera.get());
         return it == cams.end() ? cams.size() : static_cast<size_t>(it - cams.begin());
     };
-    std::vector<Canvas*>& canvases = canvases_;
-    canvases.clear();
-    for (Canvas* c : FindObjectsOfType<Canvas>())
-        if (!HasCanvasAncestor(c->gameObject())) canvases.push_back(c);
     std::stable_sort(canvases.begin(), canvases.end(), [&](Canvas* a, Canvas* b) {
         size_t sa = slot(a), sb = slot(b);
         return sa != sb ? sa < sb : a->sortingOrder < b->sortingOrder;
