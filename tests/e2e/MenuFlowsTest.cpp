@@ -54,12 +54,13 @@ protected:
         return p;
     }
     // Runs gruppetto from the test's folder (screenshots land there) with a script, in a window or
-    // headless, the game's clock 40 times faster; its exit status, with stdout in out_.
-    int Run(const std::string& script, bool window) {
+    // headless, the game's clock `timeScale` times faster (races take seconds at 40; the panel flows
+    // run at 4, which leaves the server its time within their sleeps); its exit status, stdout in out_.
+    int Run(const std::string& script, bool window, int timeScale = 4) {
         const std::string cmd = "cd " + dir_.string() + " && " +
                                 (window ? "xvfb-run -a -s \"-screen 0 1080x1920x24\" " : "") +
                                 GRUPPETTO_BIN_DIR "/gruppetto " + (window ? "" : "--headless ") +
-                                "--time-scale 40 --input-script " + script + " --data-dir " +
+                                "--time-scale " + std::to_string(timeScale) + " --input-script " + script + " --data-dir " +
                                 (dir_ / "data").string() + " --settings " + (dir_ / "settings.json").string() +
                                 " > out.txt 2> err.txt";
         const int rc = std::system(cmd.c_str());
@@ -155,7 +156,7 @@ TEST_F(MenuFlow, ANewLiveryReachesTheServerWithTheNextSlideBackOnly) {
 }
 
 TEST_F(MenuFlow, ARaceStartedFromTheMenuLandsOnTheResultPanelWithTheRacesResult) {
-    ASSERT_EQ(Run(Example("race-from-menu.txt"), true), 0) << err_;
+    ASSERT_EQ(Run(Example("race-from-menu.txt"), true, 40), 0) << err_;
     EXPECT_EQ(Printed("Canvas/AllPanel/S_races/RaceBox/T_Rname"), std::vector<std::string>{".DOWNHILL 1"});
     EXPECT_EQ(Printed("Canvas/AllPanel/S_races/RaceBox/DD"), std::vector<std::string>{"PRO"});
     std::smatch m;
@@ -169,7 +170,7 @@ TEST_F(MenuFlow, ARaceStartedFromTheMenuLandsOnTheResultPanelWithTheRacesResult)
 
 TEST_F(MenuFlow, ANewPlayersThreeRacesFromTheMenuHaveTheAdvertBeforeTheSecondOnly) {
     // A card before the first or the third would hold the loading scene and time the script out.
-    ASSERT_EQ(Run(Example("three-races.txt"), true), 0) << err_;
+    ASSERT_EQ(Run(Example("three-races.txt"), true, 40), 0) << err_;
     for (int race : {1, 2, 3})
         EXPECT_EQ(Count(out_, "race " + std::to_string(race) + " difficulty 0: place "), 1) << out_;
     EXPECT_EQ(Count(Slurp(dir_ / "data" / "analytics.jsonl"), "\"CloseAd\""), 1);
