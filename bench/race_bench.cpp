@@ -61,6 +61,12 @@ private:
     GameRoot* root_ = nullptr;
 };
 
+// The measured step on its own, so that a profiler can collect exactly these calls
+// (valgrind --tool=callgrind --toggle-collect='*MeasuredStep*').
+[[gnu::noinline]] void MeasuredStep(Cyclists& peloton, float dt) {
+    peloton.updateCyclists(dt);
+}
+
 void BM_UpdateCyclists70MidRace(benchmark::State& state) {
     MidRace race;
     GameRoot* root = &race.Start(kMidRaceClockS);
@@ -76,7 +82,7 @@ void BM_UpdateCyclists70MidRace(benchmark::State& state) {
         root->raceTimer += kTickS;  // as the fixed tick does before the step
         const int64_t a0 = bench::AllocationCount();
         const auto t0 = std::chrono::steady_clock::now();
-        root->Cyclists->updateCyclists(kTickS * root->gameSpeed / 1.5f);
+        MeasuredStep(*root->Cyclists, kTickS * root->gameSpeed / 1.5f);
         const auto t1 = std::chrono::steady_clock::now();
         allocations += bench::AllocationCount() - a0;
         if (stepUs.size() < stepUs.capacity())
@@ -88,7 +94,9 @@ void BM_UpdateCyclists70MidRace(benchmark::State& state) {
     state.counters["allocs_per_step"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_UpdateCyclists70MidRace)->Unit(benchmark::kMicrosecond);
+// A fixed number of steps (60 s to 135 s of race clock, no restart) so that an instruction count
+// under callgrind covers the same race every time.
+BENCHMARK(BM_UpdateCyclists70MidRace)->Unit(benchmark::kMicrosecond)->Iterations(1500);
 
 // Whole frames of a running race (engine dispatch, race controller, HUD, step), counted per tick.
 void BM_RaceFramesMidRace(benchmark::State& state) {

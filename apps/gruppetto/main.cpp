@@ -13,6 +13,7 @@
 
 #include "EmbeddedServer.h"
 #include "content/Scenery.h"
+#include "content/Sounds.h"
 #include "flow/DirectRace.h"
 #include "flow/GameRoot.h"
 #include "flow/Startup.h"
@@ -40,6 +41,7 @@ void Usage(FILE* out) {
                  "  --difficulty D        0 rookie, 1 semi-pro, 2 pro (default 0)\n"
                  "  --screenshot FILE     write a PNG of the window at race-clock time --at, then exit\n"
                  "  --at SECONDS          race-clock time of the screenshot (default 20)\n"
+                 "  --player-effort E     with --screenshot: hold the player's effort at E (0..10), steering 0\n"
                  "  --seed S              seed of the game's random source\n"
                  "  --size WxH            window size in pixels (default 540x960)\n"
                  "  --fullscreen          fill the screen\n"
@@ -88,6 +90,7 @@ int main(int argc, char** argv) {
     long frames = -1, raceId = 0, difficulty = 0, seed = -1;
     std::string screenshot, scriptPath;
     double at = 20.0, timeScale = 1.0;
+    double playerEffort = -1.0;  // below 0: the screenshot's player rides as the simulator rides it
     int width = 540, height = 960;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -127,6 +130,9 @@ int main(int argc, char** argv) {
             screenshot = value("--screenshot");
         } else if (a == "--at") {
             if (!ParseSeconds(value("--at"), at)) Fail("--at needs a number of seconds");
+        } else if (a == "--player-effort") {
+            if (!ParseSeconds(value("--player-effort"), playerEffort) || playerEffort > 10.0)
+                Fail("--player-effort needs a number from 0 to 10");
         } else if (a == "--seed") {
             if (!ParseCount(value("--seed"), seed)) Fail("--seed needs a whole number");
         } else if (a == "--size") {
@@ -142,6 +148,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!screenshot.empty() && raceId == 0) Fail("--screenshot needs --race");
+    if (playerEffort >= 0.0 && screenshot.empty()) Fail("--player-effort needs --screenshot");
     if (headless && !screenshot.empty()) Fail("--screenshot needs the window: drop --headless");
     // Without a script nobody would ride the player's rider, so the race would never end: headless
     // races are gruppetto-sim's.
@@ -192,6 +199,8 @@ int main(int argc, char** argv) {
         }
     }
     if (!headless) content::EnableScenery(true);
+    // The clips are synthesised only where they can be heard.
+    if (!headless) content::EnableSound(true);
     // A screenshot is of a seeded, deterministic run with the player driven as the simulator drives it;
     // an unpaced run takes its real time from the game's clock.
     options.deterministic = !screenshot.empty() || !paced;
@@ -224,7 +233,11 @@ int main(int argc, char** argv) {
         if (useBackend) eng::render::Backend::Advance(static_cast<float>(gameDt));
         if (eng::Engine::QuitRequested()) break;
         if (raceId && root) {
-            if (root->Cyclists && !screenshot.empty()) root->Cyclists->playerAutopilot = true;
+            if (root->Cyclists && !screenshot.empty()) root->Cyclists->playerAutopilot = playerEffort < 0.0;
+            if (playerEffort >= 0.0 && root->P_S_Speed && root->P_S_Turn) {
+                root->P_S_Speed->SetValueWithoutNotify(static_cast<float>(playerEffort));
+                root->P_S_Turn->SetValueWithoutNotify(0.0f);
+            }
             raceSeen |= root->RaceStarted;
             if (!screenshot.empty() && root->RaceStarted && root->raceTimer >= at) {
                 eng::render::Backend::Render();

@@ -13,6 +13,7 @@
 #include "content/Scenery.h"
 #include "content/Sounds.h"
 #include "flow/GameRoot.h"
+#include "flow/RaceHudHints.h"
 #include "flow/RaceRoot.h"
 #include "platform/services/Audio.h"
 #include "platform/core/Engine.h"
@@ -34,8 +35,11 @@ using eng::Vec2;
 using eng::Vec3;
 
 // clang-format off
-// Portrait HUD: speed, place and clock across the top, energy bar and wind arrow under it, the
-// countdown in the middle, the effort slider up the right edge and the steering slider along the bottom.
+// Portrait HUD: speed, place and clock across the top; under it the course profile's strip (drawn by the
+// profile under the camera) with the distance to go at its left; then the energy bar with its icon on
+// the left and the wind dial on the right, clear of the player's marker in the middle; the countdown in the middle; the effort
+// slider up the right edge, its value on its handle, and the steering slider along the bottom, below the
+// effort handle's lowest place; the spent-energy warning above the steering.
 const HudElement kHud[] = {
     {.name = "TopPanel", .parent = "", .kind = HudKind::Panel,
      .anchorMin = {0, 1}, .anchorMax = {1, 1}, .position = {0, -100}, .size = {0, 200}},
@@ -57,20 +61,59 @@ const HudElement kHud[] = {
     {.name = "T_Debug", .parent = "TopPanel", .kind = HudKind::Label,
      .anchorMin = {0.5f, 0}, .anchorMax = {0.5f, 0}, .position = {0, 30}, .size = {1040, 50},
      .text = "", .fontSize = 32},
+    {.name = "EnergyIcon", .parent = "", .kind = HudKind::Panel,
+     .anchorMin = {0, 1}, .anchorMax = {0, 1}, .position = {56, -385}, .size = {64, 64},
+     .sprite = "bolt", .color = {1.0f, 0.86f, 0.15f, 1.0f}},
     {.name = "EnergyFrame", .parent = "", .kind = HudKind::Panel,
-     .anchorMin = {0, 1}, .anchorMax = {0, 1}, .position = {300, -250}, .size = {540, 48}},
+     .anchorMin = {0, 1}, .anchorMax = {0, 1}, .position = {261, -385}, .size = {330, 44}},
     {.name = "UI_Energy_ProgressBar", .parent = "EnergyFrame", .kind = HudKind::Bar,
      .anchorMin = {0, 0}, .anchorMax = {1, 1}, .position = {0, 0}, .size = {-8, -8}},
+    // Where the course profile draws its strip (its own panel, under the camera), so the HUD's labels
+    // and the tips can place themselves by it; nothing of its own shows.
+    {.name = "ProfileStrip", .parent = "", .kind = HudKind::Panel,
+     .anchorMin = {0, 1}, .anchorMax = {1, 1}, .position = {0, -272}, .size = {0, 144},
+     .color = {0, 0, 0, 0}},
+    {.name = "T_DistLeft", .parent = "ProfileStrip", .kind = HudKind::Label,
+     .anchorMin = {0, 0.5f}, .anchorMax = {0, 0.5f}, .position = {85, 0}, .size = {150, 56},
+     .text = "", .fontSize = 34, .bold = true},
+    // The wind dial: the player at the middle of a circle; the red area (where riders shelter the
+    // player) and the red arrow (where the wind blows) turn with the wind. The step turns
+    // UI_Wind_ProgressBar by 157.5 degrees less the wind's angle, mirrored, so its child WindFrame,
+    // turned back by 157.5 degrees, has its up along the wind.
     {.name = "WindDial", .parent = "", .kind = HudKind::Panel,
-     .anchorMin = {1, 1}, .anchorMax = {1, 1}, .position = {-120, -320}, .size = {170, 170},
-     .sprite = "ring", .color = {0.05f, 0.07f, 0.12f, 0.55f}},
+     .anchorMin = {1, 1}, .anchorMax = {1, 1}, .position = {-120, -444}, .size = {168, 168},
+     .sprite = "round", .color = {0.02f, 0.03f, 0.06f, 0.3f}},
+    {.name = "WindCircle", .parent = "WindDial", .kind = HudKind::Panel,
+     .anchorMin = {0, 0}, .anchorMax = {1, 1}, .position = {0, 0}, .size = {0, 0},
+     .sprite = "circle", .color = {1.0f, 1.0f, 1.0f, 0.9f}},
     {.name = "UI_Wind_ProgressBar", .parent = "", .kind = HudKind::Bar,
-     .anchorMin = {1, 1}, .anchorMax = {1, 1}, .position = {-120, -320}, .size = {150, 150}},
+     .anchorMin = {1, 1}, .anchorMax = {1, 1}, .position = {-120, -444}, .size = {144, 144}},
+    {.name = "WindFrame", .parent = "UI_Wind_ProgressBar", .kind = HudKind::Panel,
+     .anchorMin = {0, 0}, .anchorMax = {1, 1}, .position = {0, 0}, .size = {0, 0},
+     .color = {0, 0, 0, 0}, .rotation = -157.5f},
+    {.name = "WindShelter", .parent = "WindFrame", .kind = HudKind::Panel,
+     .anchorMin = {0.5f, 0.5f}, .anchorMax = {0.5f, 0.5f}, .position = {0, -34}, .size = {100, 76},
+     .sprite = "triangle", .color = {1.0f, 0.15f, 0.12f, 0.45f}},
+    {.name = "WindArrow", .parent = "WindFrame", .kind = HudKind::Panel,
+     .anchorMin = {0.5f, 0.5f}, .anchorMax = {0.5f, 0.5f}, .position = {0, -50}, .size = {38, 62},
+     .sprite = "arrow", .color = {1.0f, 0.1f, 0.08f, 1.0f}},
+    {.name = "WindPlayerRim", .parent = "", .kind = HudKind::Panel,
+     .anchorMin = {1, 1}, .anchorMax = {1, 1}, .position = {-120, -444}, .size = {30, 30},
+     .sprite = "round", .color = {0.0f, 0.0f, 0.0f, 0.7f}},
+    {.name = "WindPlayer", .parent = "", .kind = HudKind::Panel,
+     .anchorMin = {1, 1}, .anchorMax = {1, 1}, .position = {-120, -444}, .size = {20, 20},
+     .sprite = "round", .color = {1.0f, 1.0f, 1.0f, 1.0f}},
     {.name = "T_CountDown", .parent = "", .kind = HudKind::Label,
      .anchorMin = {0.5f, 0.6f}, .anchorMax = {0.5f, 0.6f}, .position = {0, 0}, .size = {960, 320},
      .textKey = TextLN_Index::START, .fontSize = 160, .bold = true, .color = {1.0f, 0.86f, 0.15f, 1.0f}},
+    {.name = "EnergyOut", .parent = "", .kind = HudKind::Panel,
+     .anchorMin = {0.5f, 0}, .anchorMax = {0.5f, 0}, .position = {-85, 560}, .size = {850, 200},
+     .active = false, .color = {0.45f, 0.02f, 0.02f, 0.85f}},
+    {.name = "T_EnergyOut", .parent = "EnergyOut", .kind = HudKind::Label,
+     .anchorMin = {0, 0}, .anchorMax = {1, 1}, .position = {0, 0}, .size = {-40, -20},
+     .textKey = TextLN_Index::TIPS_EFF_ADV, .fontSize = 32, .bold = true},
     {.name = "P_S_Speed", .parent = "", .kind = HudKind::Slider,
-     .anchorMin = {1, 0}, .anchorMax = {1, 0}, .position = {-110, 600}, .size = {130, 820},
+     .anchorMin = {1, 0}, .anchorMax = {1, 0}, .position = {-110, 700}, .size = {130, 820},
      .minValue = 0, .maxValue = 10, .value = 5, .vertical = true},
     {.name = "P_S_SpeedHandle_Normal", .parent = "P_S_Speed/Handle Slide Area/Handle",
      .kind = HudKind::Handle,
@@ -78,6 +121,9 @@ const HudElement kHud[] = {
     {.name = "P_S_SpeedHandle_Red", .parent = "P_S_Speed/Handle Slide Area/Handle",
      .kind = HudKind::Handle,
      .anchorMin = {0, 0}, .anchorMax = {1, 1}, .position = {0, 0}, .size = {0, 0}, .active = false},
+    {.name = "T_Effort", .parent = "P_S_Speed/Handle Slide Area/Handle", .kind = HudKind::Label,
+     .anchorMin = {0, 0}, .anchorMax = {1, 1}, .position = {0, 0}, .size = {0, 0},
+     .text = "5.0", .fontSize = 38, .bold = true, .color = {0.08f, 0.09f, 0.12f, 1.0f}},
     {.name = "P_S_Turn", .parent = "", .kind = HudKind::Slider,
      .anchorMin = {0.5f, 0}, .anchorMax = {0.5f, 0}, .position = {-70, 120}, .size = {820, 130},
      .minValue = -1, .maxValue = 1, .value = 0},
@@ -151,12 +197,14 @@ GameObject* BuildHud(const TextLanguage* tl, std::map<std::string_view, GameObje
             }
         }
         GameObject* go = UiChild(parent, e.name, e.anchorMin, e.anchorMax, e.position, e.size);
+        if (e.rotation != 0.0f) go->transform()->localRotation = eng::Quaternion::Euler(0.0f, 0.0f, e.rotation);
         go->SetActive(e.active);
         byName[e.name] = go;
         switch (e.kind) {
             case HudKind::Panel:
                 if (auto* img = go->AddComponent<eng::Image>(); e.sprite.empty()) {
-                    img->color = kPanelColour;
+                    // A plain panel takes the HUD's panel colour unless the table gives one.
+                    img->color = e.color == eng::Color(1.0f, 1.0f, 1.0f, 1.0f) ? kPanelColour : e.color;
                 } else {
                     img->sprite = std::string(e.sprite);
                     img->color = e.color;
@@ -186,8 +234,7 @@ GameObject* BuildHud(const TextLanguage* tl, std::map<std::string_view, GameObje
                 img->fillMethod = eng::FillMethod::Horizontal;
                 img->fillAmount = 1.0f;
                 if (e.name == "UI_Wind_ProgressBar") {
-                    img->sprite = "arrow";
-                    img->color = eng::Color(1.0f, 1.0f, 1.0f, 0.85f);
+                    img->color = eng::Color(1.0f, 1.0f, 1.0f, 0.0f);  // only turns its children
                 } else {
                     img->color = kEnergyFull;
                 }
@@ -211,12 +258,17 @@ eng::AudioSource* AddSource(GameObject* parent, const char* name, std::shared_pt
 void BuildAudio() {
     GameObject* go = GameObject::Create(std::string(kAudioObject));
     auto* audio = go->AddComponent<AudioScript>();
-    // Clips synthesised at start (content/Sounds); the breathing's volume follows the rider's energy.
-    audio->Nature = AddSource(go, "Nature", NatureClip(), 0.35f, true);
-    audio->Breathing = AddSource(go, "Breathing", BreathingClip(), 0.0f, true);
-    audio->Gears = AddSource(go, "Gears", GearsClip(), 0.6f, false);
-    audio->Pedaling = AddSource(go, "Pedaling", PedalingClip(), 0.45f, true);
-    audio->Freewheel = AddSource(go, "Freewheel", FreewheelClip(), 0.4f, true);
+    // Clips synthesised at start (content/Sounds) when sound plays; the breathing's volume follows the
+    // rider's energy.
+    const bool sound = SoundEnabled();
+    auto clip = [sound](std::shared_ptr<eng::AudioClip> (*make)()) {
+        return sound ? make() : std::shared_ptr<eng::AudioClip>();
+    };
+    audio->Nature = AddSource(go, "Nature", clip(NatureClip), 0.35f, true);
+    audio->Breathing = AddSource(go, "Breathing", clip(BreathingClip), 0.0f, true);
+    audio->Gears = AddSource(go, "Gears", clip(GearsClip), 0.6f, false);
+    audio->Pedaling = AddSource(go, "Pedaling", clip(PedalingClip), 0.45f, true);
+    audio->Freewheel = AddSource(go, "Freewheel", clip(FreewheelClip), 0.4f, true);
 }
 
 // [SECTION] Road
@@ -310,6 +362,13 @@ void BuildRaceScene(const std::string& sceneName) {
     rr->T_CountDown = text("T_CountDown");
     rr->T_time = text("T_time");
     rr->ArrivalLine = arrival;
+
+    auto* hints = controller->AddComponent<RaceHudHints>();
+    hints->T_Effort = text("T_Effort");
+    hints->T_DistLeft = text("T_DistLeft");
+    hints->EnergyOut = hud.at("EnergyOut");
+    hints->EnergyFrame = image("EnergyFrame");
+    hints->EnergyIcon = image("EnergyIcon");
 }
 
 void RegisterRaceScenes() {

@@ -40,6 +40,7 @@ struct HudElement {
     std::string_view sprite = {};              // panels and bars: a named shape instead of a plain rectangle
     bool bold = false;                         // labels
     eng::Color color{1.0f, 1.0f, 1.0f, 1.0f};  // labels and panels with a sprite
+    float rotation = 0.0f;                     // degrees, anticlockwise on screen
 };
 
 inline constexpr std::string_view kHudCanvasName = "RaceHUD";

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "content/MeshKit.h"
+#include "content/Markers.h"
 #include "content/RiderModel.h"
 #include "content/Scenery.h"
 #include "platform/core/Engine.h"
@@ -24,9 +25,6 @@ std::shared_ptr<eng::Mesh> NewMesh(const char* name) {
     return m;
 }
 
-constexpr Color32 kMarker{255, 200, 0, 255};
-constexpr Color32 kMarkerTip{255, 120, 0, 255};
-constexpr Color32 kProfileMarker{255, 60, 40, 255};
 
 }  // namespace
 
@@ -59,18 +57,13 @@ void AppendBox(eng::Mesh& mesh, Vec3 center, Vec3 size, Color32 color) {
 }
 
 void AddPlayerMarkerGeometry(GameObject& root) {
-    // An arrow along +z with its tip at the origin, a third of a unit long; the peloton scales it
-    // (one unit of z is a metre) and tilts it towards the head.
-    static std::shared_ptr<eng::Mesh> mesh = [] {
-        auto m = NewMesh("PlayerMarkerArrow");
-        AppendBox(*m, Vec3(0.0f, 0.0f, -0.22f), Vec3(0.25f, 0.25f, 0.2f), kMarker);
-        AppendBox(*m, Vec3(0.0f, 0.0f, -0.06f), Vec3(0.7f, 0.7f, 0.12f), kMarkerTip);
-        return m;
-    }();
+    // Empty until the marker hangs under the rider's head: PlayerMarkerShape then builds the arrow
+    // upright in the rider's space, whatever tilt and scale the placement under the bone gives.
     auto mat = std::make_shared<eng::Material>();
     mat->name = "PlayerMarker";
     mat->shader = "Unlit";
-    SetMesh(root, mesh, mat);
+    SetMesh(root, NewMesh("PlayerMarkerArrow"), mat);
+    root.AddComponent<PlayerMarkerShape>();
 }
 
 void AddArrivalBarrierGeometry(GameObject& root) {
@@ -80,10 +73,11 @@ void AddArrivalBarrierGeometry(GameObject& root) {
 }
 
 void AddProfileMarkerGeometry(GameObject& root) {
-    // One unit high and centred: the course profile scales it to the band's height.
+    // One unit high and centred: the course profile scales it to the band's height. Once on a band,
+    // ProfileMarkerShape trims the bar to the band's own height.
     static std::shared_ptr<eng::Mesh> mesh = [] {
         auto m = NewMesh("RaceProfilePosition");
-        AppendBox(*m, Vec3(0.0f), Vec3(1.5f, 1.0f, 0.1f), kProfileMarker);
+        AppendBox(*m, Vec3(0.0f), Vec3(1.5f, 1.0f, 0.1f), kProfileMarkerColour);
         return m;
     }();
     auto mat = eng::Resources::LoadMaterial(std::string(kProfileMaterial));
@@ -91,6 +85,7 @@ void AddProfileMarkerGeometry(GameObject& root) {
     own->name = "UIProfileMarker";
     own->renderQueue += 1;  // over the band
     SetMesh(root, mesh, own);
+    root.AddComponent<ProfileMarkerShape>();
 }
 
 void AddFinishLineGeometry(GameObject& root) {
@@ -112,6 +107,14 @@ void RegisterRaceTemplates() {
     profile->useVertexColors = false;
     profile->renderQueue = 3100;  // drawn after the scene, in front of the camera
     eng::Resources::RegisterMaterial(std::string(kProfileMaterial), profile);
+    // The profile's strip: the HUD's panel colour, drawn just before the band.
+    auto panel = std::make_shared<eng::Material>();
+    panel->name = std::string(kProfilePanelMaterial);
+    panel->shader = "Unlit";
+    panel->color = eng::Color(0.04f, 0.06f, 0.1f, 0.55f);
+    panel->useVertexColors = false;
+    panel->renderQueue = profile->renderQueue - 1;
+    eng::Resources::RegisterMaterial(std::string(kProfilePanelMaterial), panel);
 
     for (int team = 1; team <= kTeamCount; ++team)
         eng::Resources::RegisterTemplate(std::string(kRiderTemplatePaths[team - 1]),

@@ -18,6 +18,7 @@ inline constexpr std::string_view kPlayerMarkerTemplate = "PlayerMarkerArrow";
 inline constexpr std::string_view kArrivalBarrierTemplate = "ArrivalBarriere";
 inline constexpr std::string_view kProfileMarkerTemplate = "RaceProfilePosition";
 inline constexpr std::string_view kProfileMaterial = "UIProfile";
+inline constexpr std::string_view kProfilePanelMaterial = "UIProfilePanel";
 
 // The head bone's name; the peloton finds it by its first eight characters, "DEF.Head".
 inline constexpr std::string_view kHeadBoneName = "DEF.Head_1";
@@ -34,6 +35,8 @@ void AddPlayerMarkerGeometry(eng::GameObject& root);
 void AddArrivalBarrierGeometry(eng::GameObject& root);
 void AddProfileMarkerGeometry(eng::GameObject& root);
 void AddFinishLineGeometry(eng::GameObject& root);
+
+inline constexpr eng::Color32 kProfileMarkerColour{255, 60, 40, 255};
 
 // Appends an axis-aligned box (24 vertices, outward normals, one colour) to `mesh`'s first submesh.
 void AppendBox(eng::Mesh& mesh, eng::Vec3 center, eng::Vec3 size, eng::Color32 color);

@@ -153,6 +153,15 @@ public:
             pieces_.push_back(lp);
         }
         lengthM_ = s;
+        // Each piece's end and the integral of the grades up to its start, summed in piece order
+        // exactly as a walk over the pieces would sum them.
+        double sum = 0.0;
+        for (const LaidPiece& p : pieces_) {
+            ends_.push_back(p.startM + p.lengthM);
+            sumsBefore_.push_back(sum);
+            sum += p.lengthM * p.gradePct;
+        }
+        sumAll_ = sum;
     }
 
     double LengthM() const { return lengthM_; }
@@ -196,16 +205,16 @@ private:
     // Integral of the pieces' grades from 0 to s; beyond either end the end grades continue.
     double CumulativeGrade(double s) const {
         if (s <= 0.0) return s * pieces_.front().gradePct;
-        double sum = 0.0;
-        for (const LaidPiece& p : pieces_) {
-            if (s <= p.startM + p.lengthM) return sum + (s - p.startM) * p.gradePct;
-            sum += p.lengthM * p.gradePct;
-        }
-        return sum + (s - lengthM_) * pieces_.back().gradePct;
+        // The first piece that ends at or beyond s (the ends never decrease).
+        const size_t i = static_cast<size_t>(std::lower_bound(ends_.begin(), ends_.end(), s) - ends_.begin());
+        if (i < pieces_.size()) return sumsBefore_[i] + (s - pieces_[i].startM) * pieces_[i].gradePct;
+        return sumAll_ + (s - lengthM_) * pieces_.back().gradePct;
     }
 
     std::vector<LaidPiece> pieces_;
     double lengthM_ = 0.0;
+    std::vector<double> ends_, sumsBefore_;
+    double sumAll_ = 0.0;
 };
 
 const RoadDesign* FindDesign(const std::string& sceneName) {

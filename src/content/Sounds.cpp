@@ -61,7 +61,16 @@ void Click(eng::AudioClip& c, float t0, float hz, float decayS, float gain, Nois
     }
 }
 
+bool g_sound = false;
+
 }  // namespace
+
+void EnableSound(bool on) {
+    g_sound = on;
+}
+bool SoundEnabled() {
+    return g_sound;
+}
 
 std::shared_ptr<eng::AudioClip> NatureClip() {
     static std::shared_ptr<eng::AudioClip> clip;

@@ -8,6 +8,12 @@
 
 namespace content {
 
+// Whether race scenes get their clips. Off unless a program that plays sound turns it on: nothing
+// else hears them, and synthesising them is most of a headless race scene's build. Without clips the
+// sources still play and stop as silent stand-ins.
+void EnableSound(bool on);
+bool SoundEnabled();
+
 // Each is built on first use and shared afterwards. Loops loop seamlessly.
 std::shared_ptr<eng::AudioClip> NatureClip();     // 8 s loop: wind in the grass and birds
 std::shared_ptr<eng::AudioClip> BreathingClip();  // 2.4 s loop: a heavy in-and-out breath

@@ -30,6 +30,20 @@ std::string RaceTimeText(float t) {
     return buf;
 }
 
+namespace {
+// "%02d" without the formatting machinery for the clock's usual values.
+void AppendTwoDigits(std::string& out, int v) {
+    if (v < 0 || v > 99) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%02d", v);
+        out += buf;
+        return;
+    }
+    out += static_cast<char>('0' + v / 10);
+    out += static_cast<char>('0' + v % 10);
+}
+}  // namespace
+
 int RaceTimeInt(float t) {
     const RaceTimeParts p = SplitRaceTime(t);
     return p.m * 10000 + p.s * 100 + p.c;
@@ -87,8 +101,18 @@ void RaceRoot::Update() {
             T_CountDown->text = root->TL->getTextFor(TextLN_Index::GO);
         else if (countDown < 4.0f)
             T_CountDown->text = std::to_string(static_cast<int>(countDown));
-    } else {
-        T_time->text = TimeToString();
+    } else if (T_time) {
+        const RaceTimeParts p = SplitRaceTime(root->raceTimer);
+        if (p.m != shownTime_.m || p.s != shownTime_.s || p.c != shownTime_.c) {
+            shownTime_ = p;
+            std::string& out = T_time->text;  // the same text as RaceTimeText, in place
+            out.clear();
+            AppendTwoDigits(out, p.m);
+            out += ':';
+            AppendTwoDigits(out, p.s);
+            out += ':';
+            AppendTwoDigits(out, p.c);
+        }
     }
 
     if (!canEnd) return;

@@ -69,4 +69,6 @@ private:
     // Largest time credited at the line in this stage so far, and how many arrivals it has seen.
     float latestCredit_ = -1.0f;
     size_t seenArrivals_ = 0;
+    // The clock as last shown: the label is rewritten only when a shown digit changes.
+    RaceTimeParts shownTime_{-1, -1, -1};
 };

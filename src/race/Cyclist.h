@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 #include "platform/core/MathUtil.h"
@@ -94,10 +95,32 @@ struct CyclistFloorArea {
     eng::Vec3 res{0.0f};
 
     void DefineBoundingBox(eng::Transform* Tc, float dFromStart);
-    bool isInBB(eng::Vec3 P);
+    // The step's form: the owner's model position and rotation as the move has just set them, so no
+    // transform is read back. The corners wait for the first test that comes within the disc.
+    void DefineFromPose(eng::Vec3 position, eng::Quat rotation, float dFromStart);
+    bool isInBB(eng::Vec3 P) {
+        // Most tested points are beyond the disc: that answer needs neither transform nor corners.
+        if (fromPose_ && Length(P - ownerPos_) > kReachM) {
+            Ps.clear();
+            return false;
+        }
+        return InsideCorners(P);
+    }
+    // The rest of isInBB, for a point already known to be within the disc of a pose-made area.
+    bool isInBBWithinDisc(eng::Vec3 P) { return InsideCorners(P); }
     eng::Vec3 getClosestPosition() const { return res; }
     void DrawBBDebug() const;
     void DrawBBDebugGray() const;
+
+private:
+    static constexpr float kReachM = 0.4f;  // radius of the disc around the model that also bounds the area
+    static float Length(eng::Vec3 v) { return std::sqrt(glm::dot(v, v)); }
+    bool InsideCorners(eng::Vec3 P);
+    void MakeCorners();
+    bool fromPose_ = false;
+    bool cornersDue_ = false;
+    eng::Vec3 ownerPos_{0.0f};
+    eng::Quat ownerRot_{1.0f, 0.0f, 0.0f, 0.0f};
 };
 
 // The shelter a rider casts: a disc of radius R one metre downwind of it, at height 0.

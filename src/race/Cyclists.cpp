@@ -68,11 +68,14 @@ void Cyclists::initCyclists() {
     Arrived_C.clear();
     WZ.clear();
     Col_Area.clear();
+    for (HudValue& v : hudShown_) v = HudValue{};
     // Every per-step list fits the whole peloton, so the step never grows one.
     C.reserve(kRiders);
     Arrived_C.reserve(kRiders);
     WZ.reserve(kRiders);
     Col_Area.reserve(kRiders);
+    for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_, &areaDist_, &areaX_, &areaY_, &areaZ_})
+        row->reserve(kRiders);
     addCi = 0;
 
     if (!Course() || Course()->empty())

@@ -12,6 +12,7 @@
 // race is the same everywhere.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,12 +84,25 @@ private:
 
     GameRoot* stepRoot_ = nullptr;
     roadWP* stepRoad_ = nullptr;
+    const std::vector<WPFrame>* stepFrames_ = nullptr;
     // WZ is in ranking order (always but in the first step of a race, which still has the grid's
     // creation order); the shelter search then scans only the zones just ahead of the rider.
     bool zonesRanked_ = false;
+    // WZ's distances and centres as flat rows, for the exposure scan.
+    std::vector<float> zoneDist_, zoneX_, zoneZ_;
+    // Col_Area's distances and owner positions as flat rows while every area of the step was made
+    // from the move's pose.
+    std::vector<float> areaDist_, areaX_, areaY_, areaZ_;
+    bool areasFlat_ = false;
 
     // HUD labels fetched once per race, and the buffers the HUD texts are composed in.
     std::string inclineLabel_;
     std::string windLabel_;
     std::string hudLine_;
+    // The values the HUD texts show (speed, place, riders, slope, exposure), by bit pattern.
+    struct HudValue {
+        bool set = false;
+        uint32_t bits = 0;
+    };
+    HudValue hudShown_[5];
 };

@@ -2,6 +2,10 @@
 // down), the advance over as many segments as the step covers, the road edges, and the floor area.
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "platform/core/MathUtil.h"
 #include "race/Cyclists.h"
 #include "road/roadWP.h"
@@ -20,10 +24,15 @@ constexpr float kCollisionSpeedLossKmh = 1.0f;
 constexpr float kCollisionTimeOutS = 0.1f;
 constexpr float kRoadEdgeM = 1.9f;
 constexpr float kModelHeightM = 0.07f;
+constexpr float kFloorDiscM = 0.4f;  // CyclistFloorArea's disc around its owner
 
-// A turn about the road's up axis (a unit vector, or zero at the course's last waypoint).
+// A turn about the road's up axis (a unit vector, or zero at the course's last waypoint). Riding
+// straight needs no sine: sin(+-0) is +-0 and cos(0) is 1, exactly what the library returns.
 eng::Quat Turn(const WPc& w, float degrees) {
-    return glm::angleAxis(degrees * eng::Mathf::Deg2Rad, w.rUp);
+    const float a = degrees * eng::Mathf::Deg2Rad;
+    const float half = a * 0.5f;
+    if (half == 0.0f) return eng::Quat(1.0f, w.rUp * half);
+    return glm::angleAxis(a, w.rUp);
 }
 Vec3 Turned(const WPc& w, float degrees) {
     return Turn(w, degrees) * w.rfwd;
@@ -33,6 +42,41 @@ Vec3 Turned(const WPc& w, float degrees) {
 bool Cyclists::PointBlocked(const Cyclist& R, Vec3 P, float dist_fwd) {
     // Areas were added in ranking order: from the end, the nearest riders ahead come first.
     const float reach = R.geo_dist_from_start + dist_fwd + kBlockReachM;
+#if defined(__SSE2__)
+    // The areas the move made from its own pose, also kept as flat rows: four at a time, the stop
+    // and the disc around each owner are tested as isInBB tests them, in the same precision.
+    if (areasFlat_ && areaDist_.size() == Col_Area.size()) {
+        const __m128 px = _mm_set1_ps(P.x), py = _mm_set1_ps(P.y), pz = _mm_set1_ps(P.z);
+        const __m128 limit = _mm_set1_ps(reach), disc = _mm_set1_ps(kFloorDiscM);
+        size_t k = Col_Area.size();
+        for (; k >= 4; k -= 4) {
+            const size_t b = k - 4;
+            const int stops = _mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(&areaDist_[b]), limit));
+            const __m128 dx = _mm_sub_ps(px, _mm_loadu_ps(&areaX_[b]));
+            const __m128 dy = _mm_sub_ps(py, _mm_loadu_ps(&areaY_[b]));
+            const __m128 dz = _mm_sub_ps(pz, _mm_loadu_ps(&areaZ_[b]));
+            const __m128 len = _mm_sqrt_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+            const int near = _mm_movemask_ps(_mm_cmpngt_ps(len, disc));
+            if (!(stops | near)) {
+                for (size_t j = b; j < k; ++j) Col_Area[j].Ps.clear();
+                continue;
+            }
+            for (size_t j = k; j-- > b;) {
+                if (stops >> (j - b) & 1) return false;
+                if (!(near >> (j - b) & 1))
+                    Col_Area[j].Ps.clear();
+                else if (Col_Area[j].isInBBWithinDisc(P))
+                    return true;
+            }
+        }
+        for (; k-- > 0;) {
+            if (Col_Area[k].dist_from_start > reach) return false;
+            if (Col_Area[k].isInBB(P)) return true;
+        }
+        return false;
+    }
+#endif
     for (size_t k = Col_Area.size(); k-- > 0;) {
         if (Col_Area[k].dist_from_start > reach) return false;
         if (Col_Area[k].isInBB(P)) return true;
@@ -44,7 +88,7 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
     roadWP* road = Road();
     if (!road || road->Rwps.empty()) return;
     const std::vector<WPc>& W = road->Rwps;
-    const std::vector<WPFrame>& frames = road->Frames();
+    const std::vector<WPFrame>& frames = stepFrames_ ? *stepFrames_ : road->Frames();
     const int count = static_cast<int>(W.size());
     Cyclist& R = *C[cID];
 
@@ -91,17 +135,19 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
     int idleCrossings = 0;
     while (dist_fwd > 0.0f) {
         const float A = std::fabs(h) * eng::Mathf::Deg2Rad;
+        // Straight on, cos(0) is exactly 1 and the sine is not used.
+        const float cosA = A == 0.0f ? 1.0f : std::cos(A);
         const WPc& w = W[R.geo_current_WP];
         // A rider on the inside of a bend has less road to the next waypoint.
         float e = 0.0f;
         if (R.geo_current_WP + 1 < count && R.geo_cDec != 0.0f)
             e = -frames[R.geo_current_WP].bendTan * R.geo_cDec;
         const float r = w.lgth - R.geo_dist_in_WP + e;
-        float f = dist_fwd * std::cos(A);
+        float f = dist_fwd * cosA;
         float u, left;
         bool crossed;
         if (f > r) {
-            u = h == 0.0f ? r : r / std::cos(A);
+            u = h == 0.0f ? r : r / cosA;
             left = dist_fwd - u;
             f = r;
             crossed = true;
@@ -151,10 +197,25 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
 
     if (eng::GameObject* model = R.Model.get()) {
         eng::Transform* t = model->transform();
-        t->SetPosition(R.geo_pos + Vector3::up * kModelHeightM);
+        const Vec3 position = R.geo_pos + Vector3::up * kModelHeightM;
         // Facing geo_fwd with the road's up: the road frame turned by the heading.
-        t->SetRotation(heading * frames[R.geo_current_WP].frame);
+        const eng::Quat rotation = heading * frames[R.geo_current_WP].frame;
         Col_Area.emplace_back();
-        Col_Area.back().DefineBoundingBox(t, R.geo_dist_from_start);
+        if (!t->parent()) {
+            // A root model's world pose is its local one (SetPosition and SetRotation would store
+            // exactly these), so the footprint takes them as they are.
+            t->localPosition = position;
+            t->localRotation = glm::normalize(rotation);
+            Col_Area.back().DefineFromPose(t->localPosition, t->localRotation, R.geo_dist_from_start);
+            areaDist_.push_back(R.geo_dist_from_start);
+            areaX_.push_back(t->localPosition.x);
+            areaY_.push_back(t->localPosition.y);
+            areaZ_.push_back(t->localPosition.z);
+        } else {
+            areasFlat_ = false;
+            t->SetPosition(position);
+            t->SetRotation(rotation);
+            Col_Area.back().DefineBoundingBox(t, R.geo_dist_from_start);
+        }
     }
 }

@@ -1,7 +1,9 @@
 // The simulation step: effort, slope, wind and shelter turned into speed and energy for every rider,
 // the computer riders' decisions, the moves, the player's HUD and sounds, then ranking and arrivals.
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "flow/GameRoot.h"
 #include "flow/RaceRoot.h"
@@ -68,17 +70,20 @@ void Cyclists::updateCyclists(float time_elapsed) {
     const std::vector<WPc>& W = road->Rwps;
     stepRoot_ = root;
     stepRoad_ = road;
+    stepFrames_ = &road->Frames();
     struct EndOfStep {
-        GameRoot*& root;
-        roadWP*& road;
+        Cyclists& self;
         ~EndOfStep() {
-            root = nullptr;
-            road = nullptr;
+            self.stepRoot_ = nullptr;
+            self.stepRoad_ = nullptr;
+            self.stepFrames_ = nullptr;
         }
-    } endOfStep{stepRoot_, stepRoad_};
+    } endOfStep{*this};
     const float dt = time_elapsed;
 
     Col_Area.clear();
+    for (auto* row : {&areaDist_, &areaX_, &areaY_, &areaZ_}) row->clear();
+    areasFlat_ = true;
     UpdateWindExposure();
     if (PlayerMarker) PlayerMarker->SetActive(false);
 
@@ -188,11 +193,20 @@ void Cyclists::UpdatePlayerHud(const Cyclist& R, int Cid, float dE, float X) {
         wind->transform()->SetRotation(eng::Quaternion::Euler(0.0f, 180.0f, 157.5f - a));
     }
 
-    if (root->T_Speed) SetFixed(*root->T_Speed, R.state_speed, 1);
+    // Each text is composed again only when the value it shows has changed.
+    auto changed = [](HudValue& shown, float v) {
+        const uint32_t bits = std::bit_cast<uint32_t>(v);
+        if (shown.set && shown.bits == bits) return false;
+        shown = {true, bits};
+        return true;
+    };
+    if (root->T_Speed && changed(hudShown_[0], R.state_speed)) SetFixed(*root->T_Speed, R.state_speed, 1);
     const int arrived = static_cast<int>(Arrived_C.size());
-    if (root->T_Pos) SetInt(*root->T_Pos, "", Cid + arrived + 1);
-    if (root->T_PosTotal) SetInt(*root->T_PosTotal, "/", static_cast<int>(C.size()) + arrived);
-    if (root->T_Debug) {
+    const int pos = Cid + arrived + 1, total = static_cast<int>(C.size()) + arrived;
+    if (root->T_Pos && changed(hudShown_[1], static_cast<float>(pos))) SetInt(*root->T_Pos, "", pos);
+    if (root->T_PosTotal && changed(hudShown_[2], static_cast<float>(total))) SetInt(*root->T_PosTotal, "/", total);
+    const bool debugChanged = changed(hudShown_[3], w.incli) | changed(hudShown_[4], X);
+    if (root->T_Debug && debugChanged) {
         hudLine_.clear();
         hudLine_.append(inclineLabel_).append(": ");
         AppendFixed(hudLine_, w.incli, 2);

@@ -16,6 +16,24 @@ namespace {
 constexpr int kSampleEveryWaypoints = 20;
 constexpr float kMetresPerUnit = 8.0f;  // along the course; 0.125 units per metre
 constexpr float kBandThicknessM = 5.0f;
+constexpr float kScale = 0.0005f;        // camera-space metres per profile unit
+constexpr float kTallestAsIsM = 29.0f;   // profiles up to this high keep one unit per metre upwards
+// The strip of the view the profile owns, in camera-space metres at the band's depth (0.105 m ahead):
+// right under the HUD's top panel in the race camera's 102 degree view, above the player's head and
+// its marker. Its panel spans it across the whole width; every band fits inside it, its bottom edge
+// 1 mm above the strip's.
+constexpr float kStripBottom = 0.0830f, kStripTop = 0.1036f;
+constexpr float kBandBottom = kStripBottom + 0.001f;
+constexpr float kStripHalfWidth = 0.2f;  // wider than any portrait view at that depth
+
+std::shared_ptr<eng::Mesh> PanelMesh(float x0, float y0, float x1, float y1, float z) {
+    auto m = std::make_shared<eng::Mesh>();
+    m->name = "RaceProfilePanel";
+    m->vertices = {Vec3(x0, y0, z), Vec3(x0, y1, z), Vec3(x1, y1, z), Vec3(x1, y0, z)};
+    m->normals.assign(4, Vec3(0, 0, -1));
+    m->SetTriangles({0, 1, 2, 0, 2, 3});
+    return m;
+}
 }  // namespace
 
 void roadWP::CreateMeshProfile() {
@@ -85,10 +103,23 @@ void roadWP::CreateMeshProfile() {
     renderer->SetSharedMaterial(eng::Resources::LoadMaterial("UIProfile"));
     profile->AddComponent<eng::MeshFilter>()->sharedMesh = meshProfile;
     if (root && root->Camera) profile->transform()->SetParent(root->Camera->transform(), false);
-    profile->transform()->localPosition =
-        Vec3(-0.0525f, 0.0625f - 0.001f * (std::max(h, 29.0f) - 29.0f), 0.105f);
-    profile->transform()->localScale = Vec3(0.0005f);
+    // The band sits in its strip above the riders: a profile higher than 29 m is squeezed upwards to
+    // the height of a 29 m one rather than reaching down across the view.
+    const float up = h > kTallestAsIsM ? (kTallestAsIsM + kBandThicknessM) / (h + kBandThicknessM) : 1.0f;
+    const Vec3 place(-0.0525f, kBandBottom + kBandThicknessM * kScale * up, 0.105f);
+    profile->transform()->localPosition = place;
+    profile->transform()->localScale = Vec3(kScale, kScale * up, kScale);
     profile->transform()->localRotation = eng::Quaternion::identity();
+
+    // The strip's panel, just behind the band; drawn before it, over the scene.
+    eng::GameObject* panel = eng::GameObject::Create("RaceProfilePanel");
+    panel->transform()->SetParent(profile->transform(), false);
+    const float sy = kScale * up;
+    panel->AddComponent<eng::MeshFilter>()->sharedMesh =
+        PanelMesh((-kStripHalfWidth - place.x) / kScale, (kStripBottom - place.y) / sy,
+                  (kStripHalfWidth - place.x) / kScale, (kStripTop - place.y) / sy, 1.0f);
+    panel->AddComponent<eng::MeshRenderer>()->SetSharedMaterial(
+        eng::Resources::LoadMaterial("UIProfilePanel"));
 
     eng::GameObject* marker = eng::Instantiate(eng::Resources::Load("RaceProfilePosition"));
     if (!marker) return;

@@ -11,13 +11,15 @@ namespace {
 // along +z): trunk, arms, head, saddle and bars. Legs and wheels stay below any view from behind.
 constexpr eng::Vec3 kBodyMin{-0.27f, 0.55f, -0.55f};
 constexpr eng::Vec3 kBodyMax{0.27f, 1.6f, 0.55f};
-constexpr float kGoneM = 0.12f;   // at or nearer than this the rider is not drawn
-constexpr float kShownM = 0.45f;  // a body's breadth: from here on the rider is drawn whole
+constexpr float kGoneM = 0.15f;   // at or nearer than this the rider is not drawn
+constexpr float kShownM = 0.6f;   // a body's breadth: from here on the rider is drawn whole
 constexpr float kCheckM = 3.0f;   // riders whose origin is farther than this cannot be near
 }  // namespace
 
 float NearRiderFade::OpacityAt(float distance) {
-    return std::clamp((distance - kGoneM) / (kShownM - kGoneM), 0.0f, 1.0f);
+    // Eased, so a rider close to the lens is mostly gone rather than a screen of dots.
+    const float t = std::clamp((distance - kGoneM) / (kShownM - kGoneM), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
 }
 
 float NearRiderFade::DistanceToBody(const eng::Transform& model, eng::Vec3 point) {

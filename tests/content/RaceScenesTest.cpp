@@ -1,4 +1,5 @@
-// Race scenes and resources: the HUD table, every object the race controller and the simulation step
+// Race scenes and resources: the HUD table and what it explains, the spent-energy warning, the two
+// markers' shapes, every object the race controller and the simulation step
 // refer to, the road mesh, the sound object, the templates the peloton and the course load.
 #include <gtest/gtest.h>
 
@@ -7,7 +8,13 @@
 #include <string>
 
 #include "content/RaceScenes.h"
+#include "content/Markers.h"
 #include "content/RaceTemplates.h"
+#include "content/RiderModel.h"
+#include "content/Sounds.h"
+#include "flow/RaceHudHints.h"
+#include "progression/Profile.h"
+#include "text/TextLanguage.h"
 #include "content/Roads.h"
 #include "flow/DirectRace.h"
 #include "flow/GameRoot.h"
@@ -72,7 +79,208 @@ TEST(RaceHudLayout, NamesAreUniqueParentsComeFirstAndTextKeysExistInBothTables) 
     }
 }
 
+// Reference-pixel rect (x0, y0, x1, y1, y up) of a table element on the 1080 x 1920 canvas.
+bool TableRect(std::string_view name, float out[4]) {
+    for (const content::HudElement& e : content::RaceHudLayout()) {
+        if (e.name != name) continue;
+        float p[4] = {0, 0, 1080, 1920};
+        if (!e.parent.empty() && !TableRect(e.parent.substr(0, e.parent.find('/')), p)) return false;
+        const float ax0 = p[0] + e.anchorMin.x * (p[2] - p[0]), ay0 = p[1] + e.anchorMin.y * (p[3] - p[1]);
+        const float ax1 = p[0] + e.anchorMax.x * (p[2] - p[0]), ay1 = p[1] + e.anchorMax.y * (p[3] - p[1]);
+        const float cx = (ax0 + ax1) / 2 + e.position.x, cy = (ay0 + ay1) / 2 + e.position.y;
+        const float sx = (ax1 - ax0) + e.size.x, sy = (ay1 - ay0) + e.size.y;
+        out[0] = cx - sx / 2, out[1] = cy - sy / 2, out[2] = cx + sx / 2, out[3] = cy + sy / 2;
+        return true;
+    }
+    return false;
+}
+
+const content::HudElement* TableEntry(std::string_view name) {
+    for (const content::HudElement& e : content::RaceHudLayout())
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+TEST(RaceHudLayout, ExplainsItselfAndKeepsTheEffortHandleOffTheSteering) {
+    // The effort value rides on the handle, over both of its looks.
+    const content::HudElement* effort = TableEntry("T_Effort");
+    ASSERT_NE(effort, nullptr);
+    EXPECT_EQ(effort->parent, "P_S_Speed/Handle Slide Area/Handle");
+    EXPECT_EQ(effort->kind, content::HudKind::Label);
+    // The energy bar's icon sits beside it, the distance to go beside the profile's strip.
+    ASSERT_NE(TableEntry("EnergyIcon"), nullptr);
+    EXPECT_FALSE(TableEntry("EnergyIcon")->sprite.empty());
+    float icon[4], bar[4];
+    ASSERT_TRUE(TableRect("EnergyIcon", icon));
+    ASSERT_TRUE(TableRect("EnergyFrame", bar));
+    EXPECT_LE(icon[2], bar[0]);
+    EXPECT_LT(std::abs((icon[1] + icon[3]) - (bar[1] + bar[3])) / 2, 1.0f);
+    ASSERT_NE(TableEntry("T_DistLeft"), nullptr);
+    // The wind dial as the tips describe it: a circle, the player in its middle, and the red sheltered
+    // area and wind arrow turning with UI_Wind_ProgressBar.
+    for (const char* part : {"WindShelter", "WindArrow"}) {
+        const content::HudElement* e = TableEntry(part);
+        ASSERT_NE(e, nullptr) << part;
+        EXPECT_EQ(e->parent, "WindFrame") << part;
+        EXPECT_GT(e->color.r, 0.9f) << part;
+        EXPECT_LT(e->color.g, 0.3f) << part;
+    }
+    ASSERT_NE(TableEntry("WindFrame"), nullptr);
+    EXPECT_EQ(TableEntry("WindFrame")->parent, "UI_Wind_ProgressBar");
+    EXPECT_EQ(TableEntry("WindCircle")->sprite, "circle");
+    float dial[4], player[4];
+    ASSERT_TRUE(TableRect("WindDial", dial));
+    ASSERT_TRUE(TableRect("WindPlayer", player));
+    EXPECT_FLOAT_EQ(dial[0] + dial[2], player[0] + player[2]);
+    EXPECT_FLOAT_EQ(dial[1] + dial[3], player[1] + player[3]);
+    // The warning: hidden at the start, the tips' advice as its text.
+    ASSERT_NE(TableEntry("EnergyOut"), nullptr);
+    EXPECT_FALSE(TableEntry("EnergyOut")->active);
+    EXPECT_EQ(TableEntry("T_EnergyOut")->textKey, TextLN_Index::TIPS_EFF_ADV);
+    // At effort 0 the handle (as long as the slider is thick) is centred on the track's bottom end;
+    // it stays above the steering slider.
+    float speed[4], turn[4];
+    ASSERT_TRUE(TableRect("P_S_Speed", speed));
+    ASSERT_TRUE(TableRect("P_S_Turn", turn));
+    const float handleBottom = speed[1] - (speed[2] - speed[0]) / 2;
+    EXPECT_GT(handleBottom, turn[3] + 20.0f);
+}
+
+TEST_F(RaceScenesTest, SpentEnergyShowsTheAdviceAndFlashesTheBarUntilTheRiderRecovers) {
+    RaceRoot* rr = LoadRace("Scene2_512512", 1);
+    ASSERT_NE(rr, nullptr);
+    auto* hints = rr->gameObject()->GetComponent<RaceHudHints>();
+    ASSERT_NE(hints, nullptr);
+    ASSERT_TRUE(hints->EnergyOut && hints->EnergyFrame && hints->EnergyIcon && hints->T_Effort);
+    EXPECT_EQ(hints->EnergyOut->GetComponentInChildren<Text>(true)->text,
+              root_->TL->getTextFor(TextLN_Index::TIPS_EFF_ADV));
+    const Color frame = hints->EnergyFrame->color;
+    // A new player holds a high effort from the start, as on race 1, until the energy is gone.
+    rr->P_S_Speed->SetValue(10.0f);
+    std::shared_ptr<Cyclist> player;
+    int frames = 0;
+    for (; frames < 60 * 60; ++frames) {
+        Engine::Frame(1.0 / 60.0);
+        if (!player && root_->Cyclists)
+            for (const auto& c : root_->Cyclists->C)
+                if (c->type_player) player = c;
+        if (player && player->state_energy_mmt <= 0.0f) break;
+        EXPECT_FALSE(hints->EnergyOut->activeSelf()) << "before the energy ran out, frame " << frames;
+    }
+    ASSERT_TRUE(player);
+    ASSERT_LE(player->state_energy_mmt, 0.0f) << "energy never ran out";
+    EXPECT_EQ(rr->T_Speed->text.empty(), false);
+    EXPECT_EQ(hints->T_Effort->text, "10.0");
+    // The frame after: the warning is up, the handle red, and the bar's frame and icon turn red and
+    // back again.
+    bool red = false, usual = false;
+    for (int i = 0; i < 30; ++i) {
+        Engine::Frame(1.0 / 60.0);
+        EXPECT_TRUE(hints->EnergyOut->activeInHierarchy());
+        red |= hints->EnergyFrame->color.r > 0.9f && hints->EnergyFrame->color.g < 0.2f;
+        usual |= hints->EnergyFrame->color == frame;
+    }
+    EXPECT_TRUE(red && usual);
+    EXPECT_TRUE(rr->P_S_SpeedHandle_Red->activeSelf());
+    // Easing off: still shown while the energy is in the red band, gone once it is back to 25.
+    rr->P_S_Speed->SetValue(0.0f);
+    auto tick = [] {  // three frames make one tick of the step
+        for (int i = 0; i < 3; ++i) Engine::Frame(1.0 / 60.0);
+    };
+    player->fb_energy_mmt = 0.2f;
+    tick();
+    EXPECT_TRUE(hints->EnergyOut->activeSelf());
+    player->fb_energy_mmt = 0.3f;
+    tick();
+    EXPECT_FALSE(hints->EnergyOut->activeSelf());
+    EXPECT_EQ(hints->EnergyFrame->color, frame);
+    EXPECT_EQ(hints->T_Effort->text, "0.0");
+}
+
+TEST_F(RaceScenesTest, PlayersMarkerIsADownwardArrowInTheTeamColourOverTheHead) {
+    for (int colour : {0, 3, 9}) {  // outside 1 to 5 the race gives the nearest team
+        SCOPED_TRACE("rider_color " + std::to_string(colour));
+        root_->PlayerProfile->rider_color = colour;
+        const int team = content::PlayerTeam(colour);
+        GameObject* model = Instantiate(Resources::Load(std::string(content::kRiderTemplatePaths[team - 1])));
+        model->transform()->SetPosition(Vec3(5, 2, -3));
+        model->transform()->SetForward(Vec3(1, 0, 0));
+        std::function<Transform*(Transform*)> head = [&](Transform* t) -> Transform* {
+            if (t->gameObject()->name.rfind("DEF.Head", 0) == 0) return t;
+            for (Transform* c : t->children())
+                if (Transform* r = head(c)) return r;
+            return nullptr;
+        };
+        Transform* bone = head(model->transform());
+        ASSERT_NE(bone, nullptr);
+        // Placed as the peloton places it.
+        GameObject* marker = Instantiate(Resources::Load(std::string(content::kPlayerMarkerTemplate)));
+        marker->transform()->SetParent(bone, false);
+        marker->transform()->localPosition = Vec3(-0.00086f, 0.002f, -0.00014f);
+        marker->transform()->localScale = Vec3(0.002f, 0.0025f, 0.01f);
+        marker->transform()->localRotation = Quaternion::Euler(42.651f, -90.424f, 0.0f);
+        Engine::Frame(1.0 / 60.0);
+        const Mesh& mesh = *marker->GetComponent<MeshFilter>()->sharedMesh;
+        ASSERT_FALSE(mesh.vertices.empty());
+        // In the rider's space: the lowest point is the tip, over the head's middle; it widens upwards.
+        const Mat4 toRider = model->transform()->worldToLocalMatrix() * marker->transform()->localToWorldMatrix();
+        Vec3 tip(0, 1e9f, 0);
+        float top = -1e9f, widest = 0, widestAt = 0;
+        for (const Vec3& v : mesh.vertices) {
+            const Vec3 r = Vec3(toRider * Vec4(v, 1.0f));
+            if (r.y < tip.y) tip = r;
+            top = std::max(top, r.y);
+            if (std::abs(r.x) > widest) widest = std::abs(r.x), widestAt = r.y;
+        }
+        EXPECT_NEAR(tip.x, 0.0f, 0.01f);
+        EXPECT_GT(tip.y, 1.55f);  // above the helmet
+        EXPECT_LT(top, 2.0f);
+        EXPECT_GT(widest, 0.08f);
+        EXPECT_GT(widestAt, tip.y + 0.05f);
+        // Seen from behind it faces the camera: the shape lies across the rider's way, not along it.
+        float zmin = 1e9f, zmax = -1e9f;
+        for (const Vec3& v : mesh.vertices) {
+            const float z = Vec3(toRider * Vec4(v, 1.0f)).z;
+            zmin = std::min(zmin, z), zmax = std::max(zmax, z);
+        }
+        EXPECT_LT(zmax - zmin, 0.05f);
+        // The front face carries the team's jersey colour.
+        const Color jersey = content::TeamLivery(team).jersey;
+        const Color32 want{static_cast<uint8_t>(jersey.r * 255 + 0.5f), static_cast<uint8_t>(jersey.g * 255 + 0.5f),
+                           static_cast<uint8_t>(jersey.b * 255 + 0.5f), 255};
+        EXPECT_NE(std::find(mesh.colors32.begin(), mesh.colors32.end(), want), mesh.colors32.end());
+        Destroy(model);
+        Engine::Frame(1.0 / 60.0);
+    }
+}
+
+TEST_F(RaceScenesTest, ProfileMarkerStaysWithinTheBandsHeightAsTheRaceMovesIt) {
+    RaceRoot* rr = LoadRace("Scene2_512512", 1);  // a 137 m climb: the marker's placement spans more
+    ASSERT_NE(rr, nullptr);
+    for (int i = 0; i < 60 * 8; ++i) Engine::Frame(1.0 / 60.0);  // past the start signal
+    ASSERT_TRUE(root_->RaceStarted);
+    GameObject* marker = rr->RaceProfileMarker.get();
+    ASSERT_NE(marker, nullptr);
+    EXPECT_FLOAT_EQ(marker->transform()->localPosition.y, 10.0f);
+    float lo = 1e9f, hi = -1e9f;
+    for (const Vec3& v : root_->RoadWP->meshProfile->vertices) lo = std::min(lo, v.y), hi = std::max(hi, v.y);
+    const Mesh& bar = *marker->GetComponent<MeshFilter>()->sharedMesh;
+    ASSERT_FALSE(bar.vertices.empty());
+    const Mat4 toBand = marker->transform()->parent()->worldToLocalMatrix() * marker->transform()->localToWorldMatrix();
+    float blo = 1e9f, bhi = -1e9f;
+    for (const Vec3& v : bar.vertices) {
+        const float y = Vec3(toBand * Vec4(v, 1.0f)).y;
+        blo = std::min(blo, y), bhi = std::max(bhi, y);
+    }
+    EXPECT_NEAR(blo, lo - 1.0f, 0.01f);
+    EXPECT_NEAR(bhi, hi + 1.0f, 0.01f);
+}
+
 TEST_F(RaceScenesTest, EverySceneReferenceExistsWithItsNameKindAndRange) {
+    content::EnableSound(true);
+    struct SoundOff {
+        ~SoundOff() { content::EnableSound(false); }
+    } soundOff;
     for (std::string_view sceneName : content::kRaceSceneNames) {
         SCOPED_TRACE(std::string(sceneName));
         RaceRoot* rr = LoadRace(std::string(sceneName), sceneName == "Scene2_512512" ? 1 : 3);

@@ -1,4 +1,4 @@
-// The course profile: the band's samples, vertices and triangles, its place under the race camera, the
+// The course profile: the band's samples, vertices and triangles, its strip under the race camera, the
 // marker, and the courses too short or without a start or finish segment, which get no band.
 #include "../race/RaceFixture.h"
 #include "content/Roads.h"
@@ -57,14 +57,14 @@ TEST_F(CourseProfileTest, BandSampledEveryTwentiethWaypoint) {
     }
 }
 
-TEST_F(CourseProfileTest, PlacedUnderTheCameraWithItsMarker) {
+TEST_F(CourseProfileTest, PlacedUnderTheCameraInItsStripWithItsMarker) {
     struct Case {
         float peak;  // height of one waypoint of the race above the others
-        float y;
+        float up;    // vertical scale against the horizontal one: profiles over 29 m are squeezed
         float g;
     };
-    for (const Case& c :
-         {Case{0.0f, 0.0625f, 20.0f}, Case{29.0f, 0.0625f, 39.0f}, Case{129.0f, -0.0375f, 139.0f}}) {
+    for (const Case& c : {Case{0.0f, 1.0f, 20.0f}, Case{29.0f, 1.0f, 39.0f},
+                          Case{129.0f, 34.0f / 134.0f, 139.0f}}) {
         Course(1200, [&](int k) { return k == 60 ? c.peak : 0.0f; });
         SetRace(10.5f, 1000.0f);
         road->CreateMeshProfile();
@@ -74,12 +74,35 @@ TEST_F(CourseProfileTest, PlacedUnderTheCameraWithItsMarker) {
         EXPECT_EQ(profile->transform()->parent(), camera->transform());
         const Vec3 p = profile->transform()->localPosition;
         EXPECT_FLOAT_EQ(p.x, -0.0525f);
-        EXPECT_NEAR(p.y, c.y, 1e-6f);
         EXPECT_FLOAT_EQ(p.z, 0.105f);
-        EXPECT_EQ(profile->transform()->localScale, Vec3(0.0005f));
+        const Vec3 scale = profile->transform()->localScale;
+        EXPECT_FLOAT_EQ(scale.x, 0.0005f);
+        EXPECT_FLOAT_EQ(scale.z, 0.0005f);
+        EXPECT_NEAR(scale.y, 0.0005f * c.up, 1e-8f);
         ASSERT_NE(profile->GetComponent<eng::MeshRenderer>(), nullptr);
         EXPECT_EQ(profile->GetComponent<eng::MeshRenderer>()->sharedMaterial()->name, "UIProfile");
         EXPECT_EQ(profile->GetComponent<eng::MeshFilter>()->sharedMesh, road->meshProfile);
+
+        // Every band, low or high, within the same strip of the view, above the riders, and the strip's
+        // panel behind it all across.
+        float lo = 1e9f, hi = -1e9f;
+        for (const Vec3& v : Band().vertices) {
+            const float y = p.y + v.y * scale.y;
+            lo = std::min(lo, y);
+            hi = std::max(hi, y);
+        }
+        EXPECT_NEAR(lo, 0.084f, 1e-5f);
+        EXPECT_LE(hi, 0.1026f);
+        eng::Transform* panel = profile->transform()->Find("RaceProfilePanel");
+        ASSERT_NE(panel, nullptr);
+        const eng::Mesh& quad = *panel->gameObject()->GetComponent<eng::MeshFilter>()->sharedMesh;
+        ASSERT_EQ(quad.vertices.size(), 4u);
+        for (const Vec3& v : quad.vertices) {
+            const float y = p.y + v.y * scale.y, x = p.x + v.x * scale.x;
+            EXPECT_TRUE(y < lo || y > hi) << y;
+            EXPECT_GT(std::abs(x), 0.07f);     // beyond the view's sides at that depth
+            EXPECT_GT(v.z, 0.0f);              // behind the band
+        }
 
         GameObject* marker = race->RaceProfileMarker.get();
         ASSERT_NE(marker, nullptr);

@@ -114,8 +114,8 @@ Vec2 OnRacePicture(Vec2 screen) {
     return {kRaceCentre.x + (f.x - 0.5f) * kRaceSize.x, kRaceCentre.y + (f.y - 0.5f) * kRaceSize.y};
 }
 
-// The parts each label names: a HUD element, or where a part outside the HUD table shows (the course
-// profile and its marker are drawn in the scene), as a point of the 1080 x 1920 race screen.
+// The parts each label names: a HUD element (the course profile and its marker, drawn in the scene,
+// by the strip the table keeps for them), or a point of the 1080 x 1920 race screen.
 struct Leader {
     std::string_view note;
     std::string_view hudElement;  // empty: `screen` is used
@@ -132,8 +132,8 @@ constexpr Leader kLeaders[] = {
     {"N_WindDir", "WindDial"},
     {"N_Effort", "P_S_Speed", {}, {0.5f, 0.7f}},
     {"N_handle", "P_S_Turn"},
-    {"N_Profile", "", {700, 900}},
-    {"N_PosProfile", "", {190, 760}},
+    {"N_Profile", "ProfileStrip", {}, {0.6f, 0.5f}},
+    {"N_PosProfile", "ProfileStrip", {}, {0.14f, 0.5f}},
 };
 
 // A line of `width` from a to b (page units) under `parent`, and a dot at b.

@@ -26,7 +26,9 @@ public:
     }
 
     std::vector<std::shared_ptr<GameObject>> objects;
-    std::vector<std::shared_ptr<Component>> dispatch;
+    // One list per callback, in the order the components were added; a component leaves a list once
+    // the base (empty) version of that callback has run on it, which changes no call that matters.
+    std::vector<std::shared_ptr<Component>> fixedList, updateList, lateList;
     std::vector<std::weak_ptr<Component>> notStarted;
     std::vector<std::weak_ptr<Component>> startScratch;
     std::vector<std::weak_ptr<Object>> destroyQueue;
@@ -76,7 +78,9 @@ public:
         destroyQueue.clear();
         notStarted.clear();
         startScratch.clear();
-        dispatch.clear();
+        fixedList.clear();
+        updateList.clear();
+        lateList.clear();
         // Break transform links before releasing so no destructor walks freed parents.
         for (auto& go : objects) {
             go->transform_->children_.clear();
@@ -127,7 +131,9 @@ public:
         c->instanceId_ = nextInstanceId++;
         go->components_.push_back(c);
         if (c->receivesCallbacks_) {
-            dispatch.push_back(c);
+            fixedList.push_back(c);
+            updateList.push_back(c);
+            lateList.push_back(c);
             notStarted.push_back(c);
         }
         if (deferAwakeDepth > 0) {
@@ -208,7 +214,8 @@ public:
     void Compact() {
         if (!needsCompaction) return;
         needsCompaction = false;
-        std::erase_if(dispatch, [](const std::shared_ptr<Component>& c) { return c->destroyed_; });
+        for (auto* list : {&fixedList, &updateList, &lateList})
+            std::erase_if(*list, [](const std::shared_ptr<Component>& c) { return c->destroyed_; });
         std::erase_if(objects, [](const std::shared_ptr<GameObject>& g) { return g->destroyed_; });
     }
 
@@ -260,7 +267,6 @@ public:
     }
 
     bool Runs(Component* c) const { return !c->destroyed_ && c->started_ && c->isActiveAndEnabled(); }
-
     void RunStarts() {
         if (notStarted.empty()) return;
         // Swap with a kept scratch list so a component waiting to be activated costs no allocation.
@@ -280,31 +286,32 @@ public:
         pending.clear();
     }
 
+    // Calls `call` on every component of `list` that runs, in order; components added meanwhile
+    // wait for the next pass. Those that turned out not to override the callback leave the list.
+    template <class Call>
+    void Dispatch(std::vector<std::shared_ptr<Component>>& list, bool Component::*skips, Call call) {
+        const size_t n = list.size();
+        bool prune = false;
+        for (size_t i = 0; i < n && i < list.size(); ++i) {
+            Component* c = list[i].get();
+            if (!Runs(c)) continue;
+            call(c);
+            prune |= c->*skips;
+        }
+        if (prune) std::erase_if(list, [skips](const std::shared_ptr<Component>& c) { return c.get()->*skips; });
+    }
+
     void RunFixed() {
         inFixed = true;
-        size_t n = dispatch.size();
-        for (size_t i = 0; i < n; ++i) {
-            Component* c = dispatch[i].get();
-            if (Runs(c)) c->FixedUpdate();
-        }
+        Dispatch(fixedList, &Component::noFixedUpdate_, [](Component* c) { c->FixedUpdate(); });
         inFixed = false;
         ++fixedTicks;
     }
 
-    void RunUpdate() {
-        size_t n = dispatch.size();
-        for (size_t i = 0; i < n; ++i) {
-            Component* c = dispatch[i].get();
-            if (Runs(c)) c->Update();
-        }
-    }
+    void RunUpdate() { Dispatch(updateList, &Component::noUpdate_, [](Component* c) { c->Update(); }); }
 
     void RunLateUpdate() {
-        size_t n = dispatch.size();
-        for (size_t i = 0; i < n; ++i) {
-            Component* c = dispatch[i].get();
-            if (Runs(c)) c->LateUpdate();
-        }
+        Dispatch(lateList, &Component::noLateUpdate_, [](Component* c) { c->LateUpdate(); });
     }
 
     void RunRoutines() {
@@ -396,10 +403,19 @@ GameObject* GameObject::Create(const std::string& name) { return EngineCore::I()
 
 void GameObject::Attach(std::shared_ptr<Component> c) { EngineCore::I().Attach(this, std::move(c)); }
 
-bool GameObject::activeInHierarchy() const {
-    for (const GameObject* g = this; g; g = g->transform_->parent_ ? g->transform_->parent_->gameObject() : nullptr)
-        if (!g->activeSelf_) return false;
-    return true;
+void GameObject::SetActive(bool active) {
+    if (active == activeSelf_) return;
+    activeSelf_ = active;
+    RefreshActiveInHierarchy();
+}
+
+void GameObject::RefreshActiveInHierarchy() {
+    const Transform* parent = transform_ ? transform_->parent_ : nullptr;
+    const bool now = activeSelf_ && (!parent || parent->gameObject()->activeInHierarchy_);
+    if (now == activeInHierarchy_) return;  // the subtree below already agrees
+    activeInHierarchy_ = now;
+    if (transform_)
+        for (Transform* child : transform_->children_) child->gameObject()->RefreshActiveInHierarchy();
 }
 
 void Destroy(Object* obj) { EngineCore::I().RequestDestroy(obj); }
@@ -442,6 +458,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         parent->children_.push_back(this);
         EngineCore::I().SetSceneRecursive(this, parent->gameObject()->sceneHandle());
     }
+    gameObject()->RefreshActiveInHierarchy();
     if (worldPositionStays) {
         SetPosition(wp);
         SetRotation(wr);

@@ -103,11 +103,13 @@ public:
     bool enabled = true;
     bool isActiveAndEnabled() const;
 
+    // The engine calls each of these only on components that override it: the base versions mark
+    // the component so that the dispatch drops it from that callback's list.
     virtual void Awake() {}
     virtual void Start() {}
-    virtual void Update() {}
-    virtual void FixedUpdate() {}
-    virtual void LateUpdate() {}
+    virtual void Update() { noUpdate_ = true; }
+    virtual void FixedUpdate() { noFixedUpdate_ = true; }
+    virtual void LateUpdate() { noLateUpdate_ = true; }
     virtual void OnDestroy() {}
     virtual void OnApplicationQuit() {}
     virtual void OnApplicationPause(bool /*paused*/) {}
@@ -128,6 +130,9 @@ private:
     GameObject* gameObject_ = nullptr;
     bool awoken_ = false;
     bool started_ = false;
+    bool noUpdate_ = false;
+    bool noFixedUpdate_ = false;
+    bool noLateUpdate_ = false;
 };
 
 // [SECTION] Transform: position, rotation and scale relative to the parent.
@@ -190,9 +195,11 @@ public:
     std::string name;
 
     Transform* transform() const { return transform_; }
-    void SetActive(bool active) { activeSelf_ = active; }
+    void SetActive(bool active);
     bool activeSelf() const { return activeSelf_; }
-    bool activeInHierarchy() const;
+    // Kept up to date when this object, a parent or the parent link changes, so the per-frame
+    // dispatch reads a flag instead of walking the parent chain.
+    bool activeInHierarchy() const { return activeInHierarchy_; }
     int sceneHandle() const { return scene_; }
 
     template <class T, class... Args>
@@ -217,10 +224,14 @@ public:
 
 private:
     friend class EngineCore;
+    friend class Transform;
     void Attach(std::shared_ptr<Component> c);
+    // Recomputes activeInHierarchy_ from the parent's and passes a change down the subtree.
+    void RefreshActiveInHierarchy();
     std::vector<std::shared_ptr<Component>> components_;
     Transform* transform_ = nullptr;
     bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;
     int scene_ = 0;
 };
 

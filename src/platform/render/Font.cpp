@@ -177,6 +177,15 @@ void FontAtlas::BakeSprites() {
     bake("arrow", [&](Vec2 p) { return PolygonDistance(arrow, p); });
     std::vector<Vec2> tri = {{c, kCell - kPad}, {kCell - kPad, float(kPad)}, {float(kPad), float(kPad)}};
     bake("triangle", [&](Vec2 p) { return PolygonDistance(tri, p); });
+    // A thin outline circle, for dials.
+    bake("circle", [&](Vec2 p) {
+        float d = glm::length(p - Vec2(c));
+        return std::min(r - d, d - r * 0.86f);
+    });
+    // A lightning bolt, for energy.
+    std::vector<Vec2> bolt = {{c + 8, kCell - kPad}, {c - 13, c - 2}, {c - 1, c - 2},
+                              {c - 8, float(kPad)},  {c + 13, c + 5}, {c + 1, c + 5}};
+    bake("bolt", [&](Vec2 p) { return PolygonDistance(bolt, p); });
     MarkDirty(0, shelfY_ + shelfH_ + 1);
 }
 

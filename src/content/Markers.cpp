@@ -1,0 +1,105 @@
+// The markers: the player's upright arrow over the head, the profile's progress bar.
+#include "content/Markers.h"
+
+#include <algorithm>
+
+#include "content/RaceTemplates.h"
+#include "content/RiderModel.h"
+#include "flow/GameRoot.h"
+#include "progression/Profile.h"
+
+namespace content {
+
+namespace {
+using eng::Vec2;
+using eng::Vec3;
+
+constexpr float kTipAboveHeadM = 0.04f;  // over the helmet, clear of it in every pose
+constexpr float kHeadZ = 0.28f;          // the head's place along the model
+
+eng::Color32 ToColor32(eng::Color c) {
+    auto b = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    return {b(c.r), b(c.g), b(c.b), 255};
+}
+
+// A flat polygon given as a fan of triangles (convex pieces), at depth z.
+void AppendFlat(eng::Mesh& mesh, const std::vector<Vec2>& fan, Vec3 origin, float scale, eng::Color32 col) {
+    const int base = static_cast<int>(mesh.vertices.size());
+    for (Vec2 p : fan) {
+        mesh.vertices.push_back(origin + Vec3(p.x * scale, p.y * scale, 0.0f));
+        mesh.normals.push_back(Vec3(0, 0, -1));
+        mesh.colors32.push_back(col);
+    }
+    auto& tris = mesh.submeshes[0];
+    for (int i = 1; i + 1 < static_cast<int>(fan.size()); ++i) tris.insert(tris.end(), {base, base + i + 1, base + i});
+}
+}  // namespace
+
+int PlayerTeam(int riderColor) {
+    return std::clamp(riderColor, 1, 5);
+}
+
+void PlayerMarkerShape::AppendArrow(eng::Mesh& mesh, Vec3 tip, eng::Color32 fill, eng::Color32 rim) {
+    if (mesh.submeshes.empty()) mesh.submeshes.resize(1);
+    // Head and shaft, relative to the tip, in metres.
+    const std::vector<Vec2> head = {{0.0f, 0.0f}, {0.085f, 0.085f}, {-0.085f, 0.085f}};
+    const std::vector<Vec2> shaft = {{-0.032f, 0.08f}, {0.032f, 0.08f}, {0.032f, 0.15f}, {-0.032f, 0.15f}};
+    // The rim: the same shape a little larger, just behind, so the arrow reads on any jersey or sky.
+    const Vec3 back = tip + Vec3(0.0f, -0.012f, 0.012f);
+    AppendFlat(mesh, head, back, 1.22f, rim);
+    AppendFlat(mesh, {{-0.042f, 0.075f}, {0.042f, 0.075f}, {0.042f, 0.135f}, {-0.042f, 0.135f}}, back, 1.22f, rim);
+    AppendFlat(mesh, head, tip, 1.0f, fill);
+    AppendFlat(mesh, shaft, tip, 1.0f, fill);
+    mesh.MarkChanged();
+}
+
+void PlayerMarkerShape::LateUpdate() {
+    if (shaped_) return;
+    auto* filter = GetComponent<eng::MeshFilter>();
+    if (!filter) return;
+    shaped_ = true;
+    // From the rider model's space into the marker's own, through whatever placement it was given.
+    eng::Transform* t = transform();
+    const eng::Mat4 toMarker = t->worldToLocalMatrix() * t->root()->localToWorldMatrix();
+    auto mesh = std::make_shared<eng::Mesh>();
+    mesh->name = "PlayerMarkerArrow";
+    if (const GameRoot* root = GameRoot::Instance(); root && root->PlayerProfile)
+        team = PlayerTeam(root->PlayerProfile->rider_color);
+    const Livery& livery = TeamLivery(team);
+    AppendArrow(*mesh, Vec3(0.0f, 0.0f, 0.0f), ToColor32(livery.jersey), {255, 255, 255, 255});
+    // The arrow's tip over the head: the marker's own height, the head's middle.
+    const Vec3 origin = Vec3(t->root()->worldToLocalMatrix() * eng::Vec4(t->position(), 1.0f));
+    const Vec3 tip(0.0f, origin.y + kTipAboveHeadM, kHeadZ);
+    for (Vec3& v : mesh->vertices) v = Vec3(toMarker * eng::Vec4(v + tip, 1.0f));
+    for (Vec3& n : mesh->normals) n = glm::normalize(Vec3(toMarker * eng::Vec4(n, 0.0f)));
+    mesh->MarkChanged();
+    filter->sharedMesh = mesh;
+}
+
+void ProfileMarkerShape::LateUpdate() {
+    eng::Transform* t = transform();
+    eng::Transform* parent = t->parent();
+    auto* filter = GetComponent<eng::MeshFilter>();
+    const auto* band = parent ? parent->gameObject()->GetComponent<eng::MeshFilter>() : nullptr;
+    if (!filter || !band || !band->sharedMesh || band->sharedMesh->vertices.empty()) return;
+    const float y = t->localPosition.y, scale = t->localScale.y;
+    if (y == shapedY_ && scale == shapedScale_ && band->sharedMesh.get() == shapedBand_) return;
+    if (scale <= 0.0f) return;
+    shapedY_ = y;
+    shapedScale_ = scale;
+    shapedBand_ = band->sharedMesh.get();
+    float lo = band->sharedMesh->vertices.front().y, hi = lo;
+    for (const Vec3& v : band->sharedMesh->vertices) {
+        lo = std::min(lo, v.y);
+        hi = std::max(hi, v.y);
+    }
+    // From the band's units to the marker's own: (y_band - y) / scale.
+    constexpr float kMarginUnits = 1.0f;
+    auto mesh = std::make_shared<eng::Mesh>();
+    mesh->name = "RaceProfilePosition";
+    const float y0 = (lo - kMarginUnits - y) / scale, y1 = (hi + kMarginUnits - y) / scale;
+    AppendBox(*mesh, Vec3(0.0f, (y0 + y1) * 0.5f, 0.0f), Vec3(1.5f, y1 - y0, 0.1f), kProfileMarkerColour);
+    filter->sharedMesh = mesh;
+}
+
+}  // namespace content

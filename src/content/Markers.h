@@ -1,0 +1,45 @@
+// The two markers' looks: the player's arrow over the rider's head, in the team colour, and the bar
+// that shows the player's progress on the course profile.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/core/Object.h"
+#include "platform/core/Render.h"
+
+namespace content {
+
+// Shapes the marker's mesh once it hangs under the rider: the marker's own placement under the head
+// bone is tilted and scaled unevenly, so the arrow is built in the rider's space and carried back
+// through that placement, and stands upright above the head facing the chase camera.
+class PlayerMarkerShape : public eng::Component {
+public:
+    int team = 1;  // livery whose jersey colour the arrow takes; the player's profile sets it
+
+    void LateUpdate() override;
+
+    // The arrow in the rider model's space (metres; ground at y 0, riding along +z): a head pointing
+    // down at `tip` and a shaft, in the jersey colour over a white rim; flat, facing -z.
+    static void AppendArrow(eng::Mesh& mesh, eng::Vec3 tip, eng::Color32 fill, eng::Color32 rim);
+
+private:
+    bool shaped_ = false;
+};
+
+// Shapes the course profile's marker to the band it moves along: the marker keeps the placement the
+// race gives it (centred at one height, as tall as the profile plus a margin), and its bar is drawn
+// over the band's own height only, so it never reaches out of the profile's strip.
+class ProfileMarkerShape : public eng::Component {
+public:
+    void LateUpdate() override;
+
+private:
+    float shapedY_ = 0.0f, shapedScale_ = 0.0f;
+    const eng::Mesh* shapedBand_ = nullptr;
+};
+
+// The team whose model the race gives the player for a profile colour (1 to 5; outside, the nearest).
+int PlayerTeam(int riderColor);
+
+}  // namespace content
