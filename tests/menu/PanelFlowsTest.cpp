@@ -91,6 +91,7 @@ protected:
 
 // Opens the account screen from the main menu.
 const std::string kOpenAccount = "wait-scene MenuScene 30\n"
+                                 "sleep 1\n"
                                  "click " + kMenu + "B_Account\n";
 
 // [SECTION] Account
@@ -140,6 +141,7 @@ TEST_F(PanelFlows, LinkValidateConnectElsewhereWithTheMailedCodeThenDisconnect) 
                       "AccountBox/T_mail\n" + "print Canvas/Header/pName\n",
                   server.BaseUrl());
     ASSERT_EQ(b1.status, 0) << b1.err;
+    const auto keyBefore = stest::StoredKey((dir_.path() / "b").string());
     EXPECT_EQ(Printed(b1, kAccount + "AccountBox/T_linkedto"), ".CONNECTING TO");
     EXPECT_EQ(Printed(b1, kAccount + "AccountBox/T_mail"), mail);
     EXPECT_NE(Printed(b1, "Canvas/Header/pName"), nameA);
@@ -158,7 +160,10 @@ TEST_F(PanelFlows, LinkValidateConnectElsewhereWithTheMailedCodeThenDisconnect) 
                       levelA + " 5\n" + "wait " + kAccount + "SV5/B_disconnect 20\n",
                   server.BaseUrl());
     ASSERT_EQ(b2.status, 0) << b2.err;
-    EXPECT_EQ(stest::StoredKey((dir_.path() / "b").string()), keyA);
+    // The server gives the joining device a key of its own for A's profile.
+    const auto keyJoined = stest::StoredKey((dir_.path() / "b").string());
+    ASSERT_TRUE(keyJoined && keyJoined->size() == 32);
+    EXPECT_NE(keyJoined, keyBefore);
 
     // Disconnecting B gives it a new anonymous profile; A's stays linked.
     Run b3 = Play("b",
@@ -171,17 +176,19 @@ TEST_F(PanelFlows, LinkValidateConnectElsewhereWithTheMailedCodeThenDisconnect) 
     const auto keyB = stest::StoredKey((dir_.path() / "b").string());
     ASSERT_TRUE(keyB && keyB->size() == 32);
     EXPECT_NE(*keyB, *keyA);
+    EXPECT_NE(*keyB, *keyJoined);
     EXPECT_NE(Printed(b3, "Canvas/Header/pName"), nameA);
 }
 
 // [SECTION] Championship
 
 const std::string kRideStage = "wait RaceHUD/P_S_Speed 120\n"
-                               // An effort the rider can hold to the line (full effort runs dry).
+                               "wait-hidden RaceHUD/T_CountDown 30\n"
+                               // An effort the rider can hold to the line (the start's runs dry).
                                "drag RaceHUD/P_S_Speed 0 164 ref\n";
 
 TEST_F(PanelFlows, ExampleChampionshipOfThreeRookieStagesShowsTheFinalPlace) {
-    Run r = Play("c", Slurp(GRUPPETTO_SOURCE_DIR "/docs/examples/championship.txt"), "", "--time-scale 20");
+    Run r = Play("c", Slurp(GRUPPETTO_SOURCE_DIR "/docs/examples/championship.txt"), "", "--time-scale 60");
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> shown = AllPrinted(r, kChamp + "T_New");
     ASSERT_EQ(shown.size(), 4u) << r.out;
@@ -209,12 +216,12 @@ TEST_F(PanelFlows, WinningTheLastStagePaysTheChampionshipExperienceOnceAtTheFirs
         return stest::FakeServer::Response(200, R"({"api":"v1","ok":"ok"})");
     });
     Run r = Play("w",
-                 "wait-scene MenuScene 30\nclick " + kMenu + "B_Championship\n" + "expect-text " + kChamp +
-                     "T_New \".STAGE 2 / 3\" 5\n" + "click " + kChamp + "V2/B_Next\n" + kRideStage + "expect-text " +
-                     kChamp + "T_New \".POSITION 1 / 70\" 900\n" + "sleep 1\n" + "click Canvas/MenuBtn\n" +
+                 "wait-scene MenuScene 30\nsleep 1\nclick " + kMenu + "B_Championship\n" + "expect-text " + kChamp +
+                     "T_New \".STAGE 2 / 3\" 5\n" + "click " + kChamp + "V2/B_Next\n" + kRideStage +
+                     "wait-scene MenuScene 900\nexpect-text " + kChamp + "T_New \".POSITION 1 / 70\" 10\n" + "sleep 1\n" + "key escape\n" +
                      "sleep 1\nclick " + kMenu + "B_Championship\n" + "wait " + kChamp +
                      "V2/B_ChampionshipBack\n" + "sleep 1\n",
-                 server.BaseUrl(), "--time-scale 20");
+                 server.BaseUrl(), "--time-scale 60");
     ASSERT_EQ(r.status, 0) << r.err;
 
     // Each award reports the experience within the level and the level: rebuild the running total.
