@@ -2,11 +2,13 @@
 # Benchmark of gruppetto-server against nginx on loopback, side by side, with wrk at 64 connections:
 # ReturningUser (a read) and localraceOverwLvl (a committed write) against nginx's fixed 45-byte reply.
 #
-# Usage: bench/server/run.sh   (THREADS=4 DURATION=5 ROUNDS=5 CONNECTIONS=64 USERS=200 to change)
+# Usage: bench/server/run.sh   (THREADS=4 DURATION=5 ROUNDS=5 CONNECTIONS=64 USERS=200 WAL_SECONDS=60)
 # The three runs are interleaved ROUNDS times; each round gives a ratio to the nginx run next to it, and the
 # report shows the median ratio, the median req/s and the worst p99, so that a change in the machine's load
 # hits both sides alike.
-# Goals: ReturningUser >= 0.5 x nginx req/s, localraceOverwLvl >= 0.1 x nginx, p99 < 10 ms for both.
+# Then the write load alone for WAL_SECONDS, with the write-ahead log's size sampled every 0.1 s.
+# Goals, in one run: ReturningUser >= 0.8 x nginx req/s, localraceOverwLvl >= 0.3 x nginx, p99 < 10 ms for
+# both, and the write-ahead log below 64 MB all through the write minute.
 # The database lives under the build folder on the disk (never tmpfs). Not run by CI.
 set -euo pipefail
 
@@ -16,6 +18,7 @@ DURATION="${DURATION:-5}"
 ROUNDS="${ROUNDS:-5}"
 CONNECTIONS="${CONNECTIONS:-64}"
 USERS="${USERS:-200}"
+WAL_SECONDS="${WAL_SECONDS:-60}"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-server-release}"
 
 SUDO=""
@@ -46,6 +49,7 @@ fi
 SERVER_PID=""
 NGINX_PID=""
 cleanup() {
+  [ -n "${KEEP_LOG:-}" ] && cp "$WORK/server.log" "$KEEP_LOG"
   [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null && wait "$SERVER_PID" 2>/dev/null
   [ -n "$NGINX_PID" ] && kill "$NGINX_PID" 2>/dev/null && wait "$NGINX_PID" 2>/dev/null
   rm -rf "$WORK"
@@ -216,8 +220,28 @@ report() {  # name rps p99 goal-ratio round-name
   printf "%-20s %12s req/s  p99 %8s  ratio to nginx %s  %s\n" "$1" "$2" "$3" "$ratio" "$verdict"
 }
 printf "%-20s %12s req/s  p99 %8s\n" "nginx (45 bytes)" "$NGINX_RPS" "$NGINX_P99"
-report "ReturningUser" "$RU_RPS" "$RU_P99" 0.5 returning
-report "localraceOverwLvl" "$RACE_RPS" "$RACE_P99" 0.1 race
+report "ReturningUser" "$RU_RPS" "$RU_P99" 0.8 returning
+report "localraceOverwLvl" "$RACE_RPS" "$RACE_P99" 0.3 race
+
+# --- the write-ahead log through a minute of writes ---
+wrk -t "$WRK_THREADS" -c "$CONNECTIONS" -d "$WAL_SECONDS" -s "$WORK/race.lua" "http://127.0.0.1:$SERVER_PORT/" \
+  >"$WORK/wal-load.txt" &
+WRK_PID=$!
+largest=0
+while kill -0 "$WRK_PID" 2>/dev/null; do
+  size="$(stat -c %s "$WORK/server.db-wal" 2>/dev/null || echo 0)"
+  [ "$size" -gt "$largest" ] && largest="$size"
+  sleep 0.1
+done
+wait "$WRK_PID" || true
+WAL_RPS="$(awk '/^Requests\/sec:/ {print $2}' "$WORK/wal-load.txt")"
+WAL_MB="$(awk -v b="$largest" 'BEGIN { printf "%.1f", b / 1048576 }')"
+DB_MB="$(awk -v b="$(stat -c %s "$WORK/server.db")" 'BEGIN { printf "%.1f", b / 1048576 }')"
+verdict="ok"
+if [ "$largest" -ge $((64 * 1048576)) ]; then verdict="MISSED (goal: < 64 MB)"; status=1; fi
+printf "%-20s largest %s MB over %ss of writes at %s req/s (database %s MB)  %s\n" "write-ahead log" \
+  "$WAL_MB" "$WAL_SECONDS" "$WAL_RPS" "$DB_MB" "$verdict"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 if grep -qE "error" "$WORK/server.log"; then
   echo "server log:" >&2
   grep -E "error" "$WORK/server.log" | head -5 >&2

@@ -102,42 +102,62 @@ protected:
     std::thread thread_;
 };
 
+class Writer;
+
 // Copies WAL frames into the database on its own connection, so that the writer never waits for an fsync.
+//
+// Passive checkpoints give way to every reader, and under load some reader always holds a snapshot inside
+// the log, so on their own the log would never start again from its beginning and would grow for ever.
+// Once it passes its size limit, the checkpointer holds the writer between two batches, lets the idle
+// readers go, and runs a truncating checkpoint that waits a few milliseconds at most for the busy ones (the
+// passive checkpoints have copied nearly everything by then); if readers still hold on, it tries again
+// after the next commits.
 class Checkpointer : public DbThread {
 public:
-    Checkpointer(const std::filesystem::path& file, int busyTimeoutMs, Logger& log)
-        : DbThread(std::make_unique<Db>(file, busyTimeoutMs)), log_(log) {}
+    Checkpointer(const std::filesystem::path& file, int busyTimeoutMs, std::int64_t walLimitBytes, Logger& log)
+        : DbThread(std::make_unique<Db>(file, busyTimeoutMs)),
+          busyTimeoutMs_(busyTimeoutMs),
+          walLimitBytes_(walLimitBytes),
+          log_(log) {
+        Query q = db_->query("PRAGMA page_size");
+        if (q.next()) pageSize_ = q.integer(0);
+    }
 
-    void start() {
+    // letReadersGo(true): readers end their snapshot after every request, and idle ones at once;
+    // letReadersGo(false): back to long snapshots.
+    void start(Writer* writer, std::function<void(bool)> letReadersGo) {
+        writer_ = writer;
+        letReadersGo_ = std::move(letReadersGo);
         thread_ = std::thread([this] { loop(); });
     }
 
     // Called by the writer's WAL hook after each commit.
     void walGrew(int pages) {
+        pages_ = pages;
         if (pages < kCheckpointPages || due_.exchange(true)) return;
         wake_.notify_one();
     }
 
 private:
-    void loop() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!stopping_) {
-            wake_.wait_for(lock, 5s, [this] { return stopping_ || due_.load(); });
-            if (stopping_) break;
-            due_ = false;
-            lock.unlock();
-            int logFrames = 0, done = 0;
-            int rc = sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames,
-                                               &done);
-            if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
-                log_.error(std::string("database: checkpoint failed: ") + sqlite3_errstr(rc));
-            }
-            lock.lock();
+    void loop();
+    int checkpoint(int mode) {
+        int logFrames = 0, done = 0;
+        int rc = sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, mode, &logFrames, &done);
+        if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
+            log_.error(std::string("database: checkpoint failed: ") + sqlite3_errstr(rc));
         }
+        return rc;
     }
+    void truncateLog();
 
+    int busyTimeoutMs_;
+    std::int64_t walLimitBytes_;
+    std::int64_t pageSize_ = 4096;
     Logger& log_;
+    Writer* writer_ = nullptr;
+    std::function<void(bool)> letReadersGo_;
     std::atomic<bool> due_{false};
+    std::atomic<int> pages_{0};
 };
 
 // One database writer: jobs queue here and run in batches inside BEGIN IMMEDIATE ... COMMIT, each job in
@@ -153,6 +173,7 @@ public:
            Checkpointer& checkpointer, net::io_context& io, int replyGroups,
            std::atomic<std::uint64_t>& generation)
         : DbThread(std::make_unique<Db>(file, busyTimeoutMs)),
+          checkpointer_(checkpointer),
           api_(api),
           mailer_(mailer),
           log_(log),
@@ -172,6 +193,27 @@ public:
 
     void start() {
         thread_ = std::thread([this] { loop(); });
+    }
+
+    // From the checkpointer: waits until the writer is between two batches and keeps it there until
+    // release(); false when it did not get there in time.
+    bool hold(std::chrono::milliseconds wait) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        holdWanted_ = true;
+        wake_.notify_all();
+        if (!heldCv_.wait_for(lock, wait, [this] { return held_; })) {
+            holdWanted_ = false;
+            wake_.notify_all();
+            return false;
+        }
+        return true;
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            holdWanted_ = false;
+        }
+        wake_.notify_all();
     }
 
     void submit(WriteJob job, Done done) {
@@ -194,7 +236,13 @@ private:
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait_for(lock, 60s, [this] { return stopping_ || !queue_.empty(); });
+                wake_.wait_for(lock, 60s, [this] { return stopping_ || !queue_.empty() || holdWanted_; });
+                if (holdWanted_) {
+                    held_ = true;
+                    heldCv_.notify_all();
+                    wake_.wait(lock, [this] { return !holdWanted_; });
+                    held_ = false;
+                }
                 if (queue_.empty() && stopping_) return;
                 while (!queue_.empty() && batch.size() < kMaxBatch) {
                     batch.push_back(std::move(queue_.front()));
@@ -275,6 +323,10 @@ private:
         }
     }
 
+    Checkpointer& checkpointer_;
+    std::condition_variable heldCv_;
+    bool holdWanted_ = false;  // under mutex_, as held_
+    bool held_ = false;
     const Api& api_;
     Mailer& mailer_;
     Logger& log_;
@@ -283,6 +335,29 @@ private:
     std::atomic<std::uint64_t>& generation_;
     std::deque<Pending> queue_;
 };
+
+void Checkpointer::loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+        wake_.wait_for(lock, 5s, [this] { return stopping_ || due_.load(); });
+        if (stopping_) break;
+        due_ = false;
+        lock.unlock();
+        checkpoint(SQLITE_CHECKPOINT_PASSIVE);
+        if (std::int64_t(pages_.load()) * pageSize_ >= walLimitBytes_) truncateLog();
+        lock.lock();
+    }
+}
+
+void Checkpointer::truncateLog() {
+    if (!writer_ || !writer_->hold(100ms)) return;
+    if (letReadersGo_) letReadersGo_(true);
+    sqlite3_busy_timeout(db_->handle(), 20);
+    if (checkpoint(SQLITE_CHECKPOINT_TRUNCATE) == SQLITE_OK) pages_ = 0;
+    sqlite3_busy_timeout(db_->handle(), busyTimeoutMs_);
+    if (letReadersGo_) letReadersGo_(false);
+    writer_->release();
+}
 
 class Session;
 
@@ -303,6 +378,7 @@ struct Server::Impl {
     std::optional<net::steady_timer> sweepTimer;
     std::vector<std::unique_ptr<ReaderSlot>> readers;
     std::atomic<std::uint64_t> writerGeneration{0};
+    std::atomic<bool> shortReads{false};  // while the log is emptied: no snapshot outlives its request
     std::vector<std::thread> threads;
     std::string publicUrl;
     bool running = false;
@@ -319,6 +395,8 @@ struct Server::Impl {
 
     void accept();
     void sweep();
+    // Ends the read transactions of readers not serving a request, when older than minAgeMs.
+    void releaseIdleReaders(std::int64_t minAgeMs);
     // Routes one request; calls send exactly once, on an io thread.
     void handle(std::string_view target, const std::string& client, std::function<void(Reply&&)> send,
                 std::string& endpoint);
@@ -527,14 +605,17 @@ void Server::Impl::sweep() {
         std::int64_t now = steadyMs();
         for (auto& s : alive) s->expireIfOverdue(now);
         alive.clear();
-        for (auto& r : readers) {
-            std::unique_lock<std::mutex> lock(r->mutex, std::try_to_lock);
-            if (lock.owns_lock() && r->inTransaction && now - r->beganMs >= config.readSnapshotMs) {
-                r->endTransaction("COMMIT");
-            }
-        }
+        releaseIdleReaders(config.readSnapshotMs);
         sweep();
     });
+}
+
+void Server::Impl::releaseIdleReaders(std::int64_t minAgeMs) {
+    const std::int64_t now = steadyMs();
+    for (auto& r : readers) {
+        std::unique_lock<std::mutex> lock(r->mutex, std::try_to_lock);
+        if (lock.owns_lock() && r->inTransaction && now - r->beganMs >= minAgeMs) r->endTransaction("COMMIT");
+    }
 }
 
 void Server::Impl::handle(std::string_view target, const std::string& client,
@@ -561,6 +642,7 @@ void Server::Impl::handle(std::string_view target, const std::string& client,
             r.endTransaction("ROLLBACK");
             throw;
         }
+        if (shortReads.load(std::memory_order_relaxed)) r.endTransaction("COMMIT");
     } catch (const DbError& e) {
         logger.error(std::string("database: ") + e.what());
         send(Api::databaseError(e));
@@ -610,13 +692,16 @@ unsigned short Server::start() {
     ac.limits = s.config.limits;
     ac.clock = s.config.clock;
     s.api.emplace(ac);
-    s.checkpointer.emplace(s.config.dbPath, s.config.busyTimeoutMs, s.logger);
+    s.checkpointer.emplace(s.config.dbPath, s.config.busyTimeoutMs, s.config.walLimitBytes, s.logger);
     s.writer.emplace(s.config.dbPath, s.config.busyTimeoutMs, *s.api, s.mailer, s.logger, *s.checkpointer,
                      s.io, s.config.threads, s.writerGeneration);
     for (int i = 0; i < s.config.threads; ++i) {
         s.readers.push_back(std::make_unique<ReaderSlot>(s.config.dbPath, s.config.busyTimeoutMs));
     }
-    s.checkpointer->start();
+    s.checkpointer->start(&*s.writer, [&s](bool go) {
+        s.shortReads = go;
+        if (go) s.releaseIdleReaders(0);
+    });
     s.writer->start();
     s.accept();
     s.sweepTimer.emplace(s.io);
@@ -649,9 +734,10 @@ void Server::stop() {
     s.io.stop();
     for (std::thread& t : s.threads) t.join();
     s.threads.clear();
+    // The checkpointer holds the writer and lets readers go: it stops before either is gone.
+    s.checkpointer->stop();
     s.readers.clear();
     s.writer.reset();
-    s.checkpointer->stop();
     s.checkpointer.reset();
     s.acceptor.reset();
     s.logger.notice("stopped");

@@ -32,6 +32,8 @@ struct ServerConfig {
     // How long a reader may keep one snapshot while the writer commits nothing; also how late it sees a
     // change made by another program. 0: a fresh snapshot for every request.
     int readSnapshotMs = 50;
+    // The write-ahead log is emptied once it is this large (its largest size stays a little above).
+    std::int64_t walLimitBytes = 32 << 20;
     Limits limits;
     std::function<std::int64_t()> clock;  // Unix seconds; empty: the system clock
     Logger::Sink logSink;                 // empty: stderr

@@ -2,6 +2,7 @@
 #include "content/Content.h"
 
 #include "content/LoadingScene.h"
+#include "content/Pictures.h"
 #include "content/RaceScenes.h"
 #include "content/menu/MenuTable.h"
 #include "platform/core/Engine.h"
@@ -17,6 +18,7 @@ void RegisterMenuScene() {
 }
 
 void RegisterAll() {
+    RegisterPictures();
     RegisterLoadingScene();
     RegisterMenuScene();
     RegisterRaceContent();

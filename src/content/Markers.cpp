@@ -14,8 +14,7 @@ namespace {
 using eng::Vec2;
 using eng::Vec3;
 
-constexpr float kTipAboveHeadM = 0.04f;  // over the helmet, clear of it in every pose
-constexpr float kHeadZ = 0.28f;          // the head's place along the model
+constexpr float kTipAboveHeadM = 0.04f;  // over the marker's own place, clear of the helmet
 
 eng::Color32 ToColor32(eng::Color c) {
     auto b = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
@@ -31,7 +30,8 @@ void AppendFlat(eng::Mesh& mesh, const std::vector<Vec2>& fan, Vec3 origin, floa
         mesh.colors32.push_back(col);
     }
     auto& tris = mesh.submeshes[0];
-    for (int i = 1; i + 1 < static_cast<int>(fan.size()); ++i) tris.insert(tris.end(), {base, base + i + 1, base + i});
+    for (int i = 1; i + 1 < static_cast<int>(fan.size()); ++i)
+        tris.insert(tris.end(), {base, base + i + 1, base + i});
 }
 }  // namespace
 
@@ -47,7 +47,8 @@ void PlayerMarkerShape::AppendArrow(eng::Mesh& mesh, Vec3 tip, eng::Color32 fill
     // The rim: the same shape a little larger, just behind, so the arrow reads on any jersey or sky.
     const Vec3 back = tip + Vec3(0.0f, -0.012f, 0.012f);
     AppendFlat(mesh, head, back, 1.22f, rim);
-    AppendFlat(mesh, {{-0.042f, 0.075f}, {0.042f, 0.075f}, {0.042f, 0.135f}, {-0.042f, 0.135f}}, back, 1.22f, rim);
+    AppendFlat(mesh, {{-0.042f, 0.075f}, {0.042f, 0.075f}, {0.042f, 0.135f}, {-0.042f, 0.135f}}, back, 1.22f,
+               rim);
     AppendFlat(mesh, head, tip, 1.0f, fill);
     AppendFlat(mesh, shaft, tip, 1.0f, fill);
     mesh.MarkChanged();
@@ -67,9 +68,10 @@ void PlayerMarkerShape::LateUpdate() {
         team = PlayerTeam(root->PlayerProfile->rider_color);
     const Livery& livery = TeamLivery(team);
     AppendArrow(*mesh, Vec3(0.0f, 0.0f, 0.0f), ToColor32(livery.jersey), {255, 255, 255, 255});
-    // The arrow's tip over the head: the marker's own height, the head's middle.
+    // The arrow's tip over the head: above the marker's own place (just over the head), on the rider's
+    // middle line.
     const Vec3 origin = Vec3(t->root()->worldToLocalMatrix() * eng::Vec4(t->position(), 1.0f));
-    const Vec3 tip(0.0f, origin.y + kTipAboveHeadM, kHeadZ);
+    const Vec3 tip(0.0f, origin.y + kTipAboveHeadM, origin.z);
     for (Vec3& v : mesh->vertices) v = Vec3(toMarker * eng::Vec4(v + tip, 1.0f));
     for (Vec3& n : mesh->normals) n = glm::normalize(Vec3(toMarker * eng::Vec4(n, 0.0f)));
     mesh->MarkChanged();

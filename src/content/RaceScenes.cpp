@@ -34,15 +34,21 @@ using eng::GameObject;
 using eng::Vec2;
 using eng::Vec3;
 
+// A height on the reference canvas, from its top, as an anchor: the top of the HUD scales with the
+// window's height, as the course profile's strip does (it is a fixed share of the camera's view).
+constexpr float FromTop(float refPx) {
+    return 1.0f - refPx / 1920.0f;
+}
+
 // clang-format off
 // Portrait HUD: speed, place and clock across the top; under it the course profile's strip (drawn by the
 // profile under the camera) with the distance to go at its left; then the energy bar with its icon on
-// the left and the wind dial on the right, clear of the player's marker in the middle; the countdown in the middle; the effort
-// slider up the right edge, its value on its handle, and the steering slider along the bottom, below the
-// effort handle's lowest place; the spent-energy warning above the steering.
+// the left and the wind dial on the right, clear of the player's marker in the middle; the countdown in
+// the middle; the effort slider up the right edge, its value on its handle, and the steering slider
+// along the bottom, below the effort handle's lowest place; the spent-energy warning above the steering.
 const HudElement kHud[] = {
     {.name = "TopPanel", .parent = "", .kind = HudKind::Panel,
-     .anchorMin = {0, 1}, .anchorMax = {1, 1}, .position = {0, -100}, .size = {0, 200}},
+     .anchorMin = {0, FromTop(200)}, .anchorMax = {1, 1}, .position = {0, 0}, .size = {0, 0}},
     {.name = "T_Speed", .parent = "TopPanel", .kind = HudKind::Label,
      .anchorMin = {0, 0.5f}, .anchorMax = {0, 0.5f}, .position = {180, 25}, .size = {320, 110},
      .text = "0.0", .fontSize = 80, .bold = true},
@@ -62,32 +68,34 @@ const HudElement kHud[] = {
      .anchorMin = {0.5f, 0}, .anchorMax = {0.5f, 0}, .position = {0, 30}, .size = {1040, 50},
      .text = "", .fontSize = 32},
     {.name = "EnergyIcon", .parent = "", .kind = HudKind::Panel,
-     .anchorMin = {0, 1}, .anchorMax = {0, 1}, .position = {56, -385}, .size = {64, 64},
+     .anchorMin = {0, FromTop(385)}, .anchorMax = {0, FromTop(385)}, .position = {56, 0}, .size = {64, 64},
      .sprite = "bolt", .color = {1.0f, 0.86f, 0.15f, 1.0f}},
     {.name = "EnergyFrame", .parent = "", .kind = HudKind::Panel,
-     .anchorMin = {0, 1}, .anchorMax = {0, 1}, .position = {261, -385}, .size = {330, 44}},
+     .anchorMin = {0, FromTop(385)}, .anchorMax = {0, FromTop(385)}, .position = {261, 0}, .size = {330, 44}},
     {.name = "UI_Energy_ProgressBar", .parent = "EnergyFrame", .kind = HudKind::Bar,
      .anchorMin = {0, 0}, .anchorMax = {1, 1}, .position = {0, 0}, .size = {-8, -8}},
     // Where the course profile draws its strip (its own panel, under the camera), so the HUD's labels
     // and the tips can place themselves by it; nothing of its own shows.
     {.name = "ProfileStrip", .parent = "", .kind = HudKind::Panel,
-     .anchorMin = {0, 1}, .anchorMax = {1, 1}, .position = {0, -272}, .size = {0, 144},
+     .anchorMin = {0, FromTop(344)}, .anchorMax = {1, FromTop(200)}, .position = {0, 0}, .size = {0, 0},
      .color = {0, 0, 0, 0}},
     {.name = "T_DistLeft", .parent = "ProfileStrip", .kind = HudKind::Label,
-     .anchorMin = {0, 0.5f}, .anchorMax = {0, 0.5f}, .position = {85, 0}, .size = {150, 56},
-     .text = "", .fontSize = 34, .bold = true},
+     .anchorMin = {0, 0.5f}, .anchorMax = {0, 0.5f}, .position = {76, 0}, .size = {140, 56},
+     .text = "", .fontSize = 30, .bold = true},
     // The wind dial: the player at the middle of a circle; the red area (where riders shelter the
     // player) and the red arrow (where the wind blows) turn with the wind. The step turns
     // UI_Wind_ProgressBar by 157.5 degrees less the wind's angle, mirrored, so its child WindFrame,
     // turned back by 157.5 degrees, has its up along the wind.
     {.name = "WindDial", .parent = "", .kind = HudKind::Panel,
-     .anchorMin = {1, 1}, .anchorMax = {1, 1}, .position = {-120, -444}, .size = {168, 168},
+     .anchorMin = {1, FromTop(444)}, .anchorMax = {1, FromTop(444)}, .position = {-120, 0},
+     .size = {168, 168},
      .sprite = "round", .color = {0.02f, 0.03f, 0.06f, 0.3f}},
     {.name = "WindCircle", .parent = "WindDial", .kind = HudKind::Panel,
      .anchorMin = {0, 0}, .anchorMax = {1, 1}, .position = {0, 0}, .size = {0, 0},
      .sprite = "circle", .color = {1.0f, 1.0f, 1.0f, 0.9f}},
     {.name = "UI_Wind_ProgressBar", .parent = "", .kind = HudKind::Bar,
-     .anchorMin = {1, 1}, .anchorMax = {1, 1}, .position = {-120, -444}, .size = {144, 144}},
+     .anchorMin = {1, FromTop(444)}, .anchorMax = {1, FromTop(444)}, .position = {-120, 0},
+     .size = {144, 144}},
     {.name = "WindFrame", .parent = "UI_Wind_ProgressBar", .kind = HudKind::Panel,
      .anchorMin = {0, 0}, .anchorMax = {1, 1}, .position = {0, 0}, .size = {0, 0},
      .color = {0, 0, 0, 0}, .rotation = -157.5f},
@@ -98,10 +106,10 @@ const HudElement kHud[] = {
      .anchorMin = {0.5f, 0.5f}, .anchorMax = {0.5f, 0.5f}, .position = {0, -50}, .size = {38, 62},
      .sprite = "arrow", .color = {1.0f, 0.1f, 0.08f, 1.0f}},
     {.name = "WindPlayerRim", .parent = "", .kind = HudKind::Panel,
-     .anchorMin = {1, 1}, .anchorMax = {1, 1}, .position = {-120, -444}, .size = {30, 30},
+     .anchorMin = {1, FromTop(444)}, .anchorMax = {1, FromTop(444)}, .position = {-120, 0}, .size = {30, 30},
      .sprite = "round", .color = {0.0f, 0.0f, 0.0f, 0.7f}},
     {.name = "WindPlayer", .parent = "", .kind = HudKind::Panel,
-     .anchorMin = {1, 1}, .anchorMax = {1, 1}, .position = {-120, -444}, .size = {20, 20},
+     .anchorMin = {1, FromTop(444)}, .anchorMax = {1, FromTop(444)}, .position = {-120, 0}, .size = {20, 20},
      .sprite = "round", .color = {1.0f, 1.0f, 1.0f, 1.0f}},
     {.name = "T_CountDown", .parent = "", .kind = HudKind::Label,
      .anchorMin = {0.5f, 0.6f}, .anchorMax = {0.5f, 0.6f}, .position = {0, 0}, .size = {960, 320},
@@ -197,7 +205,8 @@ GameObject* BuildHud(const TextLanguage* tl, std::map<std::string_view, GameObje
             }
         }
         GameObject* go = UiChild(parent, e.name, e.anchorMin, e.anchorMax, e.position, e.size);
-        if (e.rotation != 0.0f) go->transform()->localRotation = eng::Quaternion::Euler(0.0f, 0.0f, e.rotation);
+        if (e.rotation != 0.0f)
+            go->transform()->localRotation = eng::Quaternion::Euler(0.0f, 0.0f, e.rotation);
         go->SetActive(e.active);
         byName[e.name] = go;
         switch (e.kind) {

@@ -13,10 +13,10 @@ struct Cyclist;
 class RaceHudHints : public eng::Component {
 public:
     // Scene references, set by the scene.
-    eng::Ref<eng::Text> T_Effort;           // on the effort handle
-    eng::Ref<eng::Text> T_DistLeft;         // beside the course profile
-    eng::Ref<eng::GameObject> EnergyOut;    // the warning's panel, shown while the energy is spent
-    eng::Ref<eng::Image> EnergyFrame;       // behind the energy bar: flashes red with the warning
+    eng::Ref<eng::Text> T_Effort;         // on the effort handle
+    eng::Ref<eng::Text> T_DistLeft;       // beside the course profile
+    eng::Ref<eng::GameObject> EnergyOut;  // the warning's panel, shown while the energy is spent
+    eng::Ref<eng::Image> EnergyFrame;     // behind the energy bar: flashes red with the warning
     eng::Ref<eng::Image> EnergyIcon;
 
     // Energy (percent) back above which the warning goes: it comes at 0 and stays while the rider is

@@ -11,9 +11,9 @@ namespace {
 // along +z): trunk, arms, head, saddle and bars. Legs and wheels stay below any view from behind.
 constexpr eng::Vec3 kBodyMin{-0.27f, 0.55f, -0.55f};
 constexpr eng::Vec3 kBodyMax{0.27f, 1.6f, 0.55f};
-constexpr float kGoneM = 0.15f;   // at or nearer than this the rider is not drawn
-constexpr float kShownM = 0.6f;   // a body's breadth: from here on the rider is drawn whole
-constexpr float kCheckM = 3.0f;   // riders whose origin is farther than this cannot be near
+constexpr float kGoneM = 0.15f;  // at or nearer than this the rider is not drawn
+constexpr float kShownM = 0.6f;  // a body's breadth: from here on the rider is drawn whole
+constexpr float kCheckM = 3.0f;  // riders whose origin is farther than this cannot be near
 }  // namespace
 
 float NearRiderFade::OpacityAt(float distance) {
@@ -29,7 +29,8 @@ float NearRiderFade::DistanceToBody(const eng::Transform& model, eng::Vec3 point
 }
 
 void NearRiderFade::Apply(eng::GameObject& model, float opacity) {
-    auto it = std::find_if(faded_.begin(), faded_.end(), [&](const Faded& f) { return f.model.get() == &model; });
+    auto it =
+        std::find_if(faded_.begin(), faded_.end(), [&](const Faded& f) { return f.model.get() == &model; });
     if (it == faded_.end()) {
         if (opacity >= 1.0f) return;
         Faded f;

@@ -1,11 +1,14 @@
 // KZRAPI: the request queue, the pump and the transfer of one request.
 #include "server/KZRAPI.h"
 
+#include <cmath>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "flow/GameRoot.h"
 #include "menu/Menu.h"
+#include "platform/core/Engine.h"
 #include "platform/io/Application.h"
 #include "platform/io/Http.h"
 #include "platform/io/Json.h"
@@ -83,6 +86,7 @@ void KZRAPI::ResetIdentity() {
     identified_on_server = false;
     newUserAwaited_ = true;
     ++identity_;
+    identifyBackoff_.Reset();
 }
 
 void KZRAPI::GiveQueuedRequestsTheKey(const std::string& key) {
@@ -116,8 +120,10 @@ void KZRAPI::Update() {
     }
     if (!root || !root->initialized || WaitingRequest) return;
     if (!identified_on_server) {
+        if (!identifyBackoff_.Ready(eng::Time::time())) return;
         const std::string& key = root->PlayerProfile->UserKey;
         GetRequest(key.empty() ? Url("NewUser", {}) : Url("ReturningUser", {key}));
+        identifying_ = true;
         return;
     }
     if (!wReqs.empty()) {
@@ -141,26 +147,57 @@ void KZRAPI::GetRequest(const std::string& uri) {
     });
 }
 
+namespace {
+
+// The request's name: the path segment after "JSON/".
+std::string RequestName(const std::string& uri, const std::string& srvurl) {
+    size_t at = uri.find("JSON/", uri.starts_with(srvurl) ? srvurl.size() : 0);
+    return at == std::string::npos ? uri : uri.substr(at + 5, uri.find('/', at + 5) - at - 5);
+}
+
+}  // namespace
+
 void KZRAPI::FinishRequest() {
     std::shared_ptr<eng::HttpRequest> req = std::move(inFlight_);
     WaitingRequest = false;
+    const bool identification = std::exchange(identifying_, false);
     GameRoot* root = GameRoot::Instance();
     Menu* menu = root ? root->GameMenu.get() : nullptr;
+    const std::string name = RequestName(req->url(), srvurl);
     if (req->isNetworkError()) {
         if (menu) menu->NoNetwork();
-        // The request's name: the path segment after "JSON/".
-        const std::string& uri = req->url();
-        size_t at = uri.find("JSON/", uri.starts_with(srvurl) ? srvurl.size() : 0);
-        std::string name = at == std::string::npos ? uri : uri.substr(at + 5, uri.find('/', at + 5) - at - 5);
-        eng::Log::Warning(name + ": Error: " + req->error());
+        std::string line = name + ": Error: " + req->error();
+        if (identification)
+            line += "; next try in " + std::to_string(std::lround(identifyBackoff_.Failed(eng::Time::time()))) + " s";
+        eng::Log::Warning(line);
         return;
     }
-    if (menu) menu->NetworkOn();
+    const long status = req->responseCode();
+    // The server failed: nothing was saved, so the banner says so, as for no reply at all.
+    if (status >= 500) {
+        if (menu) menu->NoNetwork();
+    } else if (menu) {
+        menu->NetworkOn();
+    }
     if (inFlightIdentity_ != identity_) {
         eng::Log::Info("A reply for the account left behind is dropped");
         return;
     }
+    const unsigned identityBefore = identity_;
     HandleReply(eng::Json::Parse(req->text()));
+    if (!identification) {
+        if (status >= 500) eng::Log::Warning(name + ": HTTP " + std::to_string(status));
+        return;
+    }
+    if (identified_on_server) {
+        identifyBackoff_.Reset();
+    } else if (identity_ == identityBefore) {
+        // Answered without identifying (a server error, too many requests, a reply it cannot use): wait,
+        // as long as the server asks if it does. A sign-out instead asks for the new user at once.
+        const double wait = identifyBackoff_.Failed(eng::Time::time(), double(req->retryAfterSeconds()));
+        eng::Log::Warning(name + ": HTTP " + std::to_string(status) + " without identifying; next try in " +
+                          std::to_string(std::lround(wait)) + " s");
+    }
 }
 
 void KZRAPI::OnDestroy() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/core/Object.h"
+#include "server/Backoff.h"
 
 namespace eng {
 class HttpRequest;
@@ -17,12 +18,14 @@ class Json;
 // The pump runs in Update, every rendered frame:
 //   first frame: queue "JSON/scode/" with the key of that moment;
 //   nothing until GameRoot is initialised, nor while a request is in flight;
-//   unidentified: start the identification (NewUser without a key, ReturningUser with it), and
-//     again at the next idle frame until a reply identifies the player; queued requests wait;
+//   unidentified: start the identification (NewUser without a key, ReturningUser with it); a failure
+//     (no reply, a 5xx, a 429, a reply that does not identify) is tried again after a back-off of 1 s
+//     doubling to 5 minutes, with jitter and the server's Retry-After; queued requests wait;
 //   identified: start the oldest queued request.
 // A request resumes once a frame until its transfer completes; a network error is logged and the
-// request dropped (the menu shows its banner); any reply, whatever its HTTP status, goes to
-// HandleReply. Replies are not matched to requests: HandleReply dispatches on the keys they hold.
+// request dropped (the menu shows its banner), never retried: several requests are not idempotent. Any
+// reply, whatever its HTTP status, goes to HandleReply; a 5xx also shows the banner and is logged.
+// Replies are not matched to requests: HandleReply dispatches on the keys they hold.
 class KZRAPI : public eng::Component {
 public:
     std::string srvurl;             // base address, ends in "kzrapi/v1/"
@@ -60,6 +63,8 @@ private:
     void GiveQueuedRequestsTheKey(const std::string& key);
 
     bool queueStarted_ = false;
+    bool identifying_ = false;  // the request in flight is the identification
+    Backoff identifyBackoff_;
     bool newUserAwaited_ = false;  // reset, and the new user's key not here yet
     unsigned identity_ = 0;        // bumped by every reset; a reply to an older one is dropped
     unsigned inFlightIdentity_ = 0;

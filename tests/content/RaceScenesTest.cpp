@@ -3,6 +3,7 @@
 // refer to, the road mesh, the sound object, the templates the peloton and the course load.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <set>
 #include <string>
@@ -146,6 +147,34 @@ TEST(RaceHudLayout, ExplainsItselfAndKeepsTheEffortHandleOffTheSteering) {
     EXPECT_GT(handleBottom, turn[3] + 20.0f);
 }
 
+TEST_F(RaceScenesTest, WindDialsArrowPointsWhereTheWindBlowsAndTheRedAreaLiesUpwind) {
+    RaceRoot* rr = LoadRace("Scene2_512512", 1);
+    ASSERT_NE(rr, nullptr);
+    Transform* bar = rr->UI_Wind_ProgressBar->transform();
+    Transform* arrow = bar->Find("WindFrame/WindArrow");
+    Transform* shelter = bar->Find("WindFrame/WindShelter");
+    ASSERT_TRUE(arrow && shelter);
+    struct Case {
+        float a;          // signed angle from the wind's direction to the road's, degrees
+        Vec2 downwind;    // on screen: up is the rider's way, right its right
+    };
+    for (const Case& c : {Case{0, {0, 1}}, Case{90, {-1, 0}}, Case{-90, {1, 0}}, Case{180, {0, -1}},
+                          Case{45, {-0.7071f, 0.7071f}}}) {
+        SCOPED_TRACE("a " + std::to_string(c.a));
+        // As the simulation step turns the indicator.
+        bar->SetRotation(Quaternion::Euler(0.0f, 180.0f, 157.5f - c.a));
+        const Vec3 up = arrow->rotation() * Vec3(0, 1, 0);
+        EXPECT_NEAR(up.x, c.downwind.x, 1e-4f);
+        EXPECT_NEAR(up.y, c.downwind.y, 1e-4f);
+        // The red area and the arrow's tail lie on the side the wind comes from.
+        for (Transform* t : {arrow, shelter}) {
+            const Vec2 at = TableEntry(t->gameObject()->name)->position;  // from the dial's middle
+            const Vec3 d = t->parent()->rotation() * Vec3(at, 0.0f);
+            EXPECT_LT(d.x * c.downwind.x + d.y * c.downwind.y, -20.0f) << t->gameObject()->name;
+        }
+    }
+}
+
 TEST_F(RaceScenesTest, SpentEnergyShowsTheAdviceAndFlashesTheBarUntilTheRiderRecovers) {
     RaceRoot* rr = LoadRace("Scene2_512512", 1);
     ASSERT_NE(rr, nullptr);
@@ -171,6 +200,9 @@ TEST_F(RaceScenesTest, SpentEnergyShowsTheAdviceAndFlashesTheBarUntilTheRiderRec
     ASSERT_LE(player->state_energy_mmt, 0.0f) << "energy never ran out";
     EXPECT_EQ(rr->T_Speed->text.empty(), false);
     EXPECT_EQ(hints->T_Effort->text, "10.0");
+    // Beside the profile: the metres still to ride, rounded up.
+    const float left = root_->RaceStartPos + root_->RaceArrivalDistFromStart - player->geo_dist_from_start;
+    EXPECT_EQ(hints->T_DistLeft->text, std::to_string(static_cast<int>(std::ceil(left))) + " m");
     // The frame after: the warning is up, the handle red, and the bar's frame and icon turn red and
     // back again.
     bool red = false, usual = false;
@@ -223,7 +255,8 @@ TEST_F(RaceScenesTest, PlayersMarkerIsADownwardArrowInTheTeamColourOverTheHead) 
         const Mesh& mesh = *marker->GetComponent<MeshFilter>()->sharedMesh;
         ASSERT_FALSE(mesh.vertices.empty());
         // In the rider's space: the lowest point is the tip, over the head's middle; it widens upwards.
-        const Mat4 toRider = model->transform()->worldToLocalMatrix() * marker->transform()->localToWorldMatrix();
+        const Mat4 toRider =
+            model->transform()->worldToLocalMatrix() * marker->transform()->localToWorldMatrix();
         Vec3 tip(0, 1e9f, 0);
         float top = -1e9f, widest = 0, widestAt = 0;
         for (const Vec3& v : mesh.vertices) {
@@ -246,8 +279,8 @@ TEST_F(RaceScenesTest, PlayersMarkerIsADownwardArrowInTheTeamColourOverTheHead) 
         EXPECT_LT(zmax - zmin, 0.05f);
         // The front face carries the team's jersey colour.
         const Color jersey = content::TeamLivery(team).jersey;
-        const Color32 want{static_cast<uint8_t>(jersey.r * 255 + 0.5f), static_cast<uint8_t>(jersey.g * 255 + 0.5f),
-                           static_cast<uint8_t>(jersey.b * 255 + 0.5f), 255};
+        auto byte = [](float v) { return static_cast<uint8_t>(v * 255 + 0.5f); };
+        const Color32 want{byte(jersey.r), byte(jersey.g), byte(jersey.b), 255};
         EXPECT_NE(std::find(mesh.colors32.begin(), mesh.colors32.end(), want), mesh.colors32.end());
         Destroy(model);
         Engine::Frame(1.0 / 60.0);
@@ -266,7 +299,8 @@ TEST_F(RaceScenesTest, ProfileMarkerStaysWithinTheBandsHeightAsTheRaceMovesIt) {
     for (const Vec3& v : root_->RoadWP->meshProfile->vertices) lo = std::min(lo, v.y), hi = std::max(hi, v.y);
     const Mesh& bar = *marker->GetComponent<MeshFilter>()->sharedMesh;
     ASSERT_FALSE(bar.vertices.empty());
-    const Mat4 toBand = marker->transform()->parent()->worldToLocalMatrix() * marker->transform()->localToWorldMatrix();
+    const Mat4 toBand =
+        marker->transform()->parent()->worldToLocalMatrix() * marker->transform()->localToWorldMatrix();
     float blo = 1e9f, bhi = -1e9f;
     for (const Vec3& v : bar.vertices) {
         const float y = Vec3(toBand * Vec4(v, 1.0f)).y;

@@ -181,8 +181,10 @@ TEST_F(ProfileTest, AJumpIsBoundedByWhatTheRacesSinceTheLastUpdateCanPay) {
         HttpReply r = api("UpgradePP/" + progressOf(c.to) + key);
         EXPECT_EQ(r.json.contains("ok"), c.accepted) << c.why << " " << r.body;
         // A refusal answers the server's profile, which the game takes.
-        if (!c.accepted) EXPECT_EQ(r.json["ReturningUser"], "ok") << c.why;
-        if (!c.accepted) EXPECT_EQ(r.body, api("ReturningUser/" + key).body) << c.why;
+        if (!c.accepted) {
+            EXPECT_EQ(r.json["ReturningUser"], "ok") << c.why;
+            EXPECT_EQ(r.body, api("ReturningUser/" + key).body) << c.why;
+        }
     }
 
     // An accepted update starts the count again; level 1 to 500 with 499 points is refused outright.

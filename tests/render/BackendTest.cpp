@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "platform/services/Audio.h"
 #include "platform/core/Engine.h"
@@ -174,6 +176,179 @@ TEST_F(UiTest, DropdownsOpenAListAndPickTheTappedRow) {
     EXPECT_FALSE(d->expanded);
     EXPECT_EQ(picked, 2);
     EXPECT_EQ(d->value(), 2);
+}
+
+TEST_F(UiTest, InputFieldsCutTypedTextAtTheirCharacterLimitCountingCharactersNotBytes) {
+    struct Case {
+        int limit;
+        std::vector<std::string> typed;  // one TextInput per piece
+        std::string expected;
+    };
+    const Case cases[] = {
+        {0, {"abcdefghijklmnopqrstuvwxyz0123456789"}, "abcdefghijklmnopqrstuvwxyz0123456789"},
+        {3, {"abcdef"}, "abc"},
+        {3, {"a", "b", "c", "d"}, "abc"},
+        {3, {"ÉtÉpe"}, "ÉtÉ"},               // two-byte characters count once
+        {2, {"日本語"}, "日本"},               // three-byte
+        {4, {"a😀", "bcd"}, "a😀bc"},         // four-byte, across two inputs
+    };
+    GameObject* go = Element(canvas, "field", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {600, 100});
+    go->AddComponent<Image>();
+    auto* f = go->AddComponent<InputField>();
+    Layout();
+    Tap({270, 480});
+    for (const Case& c : cases) {
+        f->SetText("");
+        f->characterLimit = c.limit;
+        for (const std::string& piece : c.typed) ui.TextInput(piece);
+        EXPECT_EQ(f->text(), c.expected) << "limit " << c.limit << ", typed " << c.typed.front();
+    }
+}
+
+// A canvas of 1080 x 1920 reference units sits at world (540, 960); a rect's world position moves
+// it and its children, and what is drawn and hit follows, headless and in the window.
+TEST_F(UiTest, RectTransformsHaveWorldPositionsThatMoveTheirChildrenAndWhatIsHit) {
+    auto* crt = canvas->AddComponent<RectTransform>();
+    EXPECT_EQ(crt->position(), Vec3(540, 960, 0));
+    EXPECT_EQ(crt->sizeDelta(), Vec2(1080, 1920));
+    EXPECT_EQ(crt->offsetMin, Vec2(0, 0));
+    EXPECT_EQ(crt->offsetMax, Vec2(1080, 1920));
+    EXPECT_FLOAT_EQ(crt->localScale().y, 1.0f);
+
+    // A holder copying the canvas's geometry, a screen in it and a button on that screen.
+    GameObject* holder = Element(canvas, "AllPanel", {0, 0}, {0, 0}, {0, 0}, {10, 10});
+    auto* hrt = holder->GetComponent<RectTransform>();
+    hrt->offsetMin = crt->offsetMin;
+    hrt->offsetMax = crt->offsetMax;
+    hrt->SetPosition(crt->position());
+    GameObject* screen = Element(holder, "S_menu", {0, 0}, {0, 0}, {540, 960}, {1080, 1920});
+    auto* srt = screen->GetComponent<RectTransform>();
+    srt->SetPosition(srt->position() - Vec3(0, 1920, 0));  // one canvas height below
+    EXPECT_EQ(srt->position(), Vec3(540, -960, 0));
+    GameObject* go = Element(screen, "B", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {400, 200});
+    go->AddComponent<Image>();
+    auto* b = go->AddComponent<Button>();
+    int clicks = 0;
+    b->onClick.AddListener([&] { ++clicks; });
+    EXPECT_EQ(go->GetComponent<RectTransform>()->position(), Vec3(540, -960, 0));
+
+    // Off the canvas: neither drawn nor hit.
+    Layout();
+    EXPECT_TRUE(ui.vertices().empty());
+    Tap({270, 480});
+    EXPECT_EQ(clicks, 0);
+
+    // The holder raised by a canvas height brings the screen in, children and all.
+    hrt->SetPosition(hrt->position() + Vec3(0, 1920, 0));
+    EXPECT_EQ(hrt->position(), Vec3(540, 2880, 0));
+    EXPECT_EQ(go->GetComponent<RectTransform>()->position(), Vec3(540, 960, 0));
+    Vec3 w[4];
+    go->GetComponent<RectTransform>()->GetWorldCorners(w);
+    EXPECT_EQ(w[0], Vec3(340, 860, 0));
+    EXPECT_EQ(w[2], Vec3(740, 1060, 0));
+    Layout();
+    EXPECT_FALSE(ui.vertices().empty());
+    Tap({270, 480});
+    EXPECT_EQ(clicks, 1);
+    Vec2 c[4];
+    ASSERT_TRUE(ui.CornersOf(go, c));
+    EXPECT_NEAR(c[0].x, 170, 1e-3);  // world 340 at scale 0.5
+    EXPECT_NEAR(c[0].y, 430, 1e-3);
+}
+
+// A window of another shape shows the whole canvas, centred; presses beside it hit nothing.
+TEST_F(UiTest, TheCanvasIsFittedCentredAndNothingOutsideItIsHit) {
+    GameObject* go = Element(canvas, "wide", {0, 0.5f}, {1, 0.5f}, {0, 0}, {600, 200});  // wider than the canvas
+    go->AddComponent<Image>();
+    auto* b = go->AddComponent<Button>();
+    int clicks = 0;
+    b->onClick.AddListener([&] { ++clicks; });
+    ui.Build({1080, 960}, 0.0f);  // scale 0.5, the canvas spans x 270..810
+    Vec2 c[4];
+    ASSERT_TRUE(ui.CornersOf(go, c));
+    EXPECT_NEAR(c[0].x, 270 - 150, 1e-3);
+    for (Vec2 p : {Vec2(200, 480), Vec2(850, 480)}) {
+        ui.PointerDown(p);
+        ui.PointerUp(p);
+    }
+    EXPECT_EQ(clicks, 0);
+    ui.PointerDown({300, 480});
+    ui.PointerUp({300, 480});
+    EXPECT_EQ(clicks, 1);
+    ASSERT_FALSE(ui.drawList().batches.empty());
+    const UiBatch& batch = ui.drawList().batches.front();
+    EXPECT_EQ(batch.clip[0], 270);
+    EXPECT_EQ(batch.clip[2], 540);
+}
+
+// What a swipe detector needs of a press: whether a draggable widget owns it, and that cancelling
+// the click of the button it began on holds until release. The drag still moves the widget.
+TEST_F(UiTest, PressesReportDraggableWidgetsAndACancelledClickDoesNotFire) {
+    GameObject* bgo = Element(canvas, "button", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 600}, {400, 200});
+    bgo->AddComponent<Image>();
+    auto* b = bgo->AddComponent<Button>();
+    int clicks = 0;
+    b->onClick.AddListener([&] { ++clicks; });
+    GameObject* sgo = Element(canvas, "slider", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 1000});
+    auto* s = sgo->AddComponent<Slider>();
+    s->direction = Slider::Direction::BottomToTop;
+    GameObject* sbgo = Element(canvas, "scrollbar", {0, 0.5f}, {0, 0.5f}, {100, 0}, {60, 600});
+    sbgo->AddComponent<Image>();
+    auto* sb = sbgo->AddComponent<Scrollbar>();
+    GameObject* fgo = Element(canvas, "field", {0.5f, 0}, {0.5f, 0}, {0, 100}, {600, 100});
+    fgo->AddComponent<Image>();
+    fgo->AddComponent<InputField>();
+    GameObject* dgo = Element(canvas, "dd", {1, 0.5f}, {1, 0.5f}, {-150, 0}, {200, 100});
+    dgo->AddComponent<Image>();
+    auto* dd = dgo->AddComponent<Dropdown>();
+    dd->options = {"a", "b"};
+    Layout();
+
+    // Window points: button (270, 780), slider (270, 480), scrollbar (65, 480), field (270, 50),
+    // dropdown (465, 480).
+    const struct {
+        Vec2 at;
+        bool draggable;
+    } presses[] = {{{270, 780}, false}, {{270, 480}, true}, {{65, 480}, true}, {{270, 50}, true},
+                   {{10, 900}, false}};
+    for (const auto& p : presses) {
+        ui.PointerDown(p.at);
+        EXPECT_EQ(UIEvents::PressOnDraggable(), p.draggable) << p.at.x << "," << p.at.y;
+        ui.PointerUp(p.at);
+        EXPECT_FALSE(UIEvents::PressOnDraggable());
+        Layout();
+    }
+    EXPECT_EQ(clicks, 1);
+    ui.Return();  // leave the field
+
+    // A vertical drag on the slider and on the scrollbar moves them.
+    ui.PointerDown({270, 300});
+    ui.PointerMove({270, 700});
+    EXPECT_GT(s->normalizedValue(), 0.9f);
+    ui.PointerUp({270, 700});
+    ui.PointerDown({65, 330});
+    float before = sb->value();
+    ui.PointerMove({65, 630});
+    EXPECT_NE(sb->value(), before);
+    ui.PointerUp({65, 630});
+
+    // An open dropdown's list owns the press.
+    Tap({465, 480});
+    ASSERT_TRUE(dd->expanded);
+    ui.PointerDown({465, 300});
+    EXPECT_TRUE(UIEvents::PressOnDraggable());
+    ui.PointerUp({465, 300});
+    Layout();
+
+    // A press on the button turned into a swipe: no click on release; the next press clicks again.
+    ui.PointerDown({270, 780});
+    EXPECT_FALSE(UIEvents::PressOnDraggable());
+    UIEvents::CancelClick();
+    ui.PointerUp({270, 780});
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(b->pressed);
+    Tap({270, 780});
+    EXPECT_EQ(clicks, 2);
 }
 
 TEST(Lod, GroupsShowTheFirstLevelTheirScreenHeightReaches) {

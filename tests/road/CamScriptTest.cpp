@@ -1,5 +1,6 @@
-// The race camera, its fading of riders it would look out from, and the two scenery movers: the follow smoothing by its formula, the start once
-// the player's rider exists, and the wrap-arounds at the end of the road.
+// The race camera, its fading of riders it would look out from, and the two scenery movers: the follow
+// smoothing by its formula, the start once the player's rider exists, and the wrap-arounds at the end of
+// the road.
 #include <gtest/gtest.h>
 
 #include <unistd.h>

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "content/Pictures.h"
 #include "content/RiderModel.h"
 #include "content/Roads.h"
 #include "content/Scenery.h"
@@ -13,6 +14,7 @@
 #include "platform/io/Application.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Render.h"
+#include "platform/ui/Pictures.h"
 #include "platform/ui/UI.h"
 #include "platform/render/Backend.h"
 
@@ -196,7 +198,7 @@ void BuildScene() {
     sl->targetGraphic = hi;
     sl->SetValue(0.7f);
 
-    GameObject* button = Child(canvas, "Button");
+    GameObject* button = Child(canvas, "button");
     Rect(button, {0.5f, 0}, {0.5f, 0}, {-250, 400}, {400, 120});
     auto* bi = button->AddComponent<Image>();
     bi->color = {0.9f, 0.5f, 0.1f, 1};
@@ -334,6 +336,73 @@ void BuildRoadScene(int section) {
     }
 }
 
+// Filled images at 0.5 in every method and origin, red on black, one per cell of a 3 x 3 grid of
+// 300-unit squares centred at x 200, 540, 880 and y 1500, 1000, 500 (the screenshot test reads them).
+struct FillCase {
+    FillMethod method;
+    int origin;
+    bool clockwise;
+};
+constexpr FillCase kFillCases[9] = {
+    {FillMethod::Horizontal, FillOrigin::Left, true},        {FillMethod::Horizontal, FillOrigin::Right, true},
+    {FillMethod::Vertical, FillOrigin::Bottom, true},        {FillMethod::Vertical, FillOrigin::Top, true},
+    {FillMethod::Radial360, FillOrigin::RadialBottom, true}, {FillMethod::Radial360, FillOrigin::RadialBottom, false},
+    {FillMethod::Radial360, FillOrigin::RadialTop, true},    {FillMethod::Radial360, FillOrigin::RadialLeft, true},
+    {FillMethod::Radial360, FillOrigin::RadialRight, true},
+};
+
+void BuildFills() {
+    GameObject* canvas = GameObject::Create("Canvas");
+    canvas->AddComponent<Canvas>();
+    for (int i = 0; i < 9; ++i) {
+        GameObject* go = Child(canvas, "Fill" + std::to_string(i));
+        Rect(go, {0, 0}, {0, 0}, {200.0f + 340.0f * (i % 3), 1500.0f - 500.0f * (i / 3)}, {300, 300});
+        auto* img = go->AddComponent<Image>();
+        img->type = Image::Type::Filled;
+        img->fillMethod = kFillCases[i].method;
+        img->fillOrigin = kFillCases[i].origin;
+        img->fillClockwise = kFillCases[i].clockwise;
+        img->fillAmount = 0.5f;
+        img->color = Color::red();
+    }
+}
+
+// Every registered picture on a mid-grey board, sliced ones also stretched wide, to look at.
+void BuildPictures() {
+    content::RegisterPictures();
+    GameObject* cam = GameObject::Create("Camera");
+    auto* c = cam->AddComponent<Camera>();
+    c->clearFlags = CameraClearFlags::SolidColor;
+    c->backgroundColor = {0.35f, 0.4f, 0.45f, 1};
+    GameObject* canvas = GameObject::Create("Canvas");
+    canvas->AddComponent<Canvas>();
+    int i = 0;
+    for (const Picture& p : Pictures::All()) {
+        GameObject* go = Child(canvas, p.name);
+        auto* img = go->AddComponent<Image>();
+        img->sprite = p.name;
+        img->preserveAspect = p.border == Vec4(0.0f);
+        if (p.name == "logo") {
+            Rect(go, {0.5f, 0}, {0.5f, 0}, {0, 160}, {1000, 200});
+            continue;
+        }
+        if (p.name == "BG1" || p.name == "BG2") {
+            Rect(go, {0, 1}, {0, 1}, {130.0f + 250.0f * (p.name == "BG2"), -230}, {240, 427});
+            continue;
+        }
+        if (p.border != Vec4(0.0f)) {
+            img->type = Image::Type::Sliced;
+            Rect(go, {1, 1}, {1, 1}, {-270, -70.0f - 130.0f * (i % 5)}, {480, 110});
+            if (p.name == "button") img->color = {0.3f, 0.75f, 1.0f, 1};
+            ++i;
+            continue;
+        }
+        static int icon = 0;
+        Rect(go, {0, 0}, {0, 0}, {110.0f + 170.0f * (icon % 6), 1140.0f - 170.0f * (icon / 6)}, {140, 140});
+        ++icon;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -361,6 +430,8 @@ int main(int argc, char** argv) {
     Application::SetPersistentDataPath("/tmp/render_demo_data");
     SceneManager::RegisterScene("Demo", BuildScene);
     SceneManager::RegisterScene("Riders", BuildRiders);
+    SceneManager::RegisterScene("Fills", BuildFills);
+    SceneManager::RegisterScene("Pictures", BuildPictures);
     for (int section : {300, 900, 1500, 2000})
         SceneManager::RegisterScene("Road" + std::to_string(section), [section] { BuildRoadScene(section); });
     SceneManager::LoadSceneImmediate(scene);

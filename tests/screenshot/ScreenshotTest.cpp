@@ -95,6 +95,37 @@ TEST(Screenshot, DemoSceneShowsEveryKindOfThingTheBackendDraws) {
     EXPECT_GT(Count(p, 30, 470, 150, 580, red, 60), 3000);
 }
 
+// Images filled to 0.5, red on black (render_demo's "Fills" scene): colour on the half the fill
+// method and origin say, none on the other. The energy bar is such a fill.
+TEST(Screenshot, ImagesFilledToAHalfShowColourOnTheHalfTheirOriginSays) {
+    const std::string out = TempPng("fills");
+    ASSERT_EQ(RunUnderX("render_demo", "--scene Fills --size 540x960 --out " + out), 0)
+        << "see " << ::testing::TempDir() << "render_demo.log";
+    Png p;
+    ASSERT_TRUE(p.Load(out));
+    ASSERT_EQ(p.w, 540);
+    // Per cell (the scene's order): the half that is coloured.
+    const char* side[9] = {"left",   "right", "bottom",  // horizontal from left, from right; vertical from bottom
+                           "top",    "left",  "right",   // vertical from top; radial from bottom, clockwise and not
+                           "right",  "top",   "bottom"}; // radial from top, left and right, clockwise
+    for (int i = 0; i < 9; ++i) {
+        // Cell centre in the window: reference units at scale 0.5, y down.
+        const float cx = (200.0f + 340.0f * (i % 3)) * 0.5f, cy = 960.0f - (1500.0f - 500.0f * (i / 3)) * 0.5f;
+        const std::string s = side[i];
+        // The unit vector towards the coloured half, y down.
+        const float dx = s == "left" ? -1.0f : s == "right" ? 1.0f : 0.0f;
+        const float dy = s == "top" ? -1.0f : s == "bottom" ? 1.0f : 0.0f;
+        for (float across : {-0.3f, 0.0f, 0.3f}) {
+            // 37 px into each half (a quarter of the 150 px cell), at three places along the cut.
+            const float ax = dy != 0 ? across * 150.0f : 0.0f, ay = dx != 0 ? across * 150.0f : 0.0f;
+            const unsigned char* in = p.At(static_cast<int>(cx + dx * 37 + ax), static_cast<int>(cy + dy * 37 + ay));
+            const unsigned char* out = p.At(static_cast<int>(cx - dx * 37 + ax), static_cast<int>(cy - dy * 37 + ay));
+            EXPECT_GT(in[0], 200) << "cell " << i << ": no colour on its " << s << " half";
+            EXPECT_LT(out[0], 30) << "cell " << i << ": colour on the half opposite its " << s << " half";
+        }
+    }
+}
+
 // [SECTION] The race on screen
 
 // Where a HUD element lies in a window of `w` x `h` (top-left origin): its parents' rects from the

@@ -8,6 +8,7 @@
 
 #include "Support.h"
 #include "flow/GameRoot.h"
+#include "platform/core/Engine.h"
 #include "platform/io/Application.h"
 #include "platform/io/Http.h"
 #include "platform/io/Log.h"
@@ -235,6 +236,63 @@ TEST_F(ServerLinkTest, LinkAnAddressThenConnectAnotherDeviceToTheAccount) {
     EXPECT_EQ(stest::StoredKey(dataDir), p->UserKey);
 }
 
+TEST_F(ServerLinkTest, ARunningGameSignedOutByAnotherDeviceStartsAfreshAndKeepsRacing) {
+    stest::ServerProcess server(dir_.path() / "srv");
+    ASSERT_TRUE(server.Start());
+    const std::string mail = "first@example.org";
+    Start("a", server.BaseUrl());
+    ASSERT_TRUE(Settle());
+    stest::SpyMenu* menu = stest::AttachSpyMenu();
+    ASSERT_TRUE(Send("linkAccountEmail", {mail, p->UserKey}));
+    std::smatch link;
+    const std::string linkMail = server.Mails().at(0);
+    ASSERT_TRUE(std::regex_search(linkMail, link, std::regex("/kzrapi/v1/validate/[0-9A-Za-z_-]+")));
+    ASSERT_EQ(stest::DirectGet(server.port(), link.str()).first, 200);
+    const std::string keyA = p->UserKey;
+
+    // The second device, a game of its own on its own data folder, connects to the account.
+    const std::string dataB = (dir_.path() / "b").string();
+    const std::string cmd = std::string("XDG_CONFIG_HOME='") + dir_.str() + "/config' timeout 60 '" +
+                            GRUPPETTO_BIN_DIR "/gruppetto' --headless --frames 150 --data-dir '" + dataB +
+                            "' --server '" + server.BaseUrl() + "' > '" + dir_.str() + "/b.log' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string keyB = stest::StoredKey(dataB).value_or("");
+    ASSERT_EQ(keyB.size(), 32u);
+    ASSERT_EQ(stest::DirectGet(server.port(), "/kzrapi/v1/JSON/connectTo/" + KZRAPI::Segment(mail) + "/" + keyB)
+                  .first,
+              200);
+    std::smatch code;
+    const std::string codeMail = server.Mails().at(1);
+    ASSERT_TRUE(std::regex_search(codeMail, code, std::regex("\n    ([0-9A-Z]{6})\r?\n")));
+    auto joined = stest::DirectGet(server.port(), "/kzrapi/v1/JSON/valConnectTo/" + KZRAPI::Segment(mail) + "/" +
+                                                      code[1].str());
+    ASSERT_NE(joined.second.find(R"("connected":")"), std::string::npos) << joined.second;
+
+    // The first device, still running, finishes a race: its award and its result under the retired key.
+    menu->popups.clear();
+    p->AddXp(300);
+    api->AddRequest(api->Url("localraceOverwLvl", {keyA, "3", "1", "70", "31234", "1", "1", "2"}));
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(menu->popups.size(), 1u);
+    EXPECT_EQ(menu->popups[0].title, ".SIGNED OUT");
+    const std::string keyNew = p->UserKey;
+    ASSERT_EQ(keyNew.size(), 32u);
+    EXPECT_NE(keyNew, keyA);
+    EXPECT_EQ(stest::StoredKey(dataDir), keyNew);
+    auto seen = server.Endpoints();
+    auto upgrade = std::find(seen.rbegin(), seen.rend(), "UpgradePP");
+    // The result queued under the old key was dropped; the game asked for exactly one new user.
+    EXPECT_EQ(std::vector<std::string>(seen.rbegin(), upgrade + 1),
+              (std::vector<std::string>{"NewUser", "UpgradePP"}));
+
+    // The next race is stored under the new key.
+    ASSERT_TRUE(Send("localraceOverwLvl", {p->UserKey, "3", "1", "70", "31234", "1", "1", "2"}));
+    EXPECT_EQ(root->Races[2].race_pr, 31234);
+    EXPECT_EQ(menu->popups.size(), 1u);
+    auto records = stest::DirectGet(server.port(), "/kzrapi/v1/JSON/getRacesLocalRecord/" + keyNew);
+    EXPECT_NE(records.second.find(R"("playerRecords":"3-31234")"), std::string::npos) << records.second;
+}
+
 TEST_F(ServerLinkTest, UnreachableAtStartNothingLeavesUntilTheServerIdentifiesThePlayer) {
     stest::ServerProcess server(dir_.path() / "srv");
     Start("a", server.BaseUrl());
@@ -302,6 +360,12 @@ TEST_F(ServerLinkTest, TheGameProgramLeavesAKeyTheServerKnows) {
 }
 
 // [SECTION] Against a scripted server
+
+int CountLogStarting(const std::string& prefix) {
+    int n = 0;
+    for (const eng::LogEntry& e : eng::Log::Captured()) n += e.text.starts_with(prefix);
+    return n;
+}
 
 const std::string kKey1 = std::string(32, 'a');
 const std::string kKey2 = std::string(32, 'b');
@@ -404,6 +468,45 @@ TEST_F(ServerLinkTest, AResetDropsTheQueueAndTheReplyInFlightAndKeysWhatIsQueued
                                         "/kzrapi/v1/JSON/UpgradePP/10/1/0/" + kKey2}));
 }
 
+TEST_F(ServerLinkTest, AFailingIdentificationBacksOffAsTheServerAsks) {
+    std::atomic<int> newUsers{0};
+    FakeServer fake([&](const std::string& target) -> std::optional<std::string> {
+        if (target == "/kzrapi/v1/JSON/NewUser/" && ++newUsers <= 2)
+            return FakeServer::Response(503, R"({"api":"v1","error":"database"})", "Retry-After: 7\r\n");
+        if (target == "/kzrapi/v1/JSON/NewUser/") return NewUserReply(kKey1);
+        return FakeServer::Response(200, R"({"api":"v1","ok":1})");
+    });
+    Start("a", fake.BaseUrl());
+    stest::SpyMenu* menu = stest::AttachSpyMenu();
+    eng::Log::StartCapture();
+    ASSERT_TRUE(stest::RunUntil([&] { return newUsers == 1 && !api->WaitingRequest; }));
+    const float first = eng::Time::time();
+    stest::RunFrames(60 * 6);  // six seconds of game time: no second try before the seven asked for
+    EXPECT_EQ(newUsers, 1);
+    EXPECT_GE(menu->noNetwork, 1);
+    ASSERT_TRUE(stest::RunUntil([&] { return newUsers == 2; }));
+    EXPECT_GE(eng::Time::time() - first, 7.0f);
+    ASSERT_TRUE(Settle());
+    eng::Log::StopCapture();
+    EXPECT_EQ(newUsers, 3);
+    EXPECT_EQ(p->UserKey, kKey1);
+    EXPECT_EQ(CountLogStarting("NewUser: HTTP 503"), 2);  // once per step
+    EXPECT_EQ(menu->networkOn, 2);                             // the identification, then "scode"
+}
+
+TEST_F(ServerLinkTest, AnUnreachableServerIsTriedLessAndLessOften) {
+    stest::ServerProcess server(dir_.path() / "srv");  // never started: its port refuses
+    Start("a", server.BaseUrl());
+    eng::Log::StartCapture();
+    stest::RunFrames(60 * 20);  // twenty seconds of game time
+    eng::Log::StopCapture();
+    // At about 0, 1, 3, 7 and 15 s (each wait drawn between half and one and a half times its step).
+    const int tries = CountLogStarting("NewUser: Error: ");
+    EXPECT_GE(tries, 3);
+    EXPECT_LE(tries, 7);
+    EXPECT_FALSE(api->identified_on_server);
+}
+
 TEST_F(ServerLinkTest, HungNonJsonAndErrorRepliesNeitherStallNorChangeTheQueue) {
     FakeServer fake([&](const std::string& target) -> std::optional<std::string> {
         if (target == "/kzrapi/v1/JSON/NewUser/") return NewUserReply(kKey1);
@@ -421,8 +524,8 @@ TEST_F(ServerLinkTest, HungNonJsonAndErrorRepliesNeitherStallNorChangeTheQueue) 
     for (const char* name : {"hang", "html", "error", "UpgradeName"})
         api->AddRequest(api->Url(name, {kKey1}));
     ASSERT_TRUE(Settle(10));
-    EXPECT_EQ(menu->noNetwork, 1);  // the hung one, after the time-out
-    EXPECT_EQ(menu->networkOn, 3);
+    EXPECT_EQ(menu->noNetwork, 2);  // the hung one after the time-out, and the server error
+    EXPECT_EQ(menu->networkOn, 2);
     EXPECT_EQ(p->uName, "Last");
     EXPECT_EQ(eng::HttpRequest::ActiveTransfers(), 0);
 }

@@ -217,9 +217,9 @@ std::vector<std::string> FakeServer::Targets() const {
     return targets_;
 }
 
-std::string FakeServer::Response(int status, const std::string& body) {
-    return "HTTP/1.1 " + std::to_string(status) +
-           " X\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+std::string FakeServer::Response(int status, const std::string& body, const std::string& headers) {
+    return "HTTP/1.1 " + std::to_string(status) + " X\r\n" + headers +
+           "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
            "\r\nConnection: close\r\n\r\n" + body;
 }
 

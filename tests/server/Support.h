@@ -69,8 +69,8 @@ public:
     std::string BaseUrl() const;
     std::vector<std::string> Targets() const;
 
-    // A complete response with a JSON (or any) body.
-    static std::string Response(int status, const std::string& body);
+    // A complete response with a JSON (or any) body; headers are whole lines, each ending in CRLF.
+    static std::string Response(int status, const std::string& body, const std::string& headers = "");
 
 private:
     void Serve();

@@ -193,6 +193,7 @@ public:
     static GameObject* Create(const std::string& name = "New Game Object");
 
     std::string name;
+    int layer = 0;  // 0..31, matched against cameras' culling masks
 
     Transform* transform() const { return transform_; }
     void SetActive(bool active);

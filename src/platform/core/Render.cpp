@@ -82,6 +82,11 @@ std::shared_ptr<Material> Renderer::material() {
     return materials().front();
 }
 
+bool Camera::Sees(const GameObject* go) const {
+    int layer = go ? go->layer : 0;
+    return layer >= 0 && layer < 32 && (cullingMask >> layer & 1u) != 0;
+}
+
 Camera* Camera::main() {
     for (Camera* c : FindObjectsOfType<Camera>())
         if (c->enabled) return c;

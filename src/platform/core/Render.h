@@ -122,6 +122,18 @@ public:
     int lodCount() const { return static_cast<int>(lods.size()); }
 };
 
+// What a camera clears before drawing its view: Skybox and SolidColor clear colour (to
+// `backgroundColor`) and depth, Skybox also drawing the scene's sky meshes; Depth clears only depth,
+// so the view draws over the cameras before it; Nothing clears nothing.
+enum class CameraClearFlags { Skybox, SolidColor, Depth, Nothing };
+
+// A part of the window as fractions of its size, from its lower-left corner.
+struct ViewportRect {
+    float x = 0.0f, y = 0.0f, width = 1.0f, height = 1.0f;
+};
+
+// Cameras draw in `depth` order (lower first) into their viewport. A camera sees the renderers whose
+// object's layer is in its culling mask; canvases can be drawn over a camera's view (see Canvas).
 class Camera final : public Component {
 public:
     Camera() { receivesCallbacks_ = false; }
@@ -130,6 +142,10 @@ public:
     float farClipPlane = 1000.0f;
     Color backgroundColor{0.55f, 0.7f, 0.9f, 1.0f};
     int depth = 0;
+    CameraClearFlags clearFlags = CameraClearFlags::Skybox;
+    ViewportRect rect;
+    uint32_t cullingMask = 0xFFFFFFFFu;  // bit n: objects on layer n
+    bool Sees(const GameObject* go) const;
     static Camera* main();  // the first enabled camera in the loaded scenes
 };
 

@@ -77,6 +77,9 @@ public:
             if (!r) continue;
             if (result == CURLE_OK) {
                 curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r->status_);
+                curl_off_t retryAfter = 0;
+                if (curl_easy_getinfo(easy, CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK && retryAfter > 0)
+                    r->retryAfter_ = static_cast<long>(std::min<curl_off_t>(retryAfter, 86400));
             } else {
                 r->networkError_ = true;
                 r->error_ = ErrorText(result, r);

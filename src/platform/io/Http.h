@@ -29,6 +29,8 @@ public:
     bool isNetworkError() const { return networkError_; }
     const std::string& error() const { return error_; }
     long responseCode() const { return status_; }
+    // The reply's Retry-After in seconds (a delay or a date), 0 when it has none.
+    long retryAfterSeconds() const { return retryAfter_; }
     const std::string& text() const { return body_; }
     const std::string& url() const { return url_; }
 
@@ -44,6 +46,7 @@ private:
     std::string error_;
     std::string errorBuffer_;
     long status_ = 0;
+    long retryAfter_ = 0;
     bool done_ = false;
     bool networkError_ = false;
     void* easy_ = nullptr;  // the transfer while in flight

@@ -312,7 +312,7 @@ void Backend::Render() {
     Vec2 d = DrawableSize();
     g->ui.Build(d, Time::realtimeSinceStartup());
     if (g->headless) return;
-    g->scene.Render(static_cast<int>(d.x), static_cast<int>(d.y), g->ui.vertices(), g->font);
+    g->scene.Render(static_cast<int>(d.x), static_cast<int>(d.y), g->ui.drawList(), g->font);
     g->stats = g->scene.stats();
 }
 

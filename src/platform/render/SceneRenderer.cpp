@@ -154,15 +154,24 @@ in vec2 v_uv;
 in vec4 v_color;
 in float v_sdf;
 uniform sampler2D u_atlas;
+uniform sampler2D u_pictures;
 layout(location = 0) out vec4 o_color;
+// Premultiplied out: glyphs and shapes from the 8-bit atlas (coverage or distance), pictures from
+// their page (already premultiplied), each tinted by the vertex colour.
 void main() {
+    if (v_sdf > 1.5) {
+        vec4 t = texture(u_pictures, v_uv);
+        o_color = vec4(t.rgb * v_color.rgb, t.a) * v_color.a;
+        return;
+    }
     float t = texture(u_atlas, v_uv).r;
     float a = t;
     if (v_sdf > 0.5) {
         float w = max(fwidth(t) * 0.7, 0.002);
         a = smoothstep(0.5 - w, 0.5 + w, t);
     }
-    o_color = vec4(v_color.rgb, v_color.a * a);
+    a *= v_color.a;
+    o_color = vec4(v_color.rgb * a, a);
 }
 )";
 
@@ -317,6 +326,8 @@ struct SceneRenderer::Impl {
     std::unordered_set<const Renderer*> liveRenderers;
     int64_t frame = 0;
     bool atlasCreated = false;
+    std::vector<GLuint> pageTex;  // the UI's picture pages
+    uint64_t pagesVersion = 0;
 
     struct Uniforms {
         GLint viewProj, camPos, skinned, sky, palette, color, lit, vertexColors, toLight, lightColor, ambient,
@@ -555,6 +566,7 @@ void SceneRenderer::Shutdown() {
     if (d.dynPalette) gl::DeleteTextures(1, &d.dynPalette);
     if (d.whitePalette) gl::DeleteTextures(1, &d.whitePalette);
     if (d.atlasTex) gl::DeleteTextures(1, &d.atlasTex);
+    if (!d.pageTex.empty()) gl::DeleteTextures(static_cast<GLsizei>(d.pageTex.size()), d.pageTex.data());
     GLuint bufs[] = {d.instanceVbo, d.lineVbo, d.uiVbo};
     gl::DeleteBuffers(3, bufs);
     GLuint vaos[] = {d.lineVao, d.uiVao};
@@ -575,12 +587,96 @@ void SceneRenderer::AdvanceAnimators(float dt) {
 }
 
 // [SECTION] Frame
-void SceneRenderer::Render(int width, int height, const std::vector<UiVertex>& ui, FontAtlas& atlas) {
+// Uploads what changed of the glyph atlas and the picture pages, and the frame's UI vertices.
+void SceneRenderer::PrepareUi(const UiDrawList& ui, FontAtlas& atlas) {
+    Impl& d = *impl_;
+    gl::ActiveTexture(GL_TEXTURE0);
+    gl::BindTexture(GL_TEXTURE_2D, d.atlasTex);
+    gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    auto params = [] {
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    };
+    if (!d.atlasCreated) {
+        params();
+        gl::TexImage2D(GL_TEXTURE_2D, 0, GL_R8, FontAtlas::kSize, FontAtlas::kSize, 0, GL_RED,
+                       GL_UNSIGNED_BYTE, atlas.pixels().empty() ? nullptr : atlas.pixels().data());
+        d.atlasCreated = true;
+        atlas.ClearDirty();
+    } else if (atlas.dirtyBottom > atlas.dirtyTop && !atlas.pixels().empty()) {
+        gl::TexSubImage2D(GL_TEXTURE_2D, 0, 0, atlas.dirtyTop, FontAtlas::kSize,
+                          atlas.dirtyBottom - atlas.dirtyTop, GL_RED, GL_UNSIGNED_BYTE,
+                          atlas.pixels().data() + static_cast<size_t>(atlas.dirtyTop) * FontAtlas::kSize);
+        atlas.ClearDirty();
+    }
+    if (ui.pictures && ui.pictures->version() != d.pagesVersion) {
+        d.pagesVersion = ui.pictures->version();
+        if (!d.pageTex.empty()) gl::DeleteTextures(static_cast<GLsizei>(d.pageTex.size()), d.pageTex.data());
+        d.pageTex.assign(ui.pictures->pageCount(), 0);
+        if (!d.pageTex.empty()) gl::GenTextures(static_cast<GLsizei>(d.pageTex.size()), d.pageTex.data());
+        for (int i = 0; i < ui.pictures->pageCount(); ++i) {
+            gl::BindTexture(GL_TEXTURE_2D, d.pageTex[i]);
+            params();
+            gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, PictureAtlas::kPage, PictureAtlas::kPage, 0, GL_RGBA,
+                           GL_UNSIGNED_BYTE, ui.pictures->page(i).data());
+        }
+    }
+    if (!ui.vertices.empty()) {
+        gl::BindBuffer(GL_ARRAY_BUFFER, d.uiVbo);
+        gl::BufferData(GL_ARRAY_BUFFER, ui.vertices.size() * sizeof(UiVertex), ui.vertices.data(),
+                       GL_STREAM_DRAW);
+    }
+}
+
+// Draws the UI batches from `next` on while they follow `cam` (nullptr: every one left).
+void SceneRenderer::DrawUi(const UiDrawList& ui, size_t& next, const Camera* cam, int width, int height) {
+    Impl& d = *impl_;
+    if (next >= ui.batches.size() || (cam && ui.batches[next].camera != cam)) return;
+    gl::Viewport(0, 0, width, height);
+    gl::UseProgram(d.uiProg);
+    gl::Uniform2f(gl::GetUniformLocation(d.uiProg, "u_screen"), static_cast<float>(width),
+                  static_cast<float>(height));
+    gl::Uniform1i(gl::GetUniformLocation(d.uiProg, "u_atlas"), 0);
+    gl::Uniform1i(gl::GetUniformLocation(d.uiProg, "u_pictures"), 1);
+    gl::BindVertexArray(d.uiVao);
+    gl::Disable(GL_DEPTH_TEST);
+    gl::Disable(GL_CULL_FACE);
+    gl::DepthMask(GL_FALSE);
+    gl::Enable(GL_BLEND);
+    gl::BlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl::Enable(GL_SCISSOR_TEST);
+    gl::ActiveTexture(GL_TEXTURE0);
+    gl::BindTexture(GL_TEXTURE_2D, d.atlasTex);
+    int boundPage = -2;
+    for (; next < ui.batches.size() && (!cam || ui.batches[next].camera == cam); ++next) {
+        const UiBatch& b = ui.batches[next];
+        if (b.count == 0) continue;
+        if (b.page != boundPage && b.page >= 0 && b.page < static_cast<int>(d.pageTex.size())) {
+            gl::ActiveTexture(GL_TEXTURE1);
+            gl::BindTexture(GL_TEXTURE_2D, d.pageTex[b.page]);
+            gl::ActiveTexture(GL_TEXTURE0);
+            boundPage = b.page;
+        }
+        gl::Scissor(b.clip[0], b.clip[1], b.clip[2], b.clip[3]);
+        gl::DrawArrays(GL_TRIANGLES, b.first, b.count);
+        ++stats_.drawCalls;
+        ++stats_.uiDrawCalls;
+    }
+    gl::Disable(GL_SCISSOR_TEST);
+    gl::BindVertexArray(0);
+    gl::Disable(GL_BLEND);
+}
+
+void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtlas& atlas) {
     Impl& d = *impl_;
     ++d.frame;
     stats_ = FrameStats{};
     gl::Viewport(0, 0, width, height);
     gl::Disable(GL_SCISSOR_TEST);
+    PrepareUi(ui, atlas);
+    size_t nextUi = 0;
 
     std::vector<Camera*> cams;
     for (Camera* c : FindObjectsOfType<Camera>())
@@ -620,17 +716,45 @@ void SceneRenderer::Render(int width, int height, const std::vector<UiVertex>& u
         Transform* ct = cam->transform();
         Vec3 camPos = ct->position();
         Mat4 view = glm::mat4_cast(glm::conjugate(ct->rotation())) * glm::translate(Mat4(1.0f), -camPos);
-        float aspect = height > 0 ? static_cast<float>(width) / height : 1.0f;
+        // The camera's part of the window, in whole pixels.
+        const ViewportRect& vr = cam->rect;
+        int vx = static_cast<int>(std::lround(std::clamp(vr.x, 0.0f, 1.0f) * width));
+        int vy = static_cast<int>(std::lround(std::clamp(vr.y, 0.0f, 1.0f) * height));
+        int vw = static_cast<int>(std::lround(std::clamp(vr.x + vr.width, 0.0f, 1.0f) * width)) - vx;
+        int vh = static_cast<int>(std::lround(std::clamp(vr.y + vr.height, 0.0f, 1.0f) * height)) - vy;
+        if (vw <= 0 || vh <= 0) {
+            DrawUi(ui, nextUi, cam, width, height);
+            continue;
+        }
+        float aspect = static_cast<float>(vw) / vh;
         Mat4 proj = glm::perspectiveLH_NO(cam->fieldOfView * Mathf::Deg2Rad, aspect,
                                           std::max(cam->nearClipPlane, 1e-4f), cam->farClipPlane);
         Mat4 vp = proj * view;
         Frustum fr;
         fr.From(vp);
 
+        gl::Viewport(vx, vy, vw, vh);
         gl::DepthMask(GL_TRUE);
         Color bg = cam->backgroundColor;
         gl::ClearColor(bg.r, bg.g, bg.b, 1.0f);
-        gl::Clear(ci == 0 ? (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT) : GL_DEPTH_BUFFER_BIT);
+        GLbitfield clear = 0;
+        if (cam->clearFlags == CameraClearFlags::Skybox || cam->clearFlags == CameraClearFlags::SolidColor)
+            clear = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
+        else if (cam->clearFlags == CameraClearFlags::Depth)
+            clear = GL_DEPTH_BUFFER_BIT;
+        // The first view also wipes what lies outside its viewport, so no old frame shows there.
+        if (ci == 0 && (vx > 0 || vy > 0 || vw < width || vh < height)) {
+            gl::Viewport(0, 0, width, height);
+            gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            gl::Viewport(vx, vy, vw, vh);
+        }
+        if (clear) {
+            gl::Enable(GL_SCISSOR_TEST);
+            gl::Scissor(vx, vy, vw, vh);
+            gl::Clear(clear);
+            gl::Disable(GL_SCISSOR_TEST);
+        }
+        const bool drawSky = cam->clearFlags == CameraClearFlags::Skybox;
 
         // Levels of detail: each group shows one level, chosen by its height on screen.
         d.lodMember.clear();
@@ -687,7 +811,7 @@ void SceneRenderer::Render(int width, int height, const std::vector<UiVertex>& u
         };
 
         for (MeshRenderer* r : meshRenderers) {
-            if (!r->enabledRender) continue;
+            if (!r->enabledRender || !cam->Sees(r->gameObject())) continue;
             MeshFilter* mf = r->GetComponent<MeshFilter>();
             if (!mf || !mf->sharedMesh) continue;
             if (lodHidden(r)) {
@@ -701,6 +825,7 @@ void SceneRenderer::Render(int width, int height, const std::vector<UiVertex>& u
             TransformBox(model, gm->bmin, gm->bmax, a, b);
             bool sky = !r->sharedMaterials.empty() && r->sharedMaterials[0] &&
                        r->sharedMaterials[0]->shader == "Sky";
+            if (sky && !drawSky) continue;
             if (!sky && !fr.Visible(a, b)) {
                 ++stats_.culled;
                 continue;
@@ -723,7 +848,7 @@ void SceneRenderer::Render(int width, int height, const std::vector<UiVertex>& u
         };
         std::vector<Pending> dynamicOnes;
         for (SkinnedMeshRenderer* r : skinned) {
-            if (!r->enabledRender || !r->sharedMesh || lodHidden(r)) continue;
+            if (!r->enabledRender || !r->sharedMesh || lodHidden(r) || !cam->Sees(r->gameObject())) continue;
             Impl::GpuMesh* gm = d.Upload(r->sharedMesh);
             if (!gm) continue;
             Animator* anim = FindAnimator(r);
@@ -885,6 +1010,8 @@ void SceneRenderer::Render(int width, int height, const std::vector<UiVertex>& u
             ++stats_.drawCalls;
             gl::BindVertexArray(0);
         }
+        // Canvases drawn over this camera's view, before the next camera draws.
+        DrawUi(ui, nextUi, cam, width, height);
     }
     Debug::EndFrame();
 
@@ -908,42 +1035,8 @@ void SceneRenderer::Render(int width, int height, const std::vector<UiVertex>& u
         }
     }
 
-    // The UI batch: one draw over everything.
-    gl::BindTexture(GL_TEXTURE_2D, d.atlasTex);
-    gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (!d.atlasCreated) {
-        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        gl::TexImage2D(GL_TEXTURE_2D, 0, GL_R8, FontAtlas::kSize, FontAtlas::kSize, 0, GL_RED,
-                       GL_UNSIGNED_BYTE, atlas.pixels().empty() ? nullptr : atlas.pixels().data());
-        d.atlasCreated = true;
-        atlas.ClearDirty();
-    } else if (atlas.dirtyBottom > atlas.dirtyTop && !atlas.pixels().empty()) {
-        gl::TexSubImage2D(GL_TEXTURE_2D, 0, 0, atlas.dirtyTop, FontAtlas::kSize,
-                          atlas.dirtyBottom - atlas.dirtyTop, GL_RED, GL_UNSIGNED_BYTE,
-                          atlas.pixels().data() + static_cast<size_t>(atlas.dirtyTop) * FontAtlas::kSize);
-        atlas.ClearDirty();
-    }
-    if (!ui.empty()) {
-        gl::UseProgram(d.uiProg);
-        gl::Uniform2f(gl::GetUniformLocation(d.uiProg, "u_screen"), static_cast<float>(width),
-                      static_cast<float>(height));
-        gl::Uniform1i(gl::GetUniformLocation(d.uiProg, "u_atlas"), 0);
-        gl::BindVertexArray(d.uiVao);
-        gl::BindBuffer(GL_ARRAY_BUFFER, d.uiVbo);
-        gl::BufferData(GL_ARRAY_BUFFER, ui.size() * sizeof(UiVertex), ui.data(), GL_STREAM_DRAW);
-        gl::Disable(GL_DEPTH_TEST);
-        gl::Disable(GL_CULL_FACE);
-        gl::DepthMask(GL_FALSE);
-        gl::Enable(GL_BLEND);
-        gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        gl::DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(ui.size()));
-        ++stats_.drawCalls;
-        gl::BindVertexArray(0);
-        gl::Disable(GL_BLEND);
-    }
+    // Canvases over no camera's view, or over a camera that drew nothing.
+    DrawUi(ui, nextUi, nullptr, width, height);
 }
 
 }  // namespace eng::render

@@ -19,6 +19,7 @@ struct FrameStats {
     int instances = 0;  // objects drawn (an instanced call counts each of them)
     int triangles = 0;
     int culled = 0;  // renderers outside the view or beyond their last level of detail
+    int uiDrawCalls = 0;  // of drawCalls, the UI's
 };
 
 // The level a group shows for an object `size` metres tall at `distance` metres, under a vertical
@@ -36,11 +37,14 @@ public:
     // Moves every animator's phase on by dt seconds of its clip at its speed.
     static void AdvanceAnimators(float dt);
 
-    // Draws every enabled camera's view, then the UI, into the current framebuffer.
-    void Render(int width, int height, const std::vector<UiVertex>& ui, FontAtlas& atlas);
+    // Draws every enabled camera's view, each followed by the canvases over it, then the overlay
+    // canvases, into the current framebuffer.
+    void Render(int width, int height, const UiDrawList& ui, FontAtlas& atlas);
     const FrameStats& stats() const { return stats_; }
 
 private:
+    void PrepareUi(const UiDrawList& ui, FontAtlas& atlas);
+    void DrawUi(const UiDrawList& ui, size_t& next, const Camera* cam, int width, int height);
     struct Impl;
     std::unique_ptr<Impl> impl_;
     FrameStats stats_;

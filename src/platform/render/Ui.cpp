@@ -64,6 +64,11 @@ bool HasCanvasAncestor(const GameObject* go) {
     return false;
 }
 
+bool Draggable(const Selectable* s) {
+    return dynamic_cast<const Slider*>(s) || dynamic_cast<const Scrollbar*>(s) ||
+           dynamic_cast<const InputField*>(s);
+}
+
 }  // namespace
 
 float UiSystem::CanvasScale(Vec2 px, Vec2 ref) {
@@ -71,15 +76,22 @@ float UiSystem::CanvasScale(Vec2 px, Vec2 ref) {
     return std::max(1e-4f, std::min(px.x / ref.x, px.y / ref.y));
 }
 
+Mat4 UiSystem::WorldToDrawable(Vec2 px, Vec2 ref) {
+    float s = CanvasScale(px, ref);
+    Vec2 offset = (px - ref * s) * 0.5f;
+    return glm::translate(Mat4(1.0f), Vec3(offset, 0.0f)) * glm::scale(Mat4(1.0f), Vec3(s, s, 1.0f));
+}
+
 void UiSystem::Reset() {
     pressed_.reset();
     focused_.reset();
     popup_ = Popup{};
-    vertices_.clear();
+    list_.vertices.clear();
+    list_.batches.clear();
     hits_.clear();
     nodes_.clear();
     tintOf_.clear();
-    UIEvents::focused = nullptr;
+    UIEvents::Reset();
 }
 
 // [SECTION] Layout and batch
@@ -106,7 +118,10 @@ void UiSystem::SyncSliderVisuals() {
 }
 
 void UiSystem::Build(Vec2 drawablePx, float timeSeconds) {
-    vertices_.clear();
+    pictures_.Sync();
+    list_.pictures = &pictures_;
+    list_.vertices.clear();
+    list_.batches.clear();
     hits_.clear();
     nodes_.clear();
     tintOf_.clear();
@@ -126,43 +141,70 @@ void UiSystem::Build(Vec2 drawablePx, float timeSeconds) {
     for (Dropdown* d : FindObjectsOfType<Dropdown>())
         if (d->expanded && !popup_.dropdown) popup_.dropdown = d;
 
+    // Canvases in draw order: those over a camera's view in the cameras' depth order, then the
+    // overlays; by sorting order within each.
+    std::vector<Camera*> cams;
+    for (Camera* c : FindObjectsOfType<Camera>())
+        if (c->enabled) cams.push_back(c);
+    std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    auto slot = [&](const Canvas* c) {
+        if (c->renderMode != Canvas::RenderMode::ScreenSpaceCamera || !c->worldCamera) return cams.size();
+        auto it = std::find(cams.begin(), cams.end(), c->worldCamera.get());
+        return it == cams.end() ? cams.size() : static_cast<size_t>(it - cams.begin());
+    };
     std::vector<Canvas*> canvases;
     for (Canvas* c : FindObjectsOfType<Canvas>())
         if (!HasCanvasAncestor(c->gameObject())) canvases.push_back(c);
-    std::stable_sort(canvases.begin(), canvases.end(),
-                     [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    std::stable_sort(canvases.begin(), canvases.end(), [&](Canvas* a, Canvas* b) {
+        size_t sa = slot(a), sb = slot(b);
+        return sa != sb ? sa < sb : a->sortingOrder < b->sortingOrder;
+    });
     for (Canvas* c : canvases) {
-        float s = CanvasScale(drawablePx, c->referenceResolution);
-        Node root{glm::scale(Mat4(1.0f), Vec3(s, s, 1.0f)), Vec2(0.0f), drawablePx / s};
-        nodes_[c->gameObject()] = root;
-        Visit(c->gameObject(), root);
+        SyncRootCanvasRect(*c);
+        Vec2 ref = c->referenceResolution;
+        float s = CanvasScale(drawablePx, ref);
+        Mat4 screen = WorldToDrawable(drawablePx, ref);
+        clipMin_ = Vec2(screen * Vec4(0.0f, 0.0f, 0.0f, 1.0f));
+        clipMax_ = clipMin_ + ref * s;
+        int clip[4] = {static_cast<int>(std::floor(clipMin_.x)), static_cast<int>(std::floor(clipMin_.y)),
+                       static_cast<int>(std::ceil(clipMax_.x) - std::floor(clipMin_.x)),
+                       static_cast<int>(std::ceil(clipMax_.y) - std::floor(clipMin_.y))};
+        size_t k = slot(c);
+        BeginLayer(k < cams.size() ? cams[k] : nullptr, clip);
+        UiRect root = CanvasRootRect(*c, c->transform());
+        Node n{screen * root.toWorld, root.rmin, root.rmax};
+        Visit(c->gameObject(), n, true);
     }
+    int whole[4] = {0, 0, static_cast<int>(drawablePx.x), static_cast<int>(drawablePx.y)};
+    BeginLayer(nullptr, whole);
     DrawPopup();
+    if (!list_.batches.empty() && list_.batches.back().count == 0) list_.batches.pop_back();
 }
 
-void UiSystem::Visit(GameObject* go, const Node& parent) {
+bool UiSystem::OnCanvas(const Node& n) const {
+    Vec2 c[4];
+    CornersOfNode(n.m, n.rmin, n.rmax, c);
+    Vec2 lo = glm::min(glm::min(c[0], c[1]), glm::min(c[2], c[3]));
+    Vec2 hi = glm::max(glm::max(c[0], c[1]), glm::max(c[2], c[3]));
+    return hi.x > clipMin_.x && lo.x < clipMax_.x && hi.y > clipMin_.y && lo.y < clipMax_.y;
+}
+
+void UiSystem::Visit(GameObject* go, const Node& parent, bool isRoot) {
     if (!go->activeSelf()) return;
     Node n = parent;
-    bool isRoot = go->GetComponent<Canvas>() && !HasCanvasAncestor(go);
-    RectTransform* rt = go->GetComponent<RectTransform>();
-    if (!isRoot && rt) {
-        Vec2 psize = parent.rmax - parent.rmin;
-        Vec2 cmin = parent.rmin + rt->anchorMin * psize + rt->offsetMin;
-        Vec2 cmax = parent.rmin + rt->anchorMax * psize + rt->offsetMax;
-        Vec2 size = cmax - cmin;
-        Vec2 pivotPos = cmin + rt->pivot * size;
-        Transform* t = go->transform();
-        Mat4 local = glm::translate(Mat4(1.0f), Vec3(pivotPos, 0.0f)) * glm::mat4_cast(t->localRotation) *
-                     glm::scale(Mat4(1.0f), t->localScale);
-        n.m = parent.m * local;
-        n.rmin = -rt->pivot * size;
-        n.rmax = (Vec2(1.0f) - rt->pivot) * size;
+    if (!isRoot) {
+        UiRect r = ChildRect({parent.m, parent.rmin, parent.rmax}, go->GetComponent<RectTransform>(),
+                             go->transform());
+        n = Node{r.toWorld, r.rmin, r.rmax};
     }
     nodes_[go] = n;
+    // Wholly off its canvas (a screen slid away): neither drawn nor hit; its children may still show.
+    const bool shown = OnCanvas(n);
 
     bool hitAdded = false;
     Selectable* own = go->GetComponent<Selectable>();
     for (const auto& comp : go->components()) {
+        if (!shown) break;
         auto* g = dynamic_cast<Graphic*>(comp.get());
         if (!g || !g->enabled || g->IsDestroyed()) continue;
         Color col = g->color;
@@ -189,24 +231,65 @@ void UiSystem::Visit(GameObject* go, const Node& parent) {
         hitAdded |= g->raycastTarget;
     }
     // A selectable without a raycast graphic still takes presses on its rect.
-    if (hitAdded || own) {
-        Hit h{{}, go};
+    if (shown && (hitAdded || own)) {
+        Hit h{{}, go, clipMin_, clipMax_};
         CornersOfNode(n.m, n.rmin, n.rmax, h.c);
         hits_.push_back(h);
     }
-    if (auto* sb = dynamic_cast<Scrollbar*>(own)) DrawScrollbarHandle(*sb, n);
+    if (auto* sb = dynamic_cast<Scrollbar*>(own); sb && shown) DrawScrollbarHandle(*sb, n);
     // Children may be added while we walk (none are here), so index rather than iterate.
     Transform* t = go->transform();
-    for (int i = 0; i < t->childCount(); ++i) Visit(t->GetChild(i)->gameObject(), n);
+    for (int i = 0; i < t->childCount(); ++i) Visit(t->GetChild(i)->gameObject(), n, false);
 }
 
-void UiSystem::Quad(const Mat4& m, Vec2 a, Vec2 b, Vec2 uvA, Vec2 uvB, Color col, float sdf) {
+void UiSystem::BeginLayer(const Camera* cam, const int clip[4]) {
+    UiBatch* open = list_.batches.empty() ? nullptr : &list_.batches.back();
+    if (open && open->camera == cam && std::equal(clip, clip + 4, open->clip)) return;
+    if (open && open->count == 0) {
+        open->camera = cam;
+        std::copy(clip, clip + 4, open->clip);
+        open->page = -1;
+        return;
+    }
+    UiBatch b;
+    b.first = static_cast<int>(list_.vertices.size());
+    b.camera = cam;
+    std::copy(clip, clip + 4, b.clip);
+    list_.batches.push_back(b);
+}
+
+void UiSystem::Use(int page) {
+    if (page < 0) return;
+    UiBatch& open = list_.batches.back();
+    if (open.page == page) return;
+    if (open.page < 0) {
+        open.page = page;
+        return;
+    }
+    UiBatch b = open;
+    b.first = static_cast<int>(list_.vertices.size());
+    b.count = 0;
+    b.page = page;
+    list_.batches.push_back(b);
+}
+
+void UiSystem::Vertex(Vec2 p, Vec2 uv, uint8_t r, uint8_t g, uint8_t b, uint8_t a, float mode) {
+    list_.vertices.push_back({p.x, p.y, uv.x, uv.y, r, g, b, a, mode});
+    ++list_.batches.back().count;
+}
+
+void UiSystem::Quad(const Mat4& m, Vec2 a, Vec2 b, Vec2 uvA, Vec2 uvB, Color col, float mode, int page) {
     uint8_t r = Byte(col.r), g = Byte(col.g), bl = Byte(col.b), al = Byte(col.a);
     if (al == 0) return;
+    if (list_.batches.empty()) {
+        int whole[4] = {0, 0, static_cast<int>(drawable_.x), static_cast<int>(drawable_.y)};
+        BeginLayer(nullptr, whole);
+    }
+    Use(page);
     Vec2 p[4] = {Apply(m, a), Apply(m, {b.x, a.y}), Apply(m, b), Apply(m, {a.x, b.y})};
     Vec2 uv[4] = {uvA, {uvB.x, uvA.y}, uvB, {uvA.x, uvB.y}};
     const int order[6] = {0, 1, 2, 0, 2, 3};
-    for (int k : order) vertices_.push_back({p[k].x, p[k].y, uv[k].x, uv[k].y, r, g, bl, al, sdf});
+    for (int k : order) Vertex(p[k], uv[k], r, g, bl, al, mode);
 }
 
 void UiSystem::QuadPx(Vec2 a, Vec2 b, Color col) {
@@ -216,54 +299,129 @@ void UiSystem::QuadPx(Vec2 a, Vec2 b, Color col) {
 
 void UiSystem::DrawImage(const Image& img, const Node& n, Color col) {
     Vec2 a = n.rmin, b = n.rmax;
+    const PictureAtlas::Entry* pic = img.sprite.empty() ? nullptr : pictures_.Find(img.sprite);
     UvRect uv;
-    bool sprite = !img.sprite.empty() && font_.Sprite(img.sprite, uv);
-    float sdf = sprite ? 1.0f : 0.0f;
-    if (!sprite) {
+    float mode = 0.0f;
+    int page = -1;
+    if (pic) {
+        uv = {pic->u0, pic->v0, pic->u1, pic->v1};
+        mode = 2.0f;
+        page = pic->page;
+    } else if (!img.sprite.empty() && font_.Sprite(img.sprite, uv)) {
+        mode = 1.0f;
+    } else {
         Vec2 w = font_.whiteUv();
         uv = {w.x, w.y, w.x, w.y};
     }
-    // Sprite cells have v0 at their top edge.
+    // Quads run from the lower-left corner; v0 is the picture's top row.
     Vec2 uvA(uv.u0, uv.v1), uvB(uv.u1, uv.v0);
+    // A picture with slice borders keeps its corners whatever the rect (unless filled).
+    if (img.type != Image::Type::Filled && !img.preserveAspect && pic && pic->border != Vec4(0.0f)) {
+        DrawSliced(n, *pic, img.pixelsPerUnitMultiplier, col);
+        return;
+    }
+    if (img.preserveAspect && pic && pic->width > 0 && pic->height > 0) {
+        Vec2 size = b - a;
+        float k = std::min(size.x / pic->width, size.y / pic->height);
+        Vec2 fit = Vec2(pic->width, pic->height) * k, mid = (a + b) * 0.5f;
+        a = mid - fit * 0.5f;
+        b = mid + fit * 0.5f;
+    }
     if (img.type == Image::Type::Filled) {
         float f = std::clamp(img.fillAmount, 0.0f, 1.0f);
         if (f <= 0.0f) return;
-        if (img.fillMethod == FillMethod::Horizontal) {
-            b.x = a.x + (b.x - a.x) * f;
-            uvB.x = uvA.x + (uvB.x - uvA.x) * f;
-        } else if (img.fillMethod == FillMethod::Vertical) {
-            b.y = a.y + (b.y - a.y) * f;
-            uvB.y = uvA.y + (uvB.y - uvA.y) * f;
-        } else {
-            // Radial from the bottom, clockwise, as a fan from the middle.
-            Vec2 c = (a + b) * 0.5f, h = (b - a) * 0.5f;
-            Vec2 uc = (uvA + uvB) * 0.5f, uh = (uvB - uvA) * 0.5f;
-            int steps = std::max(2, static_cast<int>(std::ceil(f * 48)));
-            auto edge = [&](float ang, Vec2& p, Vec2& q) {
-                Vec2 d(std::cos(ang), std::sin(ang));
-                float t = std::min(std::abs(d.x) > 1e-6f ? 1.0f / std::abs(d.x) : 1e9f,
-                                   std::abs(d.y) > 1e-6f ? 1.0f / std::abs(d.y) : 1e9f);
-                p = c + d * t * h;
-                q = uc + d * t * uh;
-            };
-            uint8_t r = Byte(col.r), g = Byte(col.g), bl = Byte(col.b), al = Byte(col.a);
-            Vec2 pc = Apply(n.m, c);
-            for (int i = 0; i < steps; ++i) {
-                float a0 = -Mathf::PI / 2 - f * 2 * Mathf::PI * i / steps;
-                float a1 = -Mathf::PI / 2 - f * 2 * Mathf::PI * (i + 1) / steps;
-                Vec2 p0, q0, p1, q1;
-                edge(a0, p0, q0);
-                edge(a1, p1, q1);
-                p0 = Apply(n.m, p0);
-                p1 = Apply(n.m, p1);
-                vertices_.push_back({pc.x, pc.y, uc.x, uc.y, r, g, bl, al, sdf});
-                vertices_.push_back({p0.x, p0.y, q0.x, q0.y, r, g, bl, al, sdf});
-                vertices_.push_back({p1.x, p1.y, q1.x, q1.y, r, g, bl, al, sdf});
-            }
+        if (img.fillMethod == FillMethod::Radial360) {
+            DrawRadial(img, n, a, b, uvA, uvB, col, mode);
             return;
         }
+        int axis = img.fillMethod == FillMethod::Horizontal ? 0 : 1;
+        // Origin 0 (left or bottom) keeps the low end, 1 (right or top) the high end.
+        if (img.fillOrigin == 1) {
+            a[axis] = b[axis] - (b[axis] - a[axis]) * f;
+            uvA[axis] = uvB[axis] - (uvB[axis] - uvA[axis]) * f;
+        } else {
+            b[axis] = a[axis] + (b[axis] - a[axis]) * f;
+            uvB[axis] = uvA[axis] + (uvB[axis] - uvA[axis]) * f;
+        }
     }
-    Quad(n.m, a, b, uvA, uvB, col, sdf);
+    Quad(n.m, a, b, uvA, uvB, col, mode, page);
+}
+
+void UiSystem::DrawRadial(const Image& img, const Node& n, Vec2 a, Vec2 b, Vec2 uvA, Vec2 uvB, Color col,
+                          float mode) {
+    // The filled part of a rectangle swept from the origin's side about its centre is the fan from
+    // the centre over the start point, the corners passed and the end point.
+    const float f = std::clamp(img.fillAmount, 0.0f, 1.0f);
+    const float kTwoPi = 2.0f * Mathf::PI;
+    const float origins[4] = {-Mathf::PI / 2, 0.0f, Mathf::PI / 2, Mathf::PI};
+    const float start = origins[std::clamp(img.fillOrigin, 0, 3)];
+    const float dir = img.fillClockwise ? -1.0f : 1.0f;  // y up: clockwise turns the angle down
+    Vec2 c = (a + b) * 0.5f, h = (b - a) * 0.5f;
+    Vec2 uc = (uvA + uvB) * 0.5f, uh = (uvB - uvA) * 0.5f;
+    if (h.x <= 0 || h.y <= 0) return;
+    auto boundary = [&](float ang) {
+        Vec2 d(std::cos(ang), std::sin(ang));
+        float t = std::min(std::abs(d.x) > 1e-6f ? h.x / std::abs(d.x) : 1e9f,
+                           std::abs(d.y) > 1e-6f ? h.y / std::abs(d.y) : 1e9f);
+        return c + d * t;
+    };
+    struct Pt {
+        float t;
+        Vec2 p;
+    };
+    Pt pts[6];
+    int np = 0;
+    pts[np++] = {0.0f, boundary(start)};
+    Pt corners[4];
+    int nc = 0;
+    const Vec2 signs[4] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+    for (Vec2 sgn : signs) {
+        Vec2 p = c + sgn * h;
+        float ang = std::atan2(sgn.y * h.y, sgn.x * h.x);
+        float t = std::fmod((ang - start) * dir, kTwoPi);
+        if (t < 0) t += kTwoPi;
+        if (t > 0 && t < f * kTwoPi) corners[nc++] = {t, p};
+    }
+    std::sort(corners, corners + nc, [](const Pt& x, const Pt& y) { return x.t < y.t; });
+    for (int i = 0; i < nc; ++i) pts[np++] = corners[i];
+    pts[np++] = {f * kTwoPi, boundary(start + dir * f * kTwoPi)};
+    uint8_t r = Byte(col.r), g = Byte(col.g), bl = Byte(col.b), al = Byte(col.a);
+    if (al == 0) return;
+    auto uvOf = [&](Vec2 p) { return uc + (p - c) / h * uh; };
+    Vec2 pc = Apply(n.m, c);
+    for (int i = 0; i + 1 < np; ++i) {
+        Vertex(pc, uc, r, g, bl, al, mode);
+        Vertex(Apply(n.m, pts[i].p), uvOf(pts[i].p), r, g, bl, al, mode);
+        Vertex(Apply(n.m, pts[i + 1].p), uvOf(pts[i + 1].p), r, g, bl, al, mode);
+    }
+}
+
+void UiSystem::DrawSliced(const Node& n, const PictureAtlas::Entry& e, float ppu, Color col) {
+    const float texel = 1.0f / PictureAtlas::kPage;
+    ppu = ppu > 0 ? ppu : 1.0f;
+    Vec2 a = n.rmin, b = n.rmax, size = b - a;
+    // Borders in UI units, shrunk together when the rect is smaller than they are.
+    float L = e.border.x / ppu, B = e.border.y / ppu, R = e.border.z / ppu, T = e.border.w / ppu;
+    if (L + R > size.x && L + R > 0) {
+        float k = size.x / (L + R);
+        L *= k;
+        R *= k;
+    }
+    if (B + T > size.y && B + T > 0) {
+        float k = size.y / (B + T);
+        B *= k;
+        T *= k;
+    }
+    const float xs[4] = {a.x, a.x + L, b.x - R, b.x};
+    const float ys[4] = {a.y, a.y + B, b.y - T, b.y};
+    const float us[4] = {e.u0, e.u0 + e.border.x * texel, e.u1 - e.border.z * texel, e.u1};
+    const float vs[4] = {e.v1, e.v1 - e.border.y * texel, e.v0 + e.border.w * texel, e.v0};
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
+            Quad(n.m, {xs[i], ys[j]}, {xs[i + 1], ys[j + 1]}, {us[i], vs[j]}, {us[i + 1], vs[j + 1]}, col, 2.0f,
+                 e.page);
+        }
 }
 
 void UiSystem::DrawText(const Text& t, const Node& n, Color col, bool caret) {
@@ -436,6 +594,7 @@ bool UiSystem::CornersOf(const GameObject* go, Vec2 out[4]) const {
 Selectable* UiSystem::SelectableAt(Vec2 p, GameObject** hitObject) {
     for (auto it = hits_.rbegin(); it != hits_.rend(); ++it) {
         if (it->go->IsDestroyed() || !InQuad(it->c, p)) continue;
+        if (p.x < it->clipMin.x || p.x > it->clipMax.x || p.y < it->clipMin.y || p.y > it->clipMax.y) continue;
         if (hitObject) *hitObject = it->go;
         for (Transform* t = it->go->transform(); t; t = t->parent()) {
             if (auto* s = t->gameObject()->GetComponent<Selectable>()) return s;
@@ -494,6 +653,7 @@ void UiSystem::DragScrollbar(Scrollbar& sb, Vec2 p) {
 
 void UiSystem::PointerDown(Vec2 p) {
     if (Dropdown* d = popup_.dropdown.get()) {
+        UIEvents::BeginPress(true);
         // An open list takes the press: a row picks its option, anywhere else closes it.
         if (InQuad(popup_.c, p) && popup_.rowHeight > 0) {
             // Both ways the top row shows `first` and the options go on downwards.
@@ -505,8 +665,11 @@ void UiSystem::PointerDown(Vec2 p) {
         return;
     }
     Selectable* s = SelectableAt(p, nullptr);
+    bool usable = s && s->interactable && s->isActiveAndEnabled();
+    // A drag that starts on a slider, scrollbar or field is that widget's, not a swipe.
+    UIEvents::BeginPress(usable && Draggable(s));
     if (focused_ && s != focused_.get()) Focus(nullptr);
-    if (!s || !s->interactable || !s->isActiveAndEnabled()) return;
+    if (!usable) return;
     pressed_ = s;
     s->pressed = true;
     UIEvents::focused = s;
@@ -524,11 +687,13 @@ void UiSystem::PointerMove(Vec2 p) {
 void UiSystem::PointerUp(Vec2 p) {
     Selectable* s = pressed_.get();
     pressed_.reset();
+    UIEvents::EndPress();
     if (!s) return;
     s->pressed = false;
     if (UIEvents::focused == s) UIEvents::focused = nullptr;
     if (SelectableAt(p, nullptr) != s || !s->interactable) return;
-    if (auto* b = dynamic_cast<Button*>(s)) b->Click();
+    // A press the game took as a swipe does not also click the button it began on.
+    if (auto* b = dynamic_cast<Button*>(s); b && !UIEvents::clickCancelled()) b->Click();
     if (auto* f = dynamic_cast<InputField*>(s)) Focus(f);
     if (auto* d = dynamic_cast<Dropdown*>(s)) d->expanded = !d->expanded;
 }

@@ -1,6 +1,8 @@
 // The UI canvas without GL: lays out rect transforms under every canvas, turns images, labels and
-// widget looks into one batch of triangles, hit-tests the pointer and feeds presses, drags and keys
-// to the widgets. The backend draws the batch in one call.
+// widget looks into batches of triangles, hit-tests the pointer and feeds presses, drags and keys
+// to the widgets. A batch breaks only where a picture of another texture page follows, where the
+// clip rectangle changes or where a camera's view comes between two canvases; the backend draws each
+// batch in one call.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +12,32 @@
 
 #include "platform/ui/UI.h"
 #include "platform/render/Font.h"
+#include "platform/render/PictureAtlas.h"
 
 namespace eng::render {
 
-// One corner of a UI triangle, in drawable pixels (y up). `sdf` 1 samples the atlas as a distance
-// field (glyphs and sprite shapes), 0 as coverage (solid quads).
+// One corner of a UI triangle, in drawable pixels (y up). `mode` says what the uvs sample: 0 the
+// glyph atlas as coverage (solid quads), 1 the glyph atlas as a distance field (glyphs and shapes),
+// 2 the batch's picture page.
 struct UiVertex {
     float x, y, u, v;
     uint8_t r, g, b, a;
-    float sdf;
+    float mode;
+};
+
+// A run of vertices drawn in one call: its picture page (-1: none needed), the camera whose view it
+// follows (nullptr: after every camera) and its clip rectangle in drawable pixels.
+struct UiBatch {
+    int first = 0, count = 0;
+    int page = -1;
+    const Camera* camera = nullptr;
+    int clip[4] = {0, 0, 0, 0};  // x, y, width, height
+};
+
+struct UiDrawList {
+    std::vector<UiVertex> vertices;
+    std::vector<UiBatch> batches;
+    const PictureAtlas* pictures = nullptr;
 };
 
 class UiSystem {
@@ -27,10 +46,13 @@ public:
 
     // Canvas scale for a drawable of this size: the 1080x1920 reference fitted inside it.
     static float CanvasScale(Vec2 drawablePx, Vec2 reference = {1080.0f, 1920.0f});
+    // Where UI world (reference pixels) lands in the drawable: the canvas fitted and centred.
+    static Mat4 WorldToDrawable(Vec2 drawablePx, Vec2 reference = {1080.0f, 1920.0f});
 
-    // Lays out every active canvas for the drawable size and rebuilds the batch and the hit list.
+    // Lays out every active canvas for the drawable size and rebuilds the batches and the hit list.
     void Build(Vec2 drawablePx, float timeSeconds);
-    const std::vector<UiVertex>& vertices() const { return vertices_; }
+    const std::vector<UiVertex>& vertices() const { return list_.vertices; }
+    const UiDrawList& drawList() const { return list_; }
 
     // Pointer in drawable pixels, y up.
     void PointerDown(Vec2 p);
@@ -51,6 +73,7 @@ private:
     struct Hit {
         Vec2 c[4];
         GameObject* go;
+        Vec2 clipMin, clipMax;  // the canvas on screen: nothing outside it is hit
     };
     struct Node {
         Mat4 m;           // element space (pivot at origin) to drawable pixels
@@ -63,21 +86,32 @@ private:
         int first = 0, rows = 0;
     } popup_;
 
-    void Visit(GameObject* go, const Node& parent);
+    void Visit(GameObject* go, const Node& parent, bool isRoot);
     void SyncSliderVisuals();
     void DrawImage(const Image& img, const Node& n, Color col);
+    void DrawSliced(const Node& n, const PictureAtlas::Entry& e, float ppu, Color col);
+    void DrawRadial(const Image& img, const Node& n, Vec2 a, Vec2 b, Vec2 uvA, Vec2 uvB, Color col, float mode);
     void DrawText(const Text& t, const Node& n, Color col, bool caret);
     void DrawScrollbarHandle(Scrollbar& s, const Node& n);
     void DrawPopup();
-    void Quad(const Mat4& m, Vec2 a, Vec2 b, Vec2 uvA, Vec2 uvB, Color col, float sdf);
+    // Starts a new batch when the page, camera or clip differs from the open one's.
+    void Use(int page);
+    void BeginLayer(const Camera* cam, const int clip[4]);
+    void Vertex(Vec2 p, Vec2 uv, uint8_t r, uint8_t g, uint8_t b, uint8_t a, float mode);
+    void Quad(const Mat4& m, Vec2 a, Vec2 b, Vec2 uvA, Vec2 uvB, Color col, float mode, int page = -1);
     void QuadPx(Vec2 a, Vec2 b, Color col);
+    bool OnCanvas(const Node& n) const;
     Selectable* SelectableAt(Vec2 p, GameObject** hitObject);
     void DragSlider(Slider& s, Vec2 p, bool first);
     void DragScrollbar(Scrollbar& s, Vec2 p);
     void Focus(InputField* field);
 
     FontAtlas& font_;
-    std::vector<UiVertex> vertices_;
+    PictureAtlas pictures_;
+    UiDrawList list_;
+    const Camera* layerCamera_ = nullptr;
+    int layerClip_[4] = {0, 0, 0, 0};
+    Vec2 clipMin_{0.0f}, clipMax_{0.0f};  // the current canvas in drawable pixels
     std::vector<Hit> hits_;
     std::unordered_map<const GameObject*, Node> nodes_;
     std::unordered_map<const Graphic*, Selectable*> tintOf_;

@@ -3,7 +3,128 @@
 
 #include <cmath>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 namespace eng {
+
+// [SECTION] Layout
+
+Canvas* RootCanvasOf(const GameObject* go) {
+    Canvas* root = nullptr;
+    for (Transform* t = go ? go->transform() : nullptr; t; t = t->parent())
+        if (auto* c = t->gameObject()->GetComponent<Canvas>()) root = c;
+    return root;
+}
+
+UiRect CanvasRootRect(const Canvas& c, const Transform*) {
+    // Driven by the window, not by its own transform: local scale 1, centre at half the reference.
+    UiRect r;
+    r.toWorld = glm::translate(Mat4(1.0f), Vec3(c.referenceResolution * 0.5f, 0.0f));
+    r.rmin = -c.referenceResolution * 0.5f;
+    r.rmax = c.referenceResolution * 0.5f;
+    return r;
+}
+
+UiRect ChildRect(const UiRect& parent, const RectTransform* rt, const Transform* t) {
+    if (!rt) return parent;  // a plain object between UI elements fills its parent
+    Vec2 psize = parent.rmax - parent.rmin;
+    Vec2 cmin = parent.rmin + rt->anchorMin * psize + rt->offsetMin;
+    Vec2 cmax = parent.rmin + rt->anchorMax * psize + rt->offsetMax;
+    Vec2 size = cmax - cmin;
+    Vec2 pivotPos = cmin + rt->pivot * size;
+    UiRect n;
+    n.toWorld = parent.toWorld * glm::translate(Mat4(1.0f), Vec3(pivotPos, 0.0f)) *
+                glm::mat4_cast(t->localRotation) * glm::scale(Mat4(1.0f), t->localScale);
+    n.rmin = -rt->pivot * size;
+    n.rmax = (Vec2(1.0f) - rt->pivot) * size;
+    return n;
+}
+
+bool ComputeUiRect(const GameObject* go, UiRect& out) {
+    Canvas* root = RootCanvasOf(go);
+    if (!root) return false;
+    // The chain from just below the root canvas down to the object.
+    const GameObject* chain[64];
+    int n = 0;
+    for (Transform* t = go->transform(); t && t->gameObject() != root->gameObject(); t = t->parent()) {
+        if (n == 64) return false;  // deeper than any UI tree
+        chain[n++] = t->gameObject();
+    }
+    UiRect r = CanvasRootRect(*root, root->transform());
+    for (int i = n - 1; i >= 0; --i)
+        r = ChildRect(r, chain[i]->GetComponent<RectTransform>(), chain[i]->transform());
+    out = r;
+    return true;
+}
+
+void SyncRootCanvasRect(const Canvas& c) {
+    auto* rt = c.GetComponent<RectTransform>();
+    if (!rt || RootCanvasOf(c.gameObject()) != &c) return;
+    rt->anchorMin = rt->anchorMax = Vec2(0.0f);
+    rt->pivot = Vec2(0.5f);
+    rt->offsetMin = Vec2(0.0f);
+    rt->offsetMax = c.referenceResolution;
+}
+
+void Canvas::Awake() { SyncRootCanvasRect(*this); }
+
+void RectTransform::Awake() {
+    if (auto* c = GetComponent<Canvas>()) SyncRootCanvasRect(*c);
+}
+
+Vec3 RectTransform::position() const {
+    UiRect r;
+    if (!ComputeUiRect(gameObject(), r)) return Vec3(offsetMin + sizeDelta() * pivot, 0.0f);
+    Vec4 p = r.toWorld * Vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    return Vec3(p.x, p.y, 0.0f);
+}
+
+void RectTransform::SetPosition(Vec3 world) {
+    Canvas* root = RootCanvasOf(gameObject());
+    if (root && root->gameObject() == gameObject()) return;  // a root canvas sits where the window puts it
+    UiRect parent;
+    Transform* p = transform()->parent();
+    if (!root || !p || !ComputeUiRect(p->gameObject(), parent)) {
+        Vec2 d = Vec2(world) - Vec2(position());
+        offsetMin += d;
+        offsetMax += d;
+        return;
+    }
+    // The pivot's place in the parent's element space, now and wanted.
+    Vec2 psize = parent.rmax - parent.rmin;
+    Vec2 cmin = parent.rmin + anchorMin * psize + offsetMin;
+    Vec2 cmax = parent.rmin + anchorMax * psize + offsetMax;
+    Vec2 now = cmin + pivot * (cmax - cmin);
+    Vec4 want = glm::inverse(parent.toWorld) * Vec4(world.x, world.y, 0.0f, 1.0f);
+    Vec2 d = Vec2(want.x, want.y) - now;
+    offsetMin += d;
+    offsetMax += d;
+}
+
+Vec3 RectTransform::localScale() const { return transform()->localScale; }
+
+Vec2 RectTransform::rectMin() const {
+    UiRect r;
+    return ComputeUiRect(gameObject(), r) ? r.rmin : -pivot * sizeDelta();
+}
+
+Vec2 RectTransform::rectMax() const {
+    UiRect r;
+    return ComputeUiRect(gameObject(), r) ? r.rmax : (Vec2(1.0f) - pivot) * sizeDelta();
+}
+
+void RectTransform::GetWorldCorners(Vec3 out[4]) const {
+    UiRect r;
+    if (!ComputeUiRect(gameObject(), r)) {
+        r.rmin = -pivot * sizeDelta();
+        r.rmax = (Vec2(1.0f) - pivot) * sizeDelta();
+        r.toWorld = glm::translate(Mat4(1.0f), position());
+    }
+    const Vec2 c[4] = {r.rmin, {r.rmax.x, r.rmin.y}, r.rmax, {r.rmin.x, r.rmax.y}};
+    for (int i = 0; i < 4; ++i) out[i] = Vec3(r.toWorld * Vec4(c[i], 0.0f, 1.0f));
+}
+
+// [SECTION] Widgets
 
 void RectTransform::Place(Vec2 pos, Vec2 size) {
     offsetMin = pos - size * pivot;

@@ -1,0 +1,42 @@
+// The registry's pictures packed into RGBA pages (premultiplied alpha) for the UI batch: one texture
+// per page, so the UI breaks its batch only where a picture of another page follows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/MathUtil.h"
+
+namespace eng::render {
+
+class PictureAtlas {
+public:
+    static constexpr int kPage = 2048;  // page side, texels
+    static constexpr int kPad = 2;      // edge texels repeated around each picture
+
+    struct Entry {
+        int page = 0;
+        float u0 = 0, v0 = 0, u1 = 0, v1 = 0;  // v0 is the picture's top row
+        int width = 0, height = 0;
+        Vec4 border{0.0f};  // left, bottom, right, top, pixels
+    };
+
+    // Packs every registered picture again when the registry changed since the last call.
+    void Sync();
+    const Entry* Find(std::string_view name) const;
+    int pageCount() const { return static_cast<int>(pages_.size()); }
+    const std::vector<uint8_t>& page(int i) const { return pages_[i]; }
+    // Bumped when the pages were repacked (the backend uploads them again).
+    uint64_t version() const { return version_; }
+
+private:
+    std::vector<std::vector<uint8_t>> pages_;
+    std::unordered_map<std::string, Entry> entries_;
+    uint64_t generation_ = 0;
+    uint64_t version_ = 0;
+};
+
+}  // namespace eng::render
