@@ -91,6 +91,7 @@ protected:
 
 // Opens the account screen from the main menu.
 const std::string kOpenAccount = "wait-scene MenuScene 30\n"
+                                 "wait " + kMenu + "B_Tips\n"
                                  "sleep 1\n"
                                  "click " + kMenu + "B_Account\n";
 
@@ -216,10 +217,10 @@ TEST_F(PanelFlows, WinningTheLastStagePaysTheChampionshipExperienceOnceAtTheFirs
         return stest::FakeServer::Response(200, R"({"api":"v1","ok":"ok"})");
     });
     Run r = Play("w",
-                 "wait-scene MenuScene 30\nsleep 1\nclick " + kMenu + "B_Championship\n" + "expect-text " + kChamp +
+                 "wait-scene MenuScene 30\nwait " + kMenu + "B_Tips\nsleep 1\nclick " + kMenu + "B_Championship\n" + "expect-text " + kChamp +
                      "T_New \".STAGE 2 / 3\" 5\n" + "click " + kChamp + "V2/B_Next\n" + kRideStage +
-                     "wait-scene MenuScene 900\nexpect-text " + kChamp + "T_New \".POSITION 1 / 70\" 10\n" + "sleep 1\n" + "key escape\n" +
-                     "sleep 1\nclick " + kMenu + "B_Championship\n" + "wait " + kChamp +
+                     "wait-scene MenuScene 900\nexpect-text " + kChamp + "T_New \".POSITION 1 / 70\" 10\n" + "wait-hidden Canvas/S_popup 15\n" + "key escape\n" +
+                     "wait " + kMenu + "B_Tips\nsleep 1\nclick " + kMenu + "B_Championship\n" + "wait " + kChamp +
                      "V2/B_ChampionshipBack\n" + "sleep 1\n",
                  server.BaseUrl(), "--time-scale 60");
     ASSERT_EQ(r.status, 0) << r.err;
