@@ -5,6 +5,7 @@
 #include <cmath>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -146,6 +147,14 @@ int main(int argc, char** argv) {
             Usage(stderr);
             return 2;
         }
+    }
+    {
+        std::error_code ec;
+        if (!options.dataDir.empty() && std::filesystem::exists(options.dataDir, ec) &&
+            !std::filesystem::is_directory(options.dataDir, ec))
+            Fail("--data-dir " + options.dataDir + " is not a folder");
+        if (!options.settingsFile.empty() && !std::filesystem::is_regular_file(options.settingsFile, ec))
+            Fail("--settings " + options.settingsFile + ": no such file");
     }
     if (!screenshot.empty() && raceId == 0) Fail("--screenshot needs --race");
     if (playerEffort >= 0.0 && screenshot.empty()) Fail("--player-effort needs --screenshot");

@@ -65,6 +65,9 @@ struct ReaderSlot {
 };
 
 thread_local ReaderSlot* t_reader = nullptr;
+// The io_context of the calling thread: each thread runs one of its own, as nginx runs its workers, so that
+// no lock or wake-up is shared between them on the way of a request.
+thread_local net::io_context* t_io = nullptr;
 
 std::int64_t systemSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -167,18 +170,16 @@ class Writer : public DbThread {
 public:
     using Done = std::function<void(Reply&&)>;
 
-    // Replies are handed back to the io threads in at most replyGroups posts per batch: one wake-up per
-    // reply would cost the writer more than the SQL.
+    // Replies go back to the thread each request came from, in one post per thread and batch: one wake-up
+    // per reply would cost the writer more than the SQL.
     Writer(const std::filesystem::path& file, int busyTimeoutMs, const Api& api, Mailer& mailer, Logger& log,
-           Checkpointer& checkpointer, net::io_context& io, int replyGroups,
-           std::atomic<std::uint64_t>& generation)
+           Checkpointer& checkpointer, net::io_context& fallbackIo, std::atomic<std::uint64_t>& generation)
         : DbThread(std::make_unique<Db>(file, busyTimeoutMs)),
           checkpointer_(checkpointer),
           api_(api),
           mailer_(mailer),
           log_(log),
-          io_(io),
-          replyGroups_(static_cast<std::size_t>(std::max(1, replyGroups))),
+          fallbackIo_(fallbackIo),
           generation_(generation) {
         db_->migrate([this](const std::string& change) { log_.warning("database: " + change); });
         // Replaces SQLite's own automatic checkpoint, which would run inside the writer's commits.
@@ -219,7 +220,7 @@ public:
     void submit(WriteJob job, Done done) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back({std::move(job), std::move(done)});
+            queue_.push_back({std::move(job), std::move(done), t_io ? t_io : &fallbackIo_});
         }
         wake_.notify_one();
     }
@@ -228,6 +229,7 @@ private:
     struct Pending {
         WriteJob job;
         Done done;
+        net::io_context* io;
     };
 
     void loop() {
@@ -309,15 +311,17 @@ private:
         // Before any reply leaves: a request that follows one must not be read from an older snapshot.
         generation_.fetch_add(1, std::memory_order_release);
         using Answer = std::pair<Done, Reply>;
-        std::size_t groups = std::min(replyGroups_, batch.size());
-        std::vector<std::vector<Answer>> grouped(groups);
+        std::vector<std::pair<net::io_context*, std::vector<Answer>>> grouped;
         for (std::size_t i = 0; i < batch.size(); ++i) {
             for (const Mail& m : replies[i].mails) mailer_.deliver(m);
             replies[i].mails.clear();
-            grouped[i % groups].emplace_back(std::move(batch[i].done), std::move(replies[i]));
+            auto group = std::find_if(grouped.begin(), grouped.end(),
+                                      [&](const auto& g) { return g.first == batch[i].io; });
+            if (group == grouped.end()) group = grouped.insert(grouped.end(), {batch[i].io, {}});
+            group->second.emplace_back(std::move(batch[i].done), std::move(replies[i]));
         }
-        for (auto& group : grouped) {
-            net::post(io_, [answers = std::move(group)]() mutable {
+        for (auto& [io, answers] : grouped) {
+            net::post(*io, [answers = std::move(answers)]() mutable {
                 for (auto& [done, reply] : answers) done(std::move(reply));
             });
         }
@@ -330,8 +334,7 @@ private:
     const Api& api_;
     Mailer& mailer_;
     Logger& log_;
-    net::io_context& io_;
-    std::size_t replyGroups_;
+    net::io_context& fallbackIo_;
     std::atomic<std::uint64_t>& generation_;
     std::deque<Pending> queue_;
 };
@@ -373,7 +376,9 @@ struct Server::Impl {
     std::optional<Api> api;
     std::optional<Checkpointer> checkpointer;
     std::optional<Writer> writer;
-    net::io_context io;
+    // One io_context per thread; the first also accepts (and hands connections round) and sweeps.
+    std::vector<std::unique_ptr<net::io_context>> ios;
+    std::size_t nextIo = 0;
     std::optional<tcp::acceptor> acceptor;
     std::optional<net::steady_timer> sweepTimer;
     std::vector<std::unique_ptr<ReaderSlot>> readers;
@@ -388,9 +393,10 @@ struct Server::Impl {
           logger(config.logSink, config.quiet),
           mailer(MailerConfig{config.outbox, config.mailSender, config.smtpUrl, config.smtpCredentials},
                  logger),
-          io(std::max(1, config.threads)) {
+          ios() {
         if (!config.clock) config.clock = systemSeconds;
         if (config.threads < 1) config.threads = 1;
+        for (int i = 0; i < config.threads; ++i) ios.push_back(std::make_unique<net::io_context>(1));
     }
 
     void accept();
@@ -572,7 +578,7 @@ private:
 }  // namespace
 
 void Server::Impl::accept() {
-    acceptor->async_accept(io, [this](beast::error_code ec, tcp::socket socket) {
+    acceptor->async_accept(*ios[0], [this](beast::error_code ec, tcp::socket socket) {
         if (ec) {
             if (ec == net::error::operation_aborted || !acceptor->is_open()) return;
             // Out of descriptors and the like: keep serving, try again.
@@ -583,7 +589,16 @@ void Server::Impl::accept() {
         } else {
             beast::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
-            std::make_shared<Session>(std::move(socket), *this)->start();
+            // Round the threads: the connection moves to the next one's io_context.
+            net::io_context& io = *ios[nextIo++ % ios.size()];
+            auto protocol = socket.local_endpoint(ignored).protocol();
+            tcp::socket moved(io);
+            moved.assign(protocol, socket.release(ignored), ignored);
+            if (!ignored) {
+                net::post(io, [this, moved = std::move(moved)]() mutable {
+                    std::make_shared<Session>(std::move(moved), *this)->start();
+                });
+            }
         }
         accept();
     });
@@ -671,7 +686,8 @@ unsigned short Server::start() {
     if (s.running) return s.acceptor->local_endpoint().port();
     auto address = net::ip::make_address(s.config.listenHost);
     tcp::endpoint endpoint(address, s.config.listenPort);
-    s.acceptor.emplace(s.io);
+    for (auto& io : s.ios) io->restart();
+    s.acceptor.emplace(*s.ios[0]);
     s.acceptor->open(endpoint.protocol());
     s.acceptor->set_option(net::socket_base::reuse_address(true));
     s.acceptor->bind(endpoint);
@@ -694,7 +710,7 @@ unsigned short Server::start() {
     s.api.emplace(ac);
     s.checkpointer.emplace(s.config.dbPath, s.config.busyTimeoutMs, s.config.walLimitBytes, s.logger);
     s.writer.emplace(s.config.dbPath, s.config.busyTimeoutMs, *s.api, s.mailer, s.logger, *s.checkpointer,
-                     s.io, s.config.threads, s.writerGeneration);
+                     *s.ios[0], s.writerGeneration);
     for (int i = 0; i < s.config.threads; ++i) {
         s.readers.push_back(std::make_unique<ReaderSlot>(s.config.dbPath, s.config.busyTimeoutMs));
     }
@@ -704,13 +720,18 @@ unsigned short Server::start() {
     });
     s.writer->start();
     s.accept();
-    s.sweepTimer.emplace(s.io);
+    s.sweepTimer.emplace(*s.ios[0]);
     s.sweep();
     for (int i = 0; i < s.config.threads; ++i) {
         ReaderSlot* reader = s.readers[i].get();
-        s.threads.emplace_back([&s, reader] {
+        net::io_context* io = s.ios[i].get();
+        s.threads.emplace_back([reader, io] {
             t_reader = reader;
-            s.io.run();
+            t_io = io;
+            // Kept running while idle: replies and connections are posted to it from other threads.
+            auto work = net::make_work_guard(*io);
+            io->run();
+            t_io = nullptr;
             t_reader = nullptr;
         });
     }
@@ -724,14 +745,14 @@ void Server::stop() {
     Impl& s = *impl_;
     if (!s.running) return;
     s.running = false;
-    net::post(s.io, [&s] {
+    net::post(*s.ios[0], [&s] {
         beast::error_code ec;
         s.acceptor->close(ec);
         s.sweepTimer->cancel();
     });
     // Writes already queued still commit before the connection closes; their replies may be dropped.
     s.writer->stop();
-    s.io.stop();
+    for (auto& io : s.ios) io->stop();
     for (std::thread& t : s.threads) t.join();
     s.threads.clear();
     // The checkpointer holds the writer and lets readers go: it stops before either is gone.

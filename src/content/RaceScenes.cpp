@@ -309,81 +309,98 @@ std::span<const HudElement> RaceHudLayout() {
     return kHud;
 }
 
-void BuildRaceScene(const std::string& sceneName) {
-    const GameRoot* root = eng::FindObjectOfType<GameRoot>();
-    const TextLanguage* tl = root ? root->TL.get() : nullptr;
-
-    // A late-morning sun from the left, a little warm.
-    GameObject* light = GameObject::Create("Directional Light");
-    auto* sun = light->AddComponent<eng::Light>();
-    sun->color = eng::Color(1.0f, 0.97f, 0.9f, 1.0f);
-    sun->intensity = 0.72f;
-    light->transform()->SetEulerAngles(Vec3(48.0f, -35.0f, 0.0f));
-
-    GameObject* road = GameObject::Create(std::string(kRoadObject));
-    auto mesh = RoadMesh(sceneName);
-    road->AddComponent<eng::MeshFilter>()->sharedMesh = mesh;
-    road->AddComponent<eng::MeshRenderer>()->SetSharedMaterial(RoadMaterial());
-    // Lines, terrain, sky, fog and the roadside scenery, when something draws the scene.
-    if (SceneryEnabled()) BuildRaceScenery(sceneName, *road, FinishesOn(sceneName, mesh->vertices));
-
-    GameObject* camera = GameObject::Create(std::string(kRaceCameraObject));
-    auto* cam = camera->AddComponent<eng::Camera>();
-    cam->nearClipPlane = kRaceCameraNearPlaneM;
-    cam->farClipPlane = 1200.0f;
-    cam->fieldOfView = kRaceCameraFovDeg;
-    cam->backgroundColor = kHaze;
-    camera->AddComponent<CamScript>();
-    camera->AddComponent<NearRiderFade>();
-    if (mesh->vertices.size() >= 4) {
-        // Over the road's first section, looking along it, until the chase camera takes over.
-        const Vec3 a = (mesh->vertices[0] + mesh->vertices[1]) * 0.5f;
-        const Vec3 b = (mesh->vertices[2] + mesh->vertices[3]) * 0.5f;
-        camera->transform()->SetPosition(a + Vec3(0.0f, 2.0f, 0.0f));
-        camera->transform()->SetForward(eng::Vector3::Normalize(b - a));
-    }
-
-    GameObject* arrival = GameObject::Create(std::string(kArrivalLineObject));
-    AddFinishLineGeometry(*arrival);
-
-    BuildAudio();
-
+// What the steps of one race scene's build hand on to the next.
+struct RaceSceneBuild {
+    std::string sceneName;
+    GameObject* road = nullptr;
+    GameObject* camera = nullptr;
+    GameObject* arrival = nullptr;
+    std::shared_ptr<eng::Mesh> mesh;
     std::map<std::string_view, GameObject*> hud;
-    BuildHud(tl, hud);
-    auto text = [&](const char* name) { return hud.at(name)->GetComponent<eng::Text>(); };
-    auto image = [&](const char* name) { return hud.at(name)->GetComponent<eng::Image>(); };
-    auto slider = [&](const char* name) { return hud.at(name)->GetComponent<eng::Slider>(); };
+};
 
-    GameObject* controller = GameObject::Create(std::string(kRaceRootObject));
-    auto* rr = controller->AddComponent<RaceRoot>();
-    rr->Road = road;
-    rr->Camera = camera;
-    rr->T_Speed = text("T_Speed");
-    rr->T_Pos = text("T_Pos");
-    rr->T_PosTotal = text("T_PosTotal");
-    rr->T_Debug = text("T_Debug");
-    rr->P_S_Turn = slider("P_S_Turn");
-    rr->P_S_Speed = slider("P_S_Speed");
-    rr->P_S_SpeedHandle_Normal = hud.at("P_S_SpeedHandle_Normal");
-    rr->P_S_SpeedHandle_Red = hud.at("P_S_SpeedHandle_Red");
-    rr->UI_Energy_ProgressBar = image("UI_Energy_ProgressBar");
-    rr->UI_Wind_ProgressBar = image("UI_Wind_ProgressBar");
-    rr->T_CountDown = text("T_CountDown");
-    rr->T_time = text("T_time");
-    rr->ArrivalLine = arrival;
+void PlanRaceScene(const std::string& sceneName, eng::SceneSteps& steps) {
+    auto b = std::make_shared<RaceSceneBuild>();
+    b->sceneName = sceneName;
+    // Each step's share is its time in ms as measured on a first load here (Release): light, road,
+    // camera and finish line 2.0, scenery 32 to 62, sound 2.1 (nothing when silent), HUD and controller
+    // 0.07.
+    // Without scenery the load takes three frames, which the pinned headless races rely on.
+    steps.Add([b] {
+        // A late-morning sun from the left, a little warm.
+        GameObject* light = GameObject::Create("Directional Light");
+        auto* sun = light->AddComponent<eng::Light>();
+        sun->color = eng::Color(1.0f, 0.97f, 0.9f, 1.0f);
+        sun->intensity = 0.72f;
+        light->transform()->SetEulerAngles(Vec3(48.0f, -35.0f, 0.0f));
 
-    auto* hints = controller->AddComponent<RaceHudHints>();
-    hints->T_Effort = text("T_Effort");
-    hints->T_DistLeft = text("T_DistLeft");
-    hints->EnergyOut = hud.at("EnergyOut");
-    hints->EnergyFrame = image("EnergyFrame");
-    hints->EnergyIcon = image("EnergyIcon");
+        b->road = GameObject::Create(std::string(kRoadObject));
+        b->mesh = RoadMesh(b->sceneName);
+        b->road->AddComponent<eng::MeshFilter>()->sharedMesh = b->mesh;
+        b->road->AddComponent<eng::MeshRenderer>()->SetSharedMaterial(RoadMaterial());
+
+        GameObject* camera = GameObject::Create(std::string(kRaceCameraObject));
+        auto* cam = camera->AddComponent<eng::Camera>();
+        cam->nearClipPlane = kRaceCameraNearPlaneM;
+        cam->farClipPlane = 1200.0f;
+        cam->fieldOfView = kRaceCameraFovDeg;
+        cam->backgroundColor = kHaze;
+        camera->AddComponent<CamScript>();
+        camera->AddComponent<NearRiderFade>();
+        const auto& v = b->mesh->vertices;
+        if (v.size() >= 4) {
+            // Over the road's first section, looking along it, until the chase camera takes over.
+            const Vec3 p = (v[0] + v[1]) * 0.5f;
+            const Vec3 q = (v[2] + v[3]) * 0.5f;
+            camera->transform()->SetPosition(p + Vec3(0.0f, 2.0f, 0.0f));
+            camera->transform()->SetForward(eng::Vector3::Normalize(q - p));
+        }
+        b->camera = camera;
+        b->arrival = GameObject::Create(std::string(kArrivalLineObject));
+        AddFinishLineGeometry(*b->arrival);
+    }, 2.0f);
+    // Lines, terrain, sky, fog and the roadside scenery, when something draws the scene.
+    if (SceneryEnabled())
+        steps.Add([b] { BuildRaceScenery(b->sceneName, *b->road, FinishesOn(b->sceneName, b->mesh->vertices)); },
+                  40.0f);
+    steps.Add([] { BuildAudio(); }, SoundEnabled() ? 2.1f : 0.01f);
+    steps.Add([b] {
+        const GameRoot* root = eng::FindObjectOfType<GameRoot>();
+        BuildHud(root ? root->TL.get() : nullptr, b->hud);
+        auto text = [&](const char* name) { return b->hud.at(name)->GetComponent<eng::Text>(); };
+        auto image = [&](const char* name) { return b->hud.at(name)->GetComponent<eng::Image>(); };
+        auto slider = [&](const char* name) { return b->hud.at(name)->GetComponent<eng::Slider>(); };
+        GameObject* controller = GameObject::Create(std::string(kRaceRootObject));
+        auto* rr = controller->AddComponent<RaceRoot>();
+        rr->Road = b->road;
+        rr->Camera = b->camera;
+        rr->T_Speed = text("T_Speed");
+        rr->T_Pos = text("T_Pos");
+        rr->T_PosTotal = text("T_PosTotal");
+        rr->T_Debug = text("T_Debug");
+        rr->P_S_Turn = slider("P_S_Turn");
+        rr->P_S_Speed = slider("P_S_Speed");
+        rr->P_S_SpeedHandle_Normal = b->hud.at("P_S_SpeedHandle_Normal");
+        rr->P_S_SpeedHandle_Red = b->hud.at("P_S_SpeedHandle_Red");
+        rr->UI_Energy_ProgressBar = image("UI_Energy_ProgressBar");
+        rr->UI_Wind_ProgressBar = image("UI_Wind_ProgressBar");
+        rr->T_CountDown = text("T_CountDown");
+        rr->T_time = text("T_time");
+        rr->ArrivalLine = b->arrival;
+
+        auto* hints = controller->AddComponent<RaceHudHints>();
+        hints->T_Effort = text("T_Effort");
+        hints->T_DistLeft = text("T_DistLeft");
+        hints->EnergyOut = b->hud.at("EnergyOut");
+        hints->EnergyFrame = image("EnergyFrame");
+        hints->EnergyIcon = image("EnergyIcon");
+    }, 0.07f);
 }
 
 void RegisterRaceScenes() {
     for (std::string_view name : kRaceSceneNames) {
         std::string scene(name);
-        eng::SceneManager::RegisterScene(scene, [scene] { BuildRaceScene(scene); });
+        eng::SceneManager::RegisterSceneInSteps(scene, [scene](eng::SceneSteps& steps) { PlanRaceScene(scene, steps); });
     }
 }
 

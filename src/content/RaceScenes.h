@@ -9,6 +9,10 @@
 #include "platform/core/MathUtil.h"
 #include "platform/core/Render.h"
 
+namespace eng {
+class SceneSteps;
+}
+
 namespace content {
 
 // [SECTION] HUD layout
@@ -63,8 +67,9 @@ inline constexpr float kRaceCameraNearPlaneM = 0.05f;  // the course profile flo
 // 0.0525 m left to 0.0685 m right of the view's middle at 0.105 m ahead, in a 9:16 portrait window.
 inline constexpr float kRaceCameraFovDeg = 102.0f;
 
-// Builds the race scene `sceneName` into the scene being loaded (a SceneManager builder).
-void BuildRaceScene(const std::string& sceneName);
+// The race scene `sceneName` in steps, for a background load: light and road, scenery (when drawn),
+// camera and finish line, sound, HUD, controller.
+void PlanRaceScene(const std::string& sceneName, eng::SceneSteps& steps);
 void RegisterRaceScenes();
 
 // Templates, materials and both race scenes.

@@ -49,8 +49,8 @@ void Design(const char* event) { eng::Analytics::NewDesignEvent(event, 1.0f); }
 
 // World position of a rect: the canvas stands at (540, 960) with scale 1, so one unit is one
 // reference pixel whatever the window's size.
-eng::Vec3 WorldPosition(eng::RectTransform* rt) { return rt->transform()->position(); }
-void SetWorldPosition(eng::RectTransform* rt, eng::Vec3 p) { rt->transform()->SetPosition(p); }
+eng::Vec3 WorldPosition(eng::RectTransform* rt) { return rt->position(); }
+void SetWorldPosition(eng::RectTransform* rt, eng::Vec3 p) { rt->SetPosition(p); }
 
 eng::RectTransform* RectOf(const eng::Ref<eng::GameObject>& go) {
     return go ? go->GetComponent<eng::RectTransform>() : nullptr;
@@ -139,7 +139,7 @@ void Menu::InitPanels() {
         root->Portrait_offsetMax = Canvas->offsetMax;
         root->Portrait_position = WorldPosition(Canvas.get());
         root->Portrait_sizeDelta_y = Canvas->sizeDelta().y;
-        root->Portrait_localScale_y = Canvas->transform()->localScale.y;
+        root->Portrait_localScale_y = Canvas->localScale().y;
         root->PortraitRectTransformReady = true;
     }
     UpdateValMenuPlayer();
@@ -207,7 +207,8 @@ void Menu::movingBackgroundLights() {
     else if (LightsDecY > 50.0f)
         LightDecDir = eng::Random::Range(-1.0f, -0.2f);
     LightsDecY += LightDecDir;
-    if (Lights) Lights->transform()->Translate(eng::Vec3(0.0f, -LightDecDir, 0.0f));
+    if (eng::RectTransform* rt = RectOf(Lights))
+        SetWorldPosition(rt, WorldPosition(rt) + eng::Vec3(0.0f, -LightDecDir, 0.0f));
 }
 
 // [SECTION] Toggling between the main menu and a panel

@@ -7,6 +7,7 @@
 
 #include "platform/core/Engine.h"
 #include "platform/core/Object.h"
+#include "platform/core/Render.h"
 
 using namespace eng;
 
@@ -163,26 +164,87 @@ TEST_F(EngineTest, SceneLoadReplacesTheSceneAtTheEndOfTheFrameKeepingMarkedObjec
     EXPECT_EQ(Count("two:Start"), 1);
 }
 
-TEST_F(EngineTest, BackgroundLoadHoldsAtNinetyPercentUntilActivationIsAllowed) {
-    SceneManager::RegisterScene("Race", [] { GameObject::Create("race"); });
-    SceneManager::SetAsyncLoadFrames(3);
+TEST_F(EngineTest, BackgroundLoadBuildsAStepAFrameHiddenAndHoldsAtNinetyPercentUntilActivation) {
+    SceneManager::RegisterScene("Menu", [] { GameObject::Create("menu"); });
+    SceneManager::LoadSceneImmediate("Menu");
+    GameObject* first = nullptr;
+    SceneManager::RegisterSceneInSteps("Race", [&first](SceneSteps& steps) {
+        steps.Add([&first] {
+            first = GameObject::Create("road");
+            first->AddComponent<Probe>()->tag = "road";
+        }, 2.0f);
+        // A later step reaches what an earlier one made through the pointer it kept.
+        steps.Add([&first] { GameObject::Create("hud")->transform()->SetParent(first->transform(), false); });
+        steps.Add([] {
+            GameObject* off = GameObject::Create("off");
+            off->SetActive(false);
+        });
+    });
     auto op = SceneManager::LoadSceneAsync("Race");
     op->allowSceneActivation = false;
-    float last = -1.0f;
-    for (int i = 0; i < 10; ++i) {
+    const float expected[] = {0.45f, 0.675f, 0.9f, 0.9f, 0.9f};
+    for (float e : expected) {
         Engine::Frame(1.0 / 60);
-        EXPECT_GE(op->progress, last);
-        last = op->progress;
-        EXPECT_LE(op->progress, 0.9f);
+        EXPECT_NEAR(op->progress, e, 1e-5f);
         EXPECT_FALSE(op->isDone);
+        // Built but kept out of the running scene: not found, not awake, the old scene still there.
+        EXPECT_EQ(FindGameObject("road"), nullptr);
+        EXPECT_EQ(Count("road:Awake"), 0);
+        EXPECT_NE(FindGameObject("menu"), nullptr);
     }
-    EXPECT_FLOAT_EQ(op->progress, 0.9f);
-    EXPECT_EQ(FindGameObject("race"), nullptr);
+    EXPECT_EQ(op->stepFrames, 3);
     op->allowSceneActivation = true;
     Engine::Frame(1.0 / 60);
     EXPECT_TRUE(op->isDone);
     EXPECT_FLOAT_EQ(op->progress, 1.0f);
-    EXPECT_NE(FindGameObject("race"), nullptr);
+    EXPECT_EQ(SceneManager::GetActiveScene().name, "Race");
+    EXPECT_EQ(FindGameObject("menu"), nullptr);
+    EXPECT_EQ(FindGameObject("road"), first);
+    EXPECT_NE(FindGameObject("hud"), nullptr);
+    EXPECT_EQ(FindGameObject("off"), nullptr);  // the builder's own inactive object stays so
+    EXPECT_EQ(Count("road:Awake"), 1);
+    Engine::Frame(1.0 / 60);
+    EXPECT_EQ(Count("road:Start"), 1);
+}
+
+TEST_F(EngineTest, TheLastSceneChangeAskedForWinsAndNothingIsBuiltTwiceOrLeftHalfBuilt) {
+    int temp = 0, race = 0;
+    SceneManager::RegisterScene("Temp", [&temp] {
+        ++temp;
+        GameObject::Create("temp");
+    });
+    SceneManager::RegisterSceneInSteps("Race", [&race](SceneSteps& steps) {
+        for (int i = 0; i < 3; ++i) steps.Add([&race] {
+            ++race;
+            GameObject::Create("race")->AddComponent<Probe>()->tag = "race";
+        });
+    });
+    // Asked twice in one frame: built once.
+    SceneManager::LoadScene("Temp");
+    SceneManager::LoadScene("Temp");
+    Engine::Frame(1.0 / 60);
+    EXPECT_EQ(temp, 1);
+    // A background load replaced half-way by a plain change leaves nothing of itself.
+    auto op = SceneManager::LoadSceneAsync("Race");
+    Engine::Frame(1.0 / 60);
+    EXPECT_EQ(race, 1);
+    SceneManager::LoadScene("Temp");
+    EXPECT_TRUE(op->isDone);
+    for (int i = 0; i < 5; ++i) Engine::Frame(1.0 / 60);
+    EXPECT_EQ(race, 1);
+    EXPECT_EQ(temp, 2);
+    EXPECT_EQ(SceneManager::GetActiveScene().name, "Temp");
+    EXPECT_EQ(FindGameObject("race"), nullptr);
+    EXPECT_EQ(FindComponentsMatching([](Component* c) { return c->gameObject()->name == "race"; }, true).size(),
+              0u);
+    EXPECT_EQ(Count("race:Awake") + Count("race:Destroy"), 0);
+    // A background load asked after a plain change in the same frame replaces it.
+    SceneManager::LoadScene("Temp");
+    auto op2 = SceneManager::LoadSceneAsync("Race");
+    for (int i = 0; i < 6 && !op2->isDone; ++i) Engine::Frame(1.0 / 60);
+    EXPECT_EQ(temp, 2);
+    EXPECT_EQ(race, 4);
+    EXPECT_EQ(SceneManager::GetActiveScene().name, "Race");
 }
 
 TEST_F(EngineTest, FixedTicksFollowAccumulatedTimeWithoutDrift) {
@@ -228,6 +290,34 @@ TEST_F(EngineTest, TemplatesInstantiateWithWakeAfterTheWholeTreeIsBuilt) {
     EXPECT_EQ(Count("box:Awake"), 1);  // tag was set before Awake ran
     EXPECT_NE(a->transform()->Find("DEF.Head_1"), nullptr);
     EXPECT_EQ(Resources::Load("Missing/Thing"), nullptr);
+}
+
+TEST_F(EngineTest, KindListsFollowComponentsAsTheyComeAndGo) {
+    auto kinds = [](ComponentKind k) {
+        std::vector<Component*> out;
+        for (const auto& c : ComponentsOfKind(k))
+            if (!c->IsDestroyed()) out.push_back(c.get());
+        return out;
+    };
+    GameObject* a = GameObject::Create("a");
+    GameObject* b = GameObject::Create("b");
+    auto* rb = b->AddComponent<MeshRenderer>();
+    auto* ra = a->AddComponent<MeshRenderer>();
+    auto* cam = a->AddComponent<Camera>();
+    a->AddComponent<Probe>();  // of no kind
+    EXPECT_EQ(kinds(ComponentKind::MeshRenderer), (std::vector<Component*>{rb, ra}));  // as added
+    EXPECT_EQ(kinds(ComponentKind::Camera), std::vector<Component*>{cam});
+    EXPECT_TRUE(kinds(ComponentKind::Light).empty());
+    // Inactive ones stay listed; destroyed ones leave at the end of the frame.
+    b->SetActive(false);
+    EXPECT_EQ(kinds(ComponentKind::MeshRenderer).size(), 2u);
+    Destroy(b);
+    Destroy(cam);
+    Engine::Frame(0.01);
+    EXPECT_EQ(ComponentsOfKind(ComponentKind::MeshRenderer).size(), 1u);
+    EXPECT_TRUE(ComponentsOfKind(ComponentKind::Camera).empty());
+    Engine::Reset();
+    EXPECT_TRUE(ComponentsOfKind(ComponentKind::MeshRenderer).empty());
 }
 
 }  // namespace

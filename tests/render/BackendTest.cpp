@@ -8,6 +8,7 @@
 
 #include "platform/services/Audio.h"
 #include "platform/core/Engine.h"
+#include "platform/ui/Pictures.h"
 #include "platform/ui/UI.h"
 #include "platform/render/AudioMixer.h"
 #include "platform/render/SceneRenderer.h"
@@ -349,6 +350,70 @@ TEST_F(UiTest, PressesReportDraggableWidgetsAndACancelledClickDoesNotFire) {
     EXPECT_FALSE(b->pressed);
     Tap({270, 780});
     EXPECT_EQ(clicks, 2);
+}
+
+// A label set to fit shrinks until its wrapped lines stay inside its rect; one not set spills out.
+TEST_F(UiTest, BestFitLabelsShrinkToStayInsideTheirRect) {
+    GameObject* go = Element(canvas, "label", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {400, 120});
+    auto* t = go->AddComponent<Text>();
+    t->text = "CHAMPIONNAT DU MONDE DES CYCLISTES";
+    t->fontSize = 80;
+    // Glyph quads carry a few texels of distance-field margin round the ink: 3 window px of slack.
+    auto spills = [&] {
+        Layout();
+        Vec2 c[4];
+        EXPECT_TRUE(ui.CornersOf(go, c));
+        for (const UiVertex& v : ui.vertices())
+            if (v.x < c[0].x - 3 || v.x > c[2].x + 3 || v.y < c[0].y - 3 || v.y > c[2].y + 3) return true;
+        return false;
+    };
+    EXPECT_TRUE(spills());
+    t->resizeTextForBestFit = true;
+    EXPECT_FALSE(spills());
+    EXPECT_FALSE(ui.vertices().empty());
+}
+
+// The whole UI is one batch (glyphs, plain quads and pictures of one page together); a batch breaks
+// only where a picture of another page follows or a camera's view comes between two canvases.
+TEST_F(UiTest, TheUiIsOneBatchUntilAnotherPageOrACameraComesBetween) {
+    // Two pictures too tall to share a page.
+    for (const char* name : {"tall_a", "tall_b"}) {
+        PictureCanvas pc(1100, 1100);
+        pc.Fill(Color::white());
+        Pictures::Register(pc.Take(name));
+    }
+    auto image = [&](GameObject* parent, const char* sprite, float y) {
+        GameObject* go = Element(parent, sprite, {0.5f, 0}, {0.5f, 0}, {0, y}, {50, 50});
+        go->AddComponent<Image>()->sprite = sprite;
+    };
+    for (int i = 0; i < 5; ++i) image(canvas, "tall_a", 100.0f + 60 * i);
+    image(canvas, "", 500);
+    image(canvas, "round", 560);
+    auto* label = Element(canvas, "label", {0.5f, 0}, {0.5f, 0}, {0, 700}, {400, 80})->AddComponent<Text>();
+    label->text = "Étape 1";
+    Layout();
+    ASSERT_EQ(ui.drawList().batches.size(), 1u);
+    EXPECT_EQ(static_cast<size_t>(ui.drawList().batches[0].count), ui.vertices().size());
+
+    image(canvas, "tall_b", 800);
+    image(canvas, "tall_a", 860);
+    Layout();
+    EXPECT_EQ(ui.drawList().batches.size(), 3u);  // a, then b's page, then a's again
+
+    GameObject* camGo = GameObject::Create("cam");
+    auto* cam = camGo->AddComponent<Camera>();
+    GameObject* back = GameObject::Create("back");
+    auto* bc = back->AddComponent<Canvas>();
+    bc->renderMode = Canvas::RenderMode::ScreenSpaceCamera;
+    bc->worldCamera = cam;
+    image(back, "", 100);
+    Layout();
+    const auto& batches = ui.drawList().batches;
+    ASSERT_EQ(batches.size(), 4u);
+    EXPECT_EQ(batches.front().camera, cam);  // drawn right after the camera, before the overlay
+    EXPECT_EQ(batches.back().camera, nullptr);
+    Pictures::Remove("tall_a");
+    Pictures::Remove("tall_b");
 }
 
 TEST(Lod, GroupsShowTheFirstLevelTheirScreenHeightReaches) {

@@ -164,9 +164,17 @@ void BuildElement(GameObject* go, const Element& e, const TextLanguage* tl) {
             break;
         }
         case Kind::Group:
-        case Kind::Screen:
             AddRect(go, e);
             break;
+        case Kind::Screen: {
+            // The canvas's geometry: anchored at the parent's lower-left corner, one canvas in size.
+            Element canvasLike = e;
+            canvasLike.anchorMin = canvasLike.anchorMax = {0, 0};
+            canvasLike.position = kReference * 0.5f;
+            canvasLike.size = kReference;
+            AddRect(go, canvasLike);
+            break;
+        }
         case Kind::Image:
             AddRect(go, e);
             AddImage(go, e);

@@ -1,5 +1,6 @@
 // The menu shell's rows: canvas, backgrounds, holder, main menu and loading screen (drawn under the
 // panels' screens), then header, back button, arrows, banner, name box and popup (drawn over them).
+#include "content/menu/MenuScenery.h"
 #include "content/menu/MenuTable.h"
 #include "menu/Menu.h"
 #include "menu/SwipeScript.h"
@@ -23,6 +24,9 @@ constexpr eng::Color kField{0.96f, 0.96f, 0.97f, 1.0f};
 // panels' screens, and the loading screen on view until the first slide lifts it away.
 const Element kBack[] = {
     {.name = "Menu", .parent = "", .kind = Kind::Object},
+    {.name = "MenuRoad", .parent = "", .kind = Kind::Object},
+    {.name = "MenuCamera", .parent = "", .kind = Kind::Camera, .depth = 0},
+    {.name = "SceneryRiders", .parent = "", .kind = Kind::Object},
     {.name = "BikeModel", .parent = "", .kind = Kind::Object},
     {.name = "PlayerCam", .parent = "", .kind = Kind::Camera, .depth = 1},
     {.name = "BikeCam", .parent = "", .kind = Kind::Camera, .depth = 1},
@@ -34,7 +38,9 @@ const Element kBack[] = {
     {.name = "Lights", .parent = "Canvas", .kind = Kind::Image, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
      .position = {0, -420}, .size = {1300, 700}, .sprite = "Lights", .color = {1, 1, 1, 0.8f},
      .raycast = false},
-    {.name = "AllPanel", .parent = "Canvas", .kind = Kind::Group, .anchorMin = {0, 0}, .anchorMax = {1, 1}},
+    // The holder has the canvas's geometry too: the screens' layout copies the canvas's offsets.
+    {.name = "AllPanel", .parent = "Canvas", .kind = Kind::Group, .anchorMin = {0, 0}, .anchorMax = {0, 0},
+     .position = {540, 960}, .size = {1080, 1920}},
     {.name = "S_Loading", .parent = "AllPanel", .kind = Kind::Screen, .anchorMin = {0, 0}, .anchorMax = {1, 1}},
     {.name = "T_Loading", .parent = "S_Loading", .kind = Kind::Label, .anchorMin = {0.5f, 0.5f},
      .anchorMax = {0.5f, 0.5f}, .size = {900, 120}, .textKey = K::LOADING, .fontSize = 64, .bold = true},
@@ -201,6 +207,7 @@ void RegisterShellOperations(Operations& ops) {
 }
 
 void WireShell(const Built& b) {
+    BuildMenuScenery(b);
     if (eng::GameObject* go = b.object(kMenuObject)) go->AddComponent<SwipeScript>();
 }
 

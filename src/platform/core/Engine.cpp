@@ -8,13 +8,34 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/core/Render.h"
 #include "platform/services/Ads.h"
+#include "platform/services/Audio.h"
 #include "platform/io/Log.h"
 
 namespace eng {
 
 namespace {
 constexpr int kDontDestroyScene = -1;
+}
+
+// A background load's state: the steps left, and the objects made so far, kept out of the running
+// scene (their roots inactive, their components asleep) until activation.
+struct StagedBuild {
+    SceneSteps steps;
+    size_t next = 0;
+    float total = 0.0f, done = 0.0f;
+    int handle = 0;
+    std::vector<std::weak_ptr<Component>> asleep;
+    std::vector<std::weak_ptr<Object>> hidden;
+};
+
+void SceneSteps::Add(std::function<void()> step, float weight) {
+    steps_.push_back({std::move(step), std::max(0.0f, weight)});
+}
+
+void SceneSteps::RunAll() {
+    for (auto& step : steps_) step.run();
 }
 
 // [SECTION] Core state
@@ -29,6 +50,7 @@ public:
     // One list per callback, in the order the components were added; a component leaves a list once
     // the base (empty) version of that callback has run on it, which changes no call that matters.
     std::vector<std::shared_ptr<Component>> fixedList, updateList, lateList;
+    std::vector<std::shared_ptr<Component>> byKind[static_cast<int>(ComponentKind::Count)];
     std::vector<std::weak_ptr<Component>> notStarted;
     std::vector<std::weak_ptr<Component>> startScratch;
     std::vector<std::weak_ptr<Object>> destroyQueue;
@@ -40,12 +62,11 @@ public:
     std::string activeSceneName;
     int nextSceneHandle = 2;
     int buildingScene = 0;
-    std::map<std::string, SceneManager::Builder> scenes;
+    std::map<std::string, std::function<void(SceneSteps&)>> scenes;
     std::string pendingScene;
     bool hasPendingScene = false;
-    std::vector<std::shared_ptr<AsyncOperation>> asyncOps;
+    std::shared_ptr<AsyncOperation> loadingOp;
     std::shared_ptr<AsyncOperation> activatingOp;
-    int asyncFrames = 3;
 
     std::map<std::string, Template> templates;
     std::map<std::string, std::shared_ptr<Material>> materials;
@@ -81,6 +102,7 @@ public:
         fixedList.clear();
         updateList.clear();
         lateList.clear();
+        for (auto& list : byKind) list.clear();
         // Break transform links before releasing so no destructor walks freed parents.
         for (auto& go : objects) {
             go->transform_->children_.clear();
@@ -96,9 +118,8 @@ public:
         scenes.clear();
         pendingScene.clear();
         hasPendingScene = false;
-        asyncOps.clear();
+        loadingOp.reset();
         activatingOp.reset();
-        asyncFrames = 3;
         templates.clear();
         materials.clear();
         deterministic = false;
@@ -130,6 +151,7 @@ public:
         c->gameObject_ = go;
         c->instanceId_ = nextInstanceId++;
         go->components_.push_back(c);
+        if (const int kind = KindOf(c.get()); kind >= 0) byKind[kind].push_back(c);
         if (c->receivesCallbacks_) {
             fixedList.push_back(c);
             updateList.push_back(c);
@@ -142,6 +164,17 @@ public:
             c->awoken_ = true;
             c->Awake();
         }
+    }
+
+    static int KindOf(Component* c) {
+        if (dynamic_cast<MeshRenderer*>(c)) return static_cast<int>(ComponentKind::MeshRenderer);
+        if (dynamic_cast<SkinnedMeshRenderer*>(c)) return static_cast<int>(ComponentKind::SkinnedMeshRenderer);
+        if (dynamic_cast<Animator*>(c)) return static_cast<int>(ComponentKind::Animator);
+        if (dynamic_cast<AudioSource*>(c)) return static_cast<int>(ComponentKind::AudioSource);
+        if (dynamic_cast<Camera*>(c)) return static_cast<int>(ComponentKind::Camera);
+        if (dynamic_cast<LODGroup*>(c)) return static_cast<int>(ComponentKind::LODGroup);
+        if (dynamic_cast<Light*>(c)) return static_cast<int>(ComponentKind::Light);
+        return -1;
     }
 
     void BeginDeferAwake() { ++deferAwakeDepth; }
@@ -216,6 +249,8 @@ public:
         needsCompaction = false;
         for (auto* list : {&fixedList, &updateList, &lateList})
             std::erase_if(*list, [](const std::shared_ptr<Component>& c) { return c->destroyed_; });
+        for (auto& list : byKind)
+            std::erase_if(list, [](const std::shared_ptr<Component>& c) { return c->destroyed_; });
         std::erase_if(objects, [](const std::shared_ptr<GameObject>& g) { return g->destroyed_; });
     }
 
@@ -236,25 +271,128 @@ public:
         Compact();
     }
 
+    // Destroys every root object but those kept across scene loads and those of scene `keep`.
+    void DestroySceneRoots(int keep) {
+        std::vector<GameObject*> roots;
+        for (auto& go : objects)
+            if (!go->destroyed_ && go->scene_ != kDontDestroyScene && go->scene_ != keep &&
+                go->transform_->parent_ == nullptr)
+                roots.push_back(go.get());
+        for (GameObject* go : roots) DestroyObjectNow(go);
+        ProcessDestroys();
+    }
+
     void SwitchScene(const std::string& name) {
         auto it = scenes.find(name);
         if (it == scenes.end()) {
             Log::Error("Scene '" + name + "' couldn't be loaded because it has not been registered.");
             return;
         }
-        std::vector<GameObject*> roots;
-        for (auto& go : objects)
-            if (!go->destroyed_ && go->scene_ != kDontDestroyScene && go->transform_->parent_ == nullptr)
-                roots.push_back(go.get());
-        for (GameObject* go : roots) DestroyObjectNow(go);
-        ProcessDestroys();
+        DestroySceneRoots(0);
         activeScene = nextSceneHandle++;
         activeSceneName = name;
         buildingScene = activeScene;
         BeginDeferAwake();
-        it->second();
+        SceneSteps plan;
+        it->second(plan);
+        plan.RunAll();
         buildingScene = 0;
         EndDeferAwake();
+    }
+
+    // [SECTION] Background loads
+    std::shared_ptr<AsyncOperation> StartLoad(const std::string& name) {
+        auto op = std::make_shared<AsyncOperation>();
+        op->scene_ = name;
+        auto it = scenes.find(name);
+        if (it == scenes.end()) {
+            Log::Error("Scene '" + name + "' couldn't be loaded because it has not been registered.");
+            op->isDone = true;
+            return op;
+        }
+        ReplacePendingChange(name);
+        op->build_ = std::make_shared<StagedBuild>();
+        op->build_->handle = nextSceneHandle++;
+        it->second(op->build_->steps);
+        for (auto& step : op->build_->steps.steps_) op->build_->total += step.weight;
+        loadingOp = op;
+        return op;
+    }
+
+    // The last scene change asked for wins: a pending one is forgotten and a background load in
+    // progress is dropped with everything it built, so that no scene is built twice.
+    void ReplacePendingChange(const std::string& by) {
+        if (hasPendingScene) {
+            if (pendingScene != by) Log::Info("The change to scene '" + pendingScene + "' is replaced by '" + by + "'.");
+            hasPendingScene = false;
+        }
+        if (loadingOp) {
+            Log::Info("The background load of scene '" + loadingOp->scene_ + "' is replaced by '" + by + "'.");
+            DropLoad(*loadingOp);
+        }
+    }
+
+    void DropLoad(AsyncOperation& op) {
+        if (op.build_) DestroyRootsOf(op.build_->handle);
+        op.build_.reset();
+        op.isDone = true;
+        if (activatingOp.get() == &op) activatingOp.reset();
+        if (loadingOp.get() == &op) loadingOp.reset();
+    }
+
+    // Destroys the roots of scene `handle` only (a dropped background load).
+    void DestroyRootsOf(int handle) {
+        std::vector<GameObject*> roots;
+        for (auto& go : objects)
+            if (!go->destroyed_ && go->scene_ == handle && go->transform_->parent_ == nullptr) roots.push_back(go.get());
+        for (GameObject* go : roots) DestroyObjectNow(go);
+        ProcessDestroys();
+    }
+
+    // One step of the background load a frame, its objects hidden and asleep until activation.
+    void RunLoadStep(AsyncOperation& op) {
+        StagedBuild& b = *op.build_;
+        if (b.next < b.steps.steps_.size()) {
+            SceneSteps::Step& step = b.steps.steps_[b.next++];
+            buildingScene = b.handle;
+            BeginDeferAwake();
+            step.run();
+            buildingScene = 0;
+            --deferAwakeDepth;
+            for (auto& w : deferredAwake) b.asleep.push_back(w);
+            deferredAwake.clear();
+            for (auto& go : objects)
+                if (!go->destroyed_ && go->scene_ == b.handle && go->transform_->parent_ == nullptr &&
+                    go->activeSelf()) {
+                    go->SetActive(false);
+                    b.hidden.push_back(go);
+                }
+            b.done += step.weight;
+            ++op.stepFrames;
+        }
+        const bool built = b.next >= b.steps.steps_.size();
+        op.progress = built || b.total <= 0.0f ? 0.9f : 0.9f * std::min(1.0f, b.done / b.total);
+    }
+
+    void Activate(AsyncOperation& op) {
+        StagedBuild& b = *op.build_;
+        DestroySceneRoots(b.handle);
+        activeScene = b.handle;
+        activeSceneName = op.scene_;
+        for (auto& w : b.hidden)
+            if (auto o = w.lock())
+                if (auto* go = dynamic_cast<GameObject*>(o.get()); go && !go->destroyed_) go->SetActive(true);
+        // In the order they were added, as a scene built at once wakes; Awake may add more, which wake at once.
+        for (auto& w : b.asleep) {
+            auto c = w.lock();
+            if (!c || c->destroyed_ || c->awoken_) continue;
+            c->awoken_ = true;
+            c->Awake();
+        }
+        op.build_.reset();
+        op.progress = 1.0f;
+        op.isDone = true;
+        if (loadingOp.get() == &op) loadingOp.reset();
     }
 
     // A kept copy, so that handlers may add or destroy components while it is walked.
@@ -334,14 +472,11 @@ public:
     }
 
     void AdvanceAsync() {
-        for (auto& op : asyncOps) {
-            if (op->isDone || op == activatingOp) continue;
-            op->progress = std::min(0.9f, op->progress + 0.9f / static_cast<float>(std::max(1, asyncFrames)));
-            if (op->progress >= 0.9f - 1e-6f) {
-                op->progress = 0.9f;
-                if (op->allowSceneActivation && !activatingOp) activatingOp = op;
-            }
-        }
+        auto op = loadingOp;  // a step may start or replace loads
+        if (!op || op->isDone || op == activatingOp) return;
+        RunLoadStep(*op);
+        if (op->build_ && op->build_->next >= op->build_->steps.steps_.size() && op->allowSceneActivation)
+            activatingOp = op;
     }
 
     void EndOfFrame() {
@@ -353,10 +488,7 @@ public:
         } else if (activatingOp) {
             auto op = activatingOp;
             activatingOp.reset();
-            SwitchScene(op->scene_);
-            op->progress = 1.0f;
-            op->isDone = true;
-            std::erase(asyncOps, op);
+            if (op->build_) Activate(*op);
         }
     }
 
@@ -435,6 +567,10 @@ std::vector<Component*> FindComponentsMatching(const std::function<bool(Componen
             if (!c->IsDestroyed() && pred(c.get())) out.push_back(c.get());
     }
     return out;
+}
+
+const std::vector<std::shared_ptr<Component>>& ComponentsOfKind(ComponentKind kind) {
+    return EngineCore::I().byKind[static_cast<int>(kind)];
 }
 
 GameObject* FindGameObject(const std::string& name) {
@@ -585,30 +721,28 @@ int64_t Time::fixedTickCount() { return EngineCore::I().fixedTicks; }
 
 // [SECTION] Scenes
 void SceneManager::RegisterScene(const std::string& name, Builder builder) {
-    EngineCore::I().scenes[name] = std::move(builder);
+    EngineCore::I().scenes[name] = [b = std::move(builder)](SceneSteps& steps) { steps.Add(b); };
+}
+
+void SceneManager::RegisterSceneInSteps(const std::string& name, std::function<void(SceneSteps&)> plan) {
+    EngineCore::I().scenes[name] = std::move(plan);
 }
 bool SceneManager::HasScene(const std::string& name) { return EngineCore::I().scenes.count(name) > 0; }
 
 void SceneManager::LoadScene(const std::string& name) {
     auto& c = EngineCore::I();
+    c.ReplacePendingChange(name);
     c.pendingScene = name;
     c.hasPendingScene = true;
 }
 
 std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(const std::string& name) {
-    auto op = std::make_shared<AsyncOperation>();
-    op->scene_ = name;
-    if (!HasScene(name)) {
-        Log::Error("Scene '" + name + "' couldn't be loaded because it has not been registered.");
-        op->isDone = true;
-        return op;
-    }
-    EngineCore::I().asyncOps.push_back(op);
-    return op;
+    return EngineCore::I().StartLoad(name);
 }
 
 void SceneManager::LoadSceneImmediate(const std::string& name) {
     auto& c = EngineCore::I();
+    c.ReplacePendingChange(name);
     c.ProcessDestroys();
     c.SwitchScene(name);
 }
@@ -618,7 +752,6 @@ Scene SceneManager::GetActiveScene() {
     return Scene{c.activeScene, c.activeSceneName};
 }
 
-void SceneManager::SetAsyncLoadFrames(int frames) { EngineCore::I().asyncFrames = std::max(1, frames); }
 
 // [SECTION] Resources
 void Resources::RegisterTemplate(const std::string& path, std::function<void(GameObject&)> build) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/Object.h"
 
@@ -61,17 +62,41 @@ struct Scene {
     std::string name;
 };
 
-// A scene load running in the background; it stops at 0.9 until activation is allowed.
+// A scene load running in the background: one step of the scene's builder a frame, the objects built
+// kept out of the running scene; progress is the share of the steps done x 0.9 and stops there until
+// activation is allowed. `isDone` is also set when another scene change replaced the load.
 class AsyncOperation {
 public:
     float progress = 0.0f;
     bool isDone = false;
     bool allowSceneActivation = true;
+    // Frames that ran a step of this load (reports and tests).
+    int stepFrames = 0;
 
 private:
     friend class EngineCore;
     friend class SceneManager;
     std::string scene_;
+    std::shared_ptr<struct StagedBuild> build_;
+};
+
+// The steps of a scene's builder, each a part of the work with its share; a background load runs one
+// a frame. Objects made in a step are hidden from the running scene until the load is activated, and
+// their components wake then, so later steps reach earlier steps' objects through pointers they keep,
+// not by looking them up.
+class SceneSteps {
+public:
+    void Add(std::function<void()> step, float weight = 1.0f);
+    // Runs every step now (a scene built at once, or a builder called outside a load).
+    void RunAll();
+
+private:
+    friend class EngineCore;
+    struct Step {
+        std::function<void()> run;
+        float weight;
+    };
+    std::vector<Step> steps_;
 };
 
 class SceneManager {
@@ -80,17 +105,18 @@ public:
     // their components wake up once the builder has returned.
     using Builder = std::function<void()>;
     static void RegisterScene(const std::string& name, Builder builder);
+    // A scene built in steps: `plan` adds the steps when a load starts.
+    static void RegisterSceneInSteps(const std::string& name, std::function<void(SceneSteps&)> plan);
     static bool HasScene(const std::string& name);
-    // Replaces the current scene at the end of the frame; the caller's code goes on meanwhile.
+    // Replaces the current scene at the end of the frame; the caller's code goes on meanwhile. The
+    // last change asked for wins: a pending change or a background load it replaces is dropped.
     static void LoadScene(const std::string& name);
-    // Loads in the background over a few frames; the scene replaces the current one once
-    // `allowSceneActivation` is set and progress has reached 0.9.
+    // Loads in the background over as many frames as the scene has steps; the scene replaces the
+    // current one once `allowSceneActivation` is set and progress has reached 0.9.
     static std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name);
     // Start-up and tests: replaces the current scene now, outside the frame.
     static void LoadSceneImmediate(const std::string& name);
     static Scene GetActiveScene();
-    // Frames a background load takes to reach 0.9 (content may make loading visible).
-    static void SetAsyncLoadFrames(int frames);
 };
 
 // A scene template: a builder that fills a new root object (rider models, markers, barriers).

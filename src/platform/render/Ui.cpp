@@ -97,7 +97,9 @@ void UiSystem::Reset() {
 // [SECTION] Layout and batch
 
 void UiSystem::SyncSliderVisuals() {
-    for (Slider* s : FindObjectsOfType<Slider>()) {
+    for (Selectable* sel : selectables_) {
+        auto* s = dynamic_cast<Slider*>(sel);
+        if (!s) continue;
         float v = s->normalizedValue();
         int axis = Horizontal(s->direction) ? 0 : 1;
         bool rev = Reversed(s->direction);
@@ -132,29 +134,41 @@ void UiSystem::Build(Vec2 drawablePx, float timeSeconds) {
         pressed_->pressed = false;
         pressed_.reset();
     }
+    // The widgets, cameras and canvases of the loaded scenes, in one walk.
+    std::vector<Camera*>& cams = cams_;
+    std::vector<Canvas*>& canvases = canvases_;
+    selectables_.clear();
+    cams.clear();
+    canvases.clear();
+    FindComponentsMatching(
+        [&](Component* c) {
+            if (auto* s = dynamic_cast<Selectable*>(c))
+                selectables_.push_back(s);
+            else if (auto* cam = dynamic_cast<Camera*>(c))
+                cams.push_back(cam);
+            else if (auto* cv = dynamic_cast<Canvas*>(c))
+                canvases.push_back(cv);
+            return false;
+        },
+        false);
     SyncSliderVisuals();
-    for (Selectable* s : FindObjectsOfType<Selectable>()) {
+    popup_.dropdown.reset();
+    for (Selectable* s : selectables_) {
         Graphic* g = s->targetGraphic ? s->targetGraphic.get() : s->GetComponent<Graphic>();
         if (g) tintOf_[g] = s;
+        if (auto* d = dynamic_cast<Dropdown*>(s); d && d->expanded && !popup_.dropdown) popup_.dropdown = d;
     }
-    popup_.dropdown.reset();
-    for (Dropdown* d : FindObjectsOfType<Dropdown>())
-        if (d->expanded && !popup_.dropdown) popup_.dropdown = d;
 
     // Canvases in draw order: those over a camera's view in the cameras' depth order, then the
     // overlays; by sorting order within each.
-    std::vector<Camera*> cams;
-    for (Camera* c : FindObjectsOfType<Camera>())
-        if (c->enabled) cams.push_back(c);
+    std::erase_if(cams, [](Camera* c) { return !c->enabled; });
+    std::erase_if(canvases, [](Canvas* c) { return HasCanvasAncestor(c->gameObject()); });
     std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
     auto slot = [&](const Canvas* c) {
         if (c->renderMode != Canvas::RenderMode::ScreenSpaceCamera || !c->worldCamera) return cams.size();
         auto it = std::find(cams.begin(), cams.end(), c->worldCamera.get());
         return it == cams.end() ? cams.size() : static_cast<size_t>(it - cams.begin());
     };
-    std::vector<Canvas*> canvases;
-    for (Canvas* c : FindObjectsOfType<Canvas>())
-        if (!HasCanvasAncestor(c->gameObject())) canvases.push_back(c);
     std::stable_sort(canvases.begin(), canvases.end(), [&](Canvas* a, Canvas* b) {
         size_t sa = slot(a), sb = slot(b);
         return sa != sb ? sa < sb : a->sortingOrder < b->sortingOrder;
@@ -428,7 +442,8 @@ void UiSystem::DrawText(const Text& t, const Node& n, Color col, bool caret) {
     if (!font_.loaded()) return;
     int f = t.bold ? FontAtlas::Bold : FontAtlas::Regular;
     float s = static_cast<float>(std::max(1, t.fontSize)) / FontAtlas::kBakePx;
-    float lineH = (font_.ascent(f) - font_.descent(f) + font_.lineGap(f)) * s;
+    const float em = font_.ascent(f) - font_.descent(f) + font_.lineGap(f);
+    float lineH = em * s;
     float width = n.rmax.x - n.rmin.x;
 
     // Lines as codepoint runs, wrapped at spaces to the rect's width.
@@ -436,12 +451,11 @@ void UiSystem::DrawText(const Text& t, const Node& n, Color col, bool caret) {
         std::vector<uint32_t> cps;
         float w = 0;
     };
-    std::vector<Line> lines(1);
+    std::vector<Line> lines;
     auto advance = [&](uint32_t prev, uint32_t cp) {
         return (font_.Get(f, cp).advance + (prev ? font_.Kern(f, prev, cp) : 0.0f)) * s;
     };
     std::string_view text = t.text;
-    size_t i = 0;
     std::vector<uint32_t> word;
     auto flushWord = [&]() {
         if (word.empty()) return;
@@ -471,19 +485,41 @@ void UiSystem::DrawText(const Text& t, const Node& n, Color col, bool caret) {
         cur.w += ww;
         word.clear();
     };
-    while (i < text.size()) {
-        uint32_t cp = DecodeUtf8(text, i);
-        if (cp == '\n') {
-            flushWord();
-            lines.emplace_back();
-        } else if (cp == ' ') {
-            word.push_back(cp);
-            flushWord();
-        } else if (cp != '\r') {
-            word.push_back(cp);
+    auto build = [&] {
+        lines.assign(1, Line{});
+        word.clear();
+        for (size_t i = 0; i < text.size();) {
+            uint32_t cp = DecodeUtf8(text, i);
+            if (cp == '\n') {
+                flushWord();
+                lines.emplace_back();
+            } else if (cp == ' ') {
+                word.push_back(cp);
+                flushWord();
+            } else if (cp != '\r') {
+                word.push_back(cp);
+            }
+        }
+        flushWord();
+    };
+    build();
+    // Best fit: the largest size down to the minimum at which every line fits the rect's width and
+    // the block its height (a longer translation shrinks instead of spilling out of its box).
+    if (t.resizeTextForBestFit) {
+        const float height = n.rmax.y - n.rmin.y;
+        auto fits = [&] {
+            if (lineH * lines.size() > height + 0.5f) return false;
+            for (const Line& l : lines)
+                if (l.w > width + 0.5f) return false;
+            return true;
+        };
+        for (int size = std::max(1, t.fontSize); !fits() && size > std::max(1, t.resizeTextMinSize);) {
+            size = std::max(std::max(1, t.resizeTextMinSize), size - std::max(1, size / 20));
+            s = static_cast<float>(size) / FontAtlas::kBakePx;
+            lineH = em * s;
+            build();
         }
     }
-    flushWord();
 
     float blockH = lineH * lines.size();
     int va = static_cast<int>(t.alignment) / 3, ha = static_cast<int>(t.alignment) % 3;

@@ -113,6 +113,9 @@ private:
     int layerClip_[4] = {0, 0, 0, 0};
     Vec2 clipMin_{0.0f}, clipMax_{0.0f};  // the current canvas in drawable pixels
     std::vector<Hit> hits_;
+    std::vector<Camera*> cams_;  // this frame's, in depth order (kept to reuse their storage)
+    std::vector<Canvas*> canvases_;
+    std::vector<Selectable*> selectables_;
     std::unordered_map<const GameObject*, Node> nodes_;
     std::unordered_map<const Graphic*, Selectable*> tintOf_;
     float scale_ = 1.0f;

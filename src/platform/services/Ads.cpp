@@ -115,10 +115,9 @@ void InterstitialAd::ShowCard() {
     Panel(Child(root, "Veil", {0, 0}, {1, 1}, {0, 0}, {0, 0}), Color(0.05f, 0.06f, 0.09f, 0.96f));
 
     GameObject* card = Child(root, "Card", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {900, 1300});
-    Panel(card, Color(0.97f, 0.95f, 0.9f, 1.0f), "rounded");
-    Panel(Child(card, "Banner", {0, 1}, {1, 1}, {0, -170}, {-60, 280}), Color(0.93f, 0.36f, 0.18f, 1.0f),
-          "rounded");
-    Label(Child(card, "T_Advertisement", {0, 1}, {1, 1}, {0, -170}, {-60, 200}), "Advertisement", 84,
+    Panel(card, Color(0.97f, 0.95f, 0.9f, 1.0f));
+    Panel(Child(card, "Banner", {0, 1}, {1, 1}, {0, -120}, {0, 240}), Color(0.93f, 0.36f, 0.18f, 1.0f));
+    Label(Child(card, "T_Advertisement", {0, 1}, {1, 1}, {0, -120}, {-60, 200}), "Advertisement", 84,
           Color::white(), true);
     // A small drawn scene: a sun over two hills and a wheel.
     Panel(Child(card, "Sun", {0.5f, 0.5f}, {0.5f, 0.5f}, {190, 160}, {180, 180}), Color(1.0f, 0.78f, 0.2f, 1.0f),

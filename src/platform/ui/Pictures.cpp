@@ -55,6 +55,10 @@ const Picture* Pictures::Find(std::string_view name) {
     return nullptr;
 }
 
+void Pictures::Remove(std::string_view name) {
+    if (std::erase_if(g_pictures, [&](const Picture& p) { return p.name == name; })) ++g_generation;
+}
+
 const std::vector<Picture>& Pictures::All() { return g_pictures; }
 
 uint64_t Pictures::generation() { return g_generation; }

@@ -27,6 +27,7 @@ public:
     // Reads a PNG (any channel count) under `name`; false, with a log line, if it cannot be read.
     static bool LoadPng(const std::string& name, const std::string& path, Vec4 border = Vec4(0.0f));
     static const Picture* Find(std::string_view name);
+    static void Remove(std::string_view name);
     static const std::vector<Picture>& All();
     // Bumped on every change, so the backend knows to pack again.
     static uint64_t generation();
