@@ -93,7 +93,9 @@ protected:
 const std::string kOpenAccount = "wait-scene MenuScene 30\n"
                                  "wait " + kMenu + "B_Tips\n"
                                  "sleep 1\n"
-                                 "click " + kMenu + "B_Account\n";
+                                 "click " + kMenu + "B_Account\n"
+                                 "wait " + kAccount + "T_AccountTitle\n"
+                                 "sleep 1\n";
 
 // [SECTION] Account
 
@@ -189,7 +191,7 @@ const std::string kRideStage = "wait RaceHUD/P_S_Speed 120\n"
                                "drag RaceHUD/P_S_Speed 0 164 ref\n";
 
 TEST_F(PanelFlows, ExampleChampionshipOfThreeRookieStagesShowsTheFinalPlace) {
-    Run r = Play("c", Slurp(GRUPPETTO_SOURCE_DIR "/docs/examples/championship.txt"), "", "--time-scale 60");
+    Run r = Play("c", Slurp(GRUPPETTO_SOURCE_DIR "/docs/examples/championship.txt"), "", "--time-scale 20");
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> shown = AllPrinted(r, kChamp + "T_New");
     ASSERT_EQ(shown.size(), 4u) << r.out;
@@ -218,11 +220,11 @@ TEST_F(PanelFlows, WinningTheLastStagePaysTheChampionshipExperienceOnceAtTheFirs
     });
     Run r = Play("w",
                  "wait-scene MenuScene 30\nwait " + kMenu + "B_Tips\nsleep 1\nclick " + kMenu + "B_Championship\n" + "expect-text " + kChamp +
-                     "T_New \".STAGE 2 / 3\" 5\n" + "click " + kChamp + "V2/B_Next\n" + kRideStage +
+                     "T_New \".STAGE 2 / 3\" 5\n" + "sleep 1\n" + "click " + kChamp + "V2/B_Next\n" + kRideStage +
                      "wait-scene MenuScene 900\nexpect-text " + kChamp + "T_New \".POSITION 1 / 70\" 10\n" + "wait-hidden Canvas/S_popup 15\n" + "key escape\n" +
                      "wait " + kMenu + "B_Tips\nsleep 1\nclick " + kMenu + "B_Championship\n" + "wait " + kChamp +
                      "V2/B_ChampionshipBack\n" + "sleep 1\n",
-                 server.BaseUrl(), "--time-scale 60");
+                 server.BaseUrl(), "--time-scale 20");
     ASSERT_EQ(r.status, 0) << r.err;
 
     // Each award reports the experience within the level and the level: rebuild the running total.
