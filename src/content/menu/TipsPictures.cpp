@@ -10,9 +10,6 @@
 namespace content::menu {
 
 void LoadTipsPictures() {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
     const std::pair<std::string_view, const char*> files[] = {
         {kTipsRacePicture, "tips/race.png"},
         {kTipsEnergyPicture, "tips/energy.png"},
@@ -20,7 +17,9 @@ void LoadTipsPictures() {
         {kTipsEffortNormalPicture, "tips/effort_normal.png"},
         {kTipsWindPicture, "tips/wind.png"},
     };
-    for (const auto& [name, file] : files) eng::Pictures::LoadPng(std::string(name), eng::AssetPath(file));
+    // Each menu scene asks; a picture already registered (or cleared with the registry) is read once.
+    for (const auto& [name, file] : files)
+        if (!eng::Pictures::Find(name)) eng::Pictures::LoadPng(std::string(name), eng::AssetPath(file));
 }
 
 }  // namespace content::menu
