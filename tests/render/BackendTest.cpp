@@ -211,6 +211,7 @@ TEST_F(UiTest, InputFieldsCutTypedTextAtTheirCharacterLimitCountingCharactersNot
 // it and its children, and what is drawn and hit follows, headless and in the window.
 TEST_F(UiTest, RectTransformsHaveWorldPositionsThatMoveTheirChildrenAndWhatIsHit) {
     auto* crt = canvas->AddComponent<RectTransform>();
+    crt->Set({0, 0}, {1, 1}, {0, 0}, {0, 0});  // a builder's stretch: the canvas stays what it is
     EXPECT_EQ(crt->position(), Vec3(540, 960, 0));
     EXPECT_EQ(crt->sizeDelta(), Vec2(1080, 1920));
     EXPECT_EQ(crt->offsetMin, Vec2(0, 0));

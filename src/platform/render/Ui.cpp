@@ -259,6 +259,7 @@ void UiSystem::Visit(GameObject* go, const Node& parent, bool isRoot) {
         hits_.push_back(h);
     }
     if (auto* sb = dynamic_cast<Scrollbar*>(own); sb && shown) DrawScrollbarHandle(*sb, n);
+    if (auto* dd = dynamic_cast<Dropdown*>(own); dd && shown) DrawDropdownArrow(*dd, n);
     // Children may be added while we walk (none are here), so index rather than iterate.
     Transform* t = go->transform();
     for (int i = 0; i < t->childCount(); ++i) Visit(t->GetChild(i)->gameObject(), n, false);
@@ -597,6 +598,21 @@ void UiSystem::DrawScrollbarHandle(Scrollbar& sb, const Node& n) {
         col = Mul(col, kPressedTint);
     Vec2 w = font_.whiteUv();
     Quad(n.m, a, b, w, w, col, 0.0f);
+}
+
+void UiSystem::DrawDropdownArrow(const Dropdown& d, const Node& n) {
+    // A small triangle at the right end says the box opens a list (pointing up while it is open).
+    UvRect uv;
+    if (!font_.Sprite("triangle", uv)) return;
+    float h = n.rmax.y - n.rmin.y, side = std::min(h * 0.36f, 44.0f);
+    Vec2 c(n.rmax.x - h * 0.5f, (n.rmin.y + n.rmax.y) * 0.5f);
+    Vec2 a = c - Vec2(side * 0.5f), b = c + Vec2(side * 0.5f);
+    Color col{0.4f, 0.42f, 0.47f, d.interactable ? 1.0f : 0.5f};
+    // The shape points up in the atlas: its uvs upside down point it down.
+    if (d.expanded)
+        Quad(n.m, a, b, {uv.u0, uv.v1}, {uv.u1, uv.v0}, col, 1.0f);
+    else
+        Quad(n.m, a, b, {uv.u0, uv.v0}, {uv.u1, uv.v1}, col, 1.0f);
 }
 
 void UiSystem::DrawPopup() {

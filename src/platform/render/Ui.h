@@ -94,6 +94,7 @@ private:
     // `singleLine`: an input field's text, kept on one line and inside the rect.
     void DrawText(const Text& t, const Node& n, Color col, bool caret, bool singleLine = false);
     void DrawScrollbarHandle(Scrollbar& s, const Node& n);
+    void DrawDropdownArrow(const Dropdown& d, const Node& n);
     void DrawPopup();
     // Starts a new batch when the page, camera or clip differs from the open one's.
     void Use(int page);
