@@ -6,7 +6,6 @@ Each build dir (default build/release) needs bin/bench_race and bin/gruppetto-si
 on a loaded machine; the load is printed beside them all the same.
 """
 import os
-import re
 import subprocess
 import sys
 import tempfile
@@ -28,23 +27,17 @@ def total(out):
     raise RuntimeError("no totals in " + out)
 
 
+STEPS = 1500  # BM_UpdateCyclists70MidRace's fixed iteration count
+
+
 def step_per_rider(bindir, tmp):
+    """Instructions of the measured steps only (the benchmark's MeasuredStep), per rider and step."""
     out = os.path.join(tmp, "step.out")
-    callgrind([os.path.join(bindir, "bench_race"), "--benchmark_filter=BM_UpdateCyclists70MidRace",
-               ], out)
-    tree = subprocess.run(["callgrind_annotate", "--tree=caller", "--inclusive=yes", out],
-                          capture_output=True, text=True, check=True).stdout
-    # The step's cost as called by the benchmark loop (not by the frames that ride to mid-race).
-    lines = tree.splitlines()
-    for i, line in enumerate(lines):
-        if re.search(r"\*\s+\S*Cyclists::updateCyclists", line):
-            for prev in reversed(lines[max(0, i - 10):i]):
-                m = re.match(r"\s*([\d,]+)\s.*<\s.*BM_UpdateCyclists70MidRace.*\(([\d,]+)x\)", prev)
-                if m:
-                    ir = int(m.group(1).replace(",", ""))
-                    calls = int(m.group(2).replace(",", ""))
-                    return ir / calls / RIDERS, calls
-    raise RuntimeError("no step calls found in " + out)
+    subprocess.run(["valgrind", "--tool=callgrind", "--toggle-collect=*MeasuredStep*",
+                    "--callgrind-out-file=" + out, os.path.join(bindir, "bench_race"),
+                    "--benchmark_filter=BM_UpdateCyclists70MidRace"],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    return total(out) / STEPS / RIDERS, STEPS
 
 
 def main():

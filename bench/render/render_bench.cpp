@@ -1,5 +1,6 @@
 // bench_render: one race frame drawn many times with the whole peloton, then the same frame with
-// the riders hidden, in one run: draw calls, triangles and frame time of each, and their ratio.
+// the riders hidden, then an empty scene with the same camera and window, in one run: draw calls,
+// triangles, frame time and heap allocations of each, and the ratios.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../alloc_counter.h"
 #include "content/Scenery.h"
 #include "flow/DirectRace.h"
 #include "flow/GameRoot.h"
@@ -22,6 +24,7 @@ namespace {
 struct Figures {
     eng::render::FrameStats stats;
     double meanMs = 0, medianMs = 0;
+    double allocsPerFrame = 0;
 };
 
 Figures Measure(int frames) {
@@ -31,6 +34,8 @@ Figures Measure(int frames) {
         eng::render::Backend::Render();
         eng::render::Backend::Present();
     }
+    ms.reserve(static_cast<size_t>(frames));
+    const int64_t a0 = bench::AllocationCount();
     for (int i = 0; i < frames; ++i) {
         auto t0 = Clock::now();
         eng::render::Backend::Render();
@@ -39,6 +44,7 @@ Figures Measure(int frames) {
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
     Figures f;
+    f.allocsPerFrame = static_cast<double>(bench::AllocationCount() - a0) / frames;
     f.stats = eng::render::Backend::LastFrame();
     for (double v : ms) f.meanMs += v / ms.size();
     std::sort(ms.begin(), ms.end());
@@ -103,9 +109,25 @@ int main(int argc, char** argv) {
     for (const auto& c : root->Cyclists->Arrived_C)
         if (c->Model) c->Model->SetActive(false);
     Figures without = Measure(frames);
+    // An empty scene with the same camera and window: everything else switched off.
+    eng::GameObject* camera = root->Camera.get();
+    eng::Transform* keep = camera ? camera->transform()->root() : nullptr;
+    for (eng::Transform* t : eng::FindObjectsOfType<eng::Transform>())
+        if (!t->parent() && t != keep) t->gameObject()->SetActive(false);
+    Figures empty = Measure(frames);
     Print("with peloton", with);
     Print("without peloton", without);
-    std::printf("ratio %.2f\n", with.meanMs / std::max(1e-6, without.meanMs));
+    Print("empty scene", empty);
+    std::printf("ratio to the scene without peloton %.2f\n", with.meanMs / std::max(1e-6, without.meanMs));
+    std::printf("ratio to the empty scene %.2f (median %.2f)\n", with.meanMs / std::max(1e-6, empty.meanMs),
+                with.medianMs / std::max(1e-6, empty.medianMs));
+    std::printf("allocations per frame: with peloton %.1f, empty scene %.1f\n", with.allocsPerFrame,
+                empty.allocsPerFrame);
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        char load[64] = {};
+        if (std::fgets(load, sizeof load, f)) std::printf("load %s", load);
+        std::fclose(f);
+    }
     flow::StopGame();
     eng::render::Backend::Shutdown();
     return 0;

@@ -107,14 +107,20 @@ void RegisterRaceTemplates() {
     profile->useVertexColors = false;
     profile->renderQueue = 3100;  // drawn after the scene, in front of the camera
     eng::Resources::RegisterMaterial(std::string(kProfileMaterial), profile);
-    // The profile's strip: the HUD's panel colour, drawn just before the band.
+    // The profile's strip: the HUD's panel colour, drawn first of the profile's parts.
     auto panel = std::make_shared<eng::Material>();
     panel->name = std::string(kProfilePanelMaterial);
     panel->shader = "Unlit";
     panel->color = eng::Color(0.04f, 0.06f, 0.1f, 0.55f);
     panel->useVertexColors = false;
-    panel->renderQueue = profile->renderQueue - 1;
+    panel->renderQueue = profile->renderQueue - 2;
     eng::Resources::RegisterMaterial(std::string(kProfilePanelMaterial), panel);
+    // The faint hillside under the band, between the panel and the band.
+    auto fill = profile->Clone();
+    fill->name = std::string(kProfileFillMaterial);
+    fill->color = eng::Color(1.0f, 0.95f, 0.78f, 0.16f);
+    fill->renderQueue = profile->renderQueue - 1;
+    eng::Resources::RegisterMaterial(std::string(kProfileFillMaterial), fill);
 
     for (int team = 1; team <= kTeamCount; ++team)
         eng::Resources::RegisterTemplate(std::string(kRiderTemplatePaths[team - 1]),

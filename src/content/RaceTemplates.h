@@ -19,6 +19,7 @@ inline constexpr std::string_view kArrivalBarrierTemplate = "ArrivalBarriere";
 inline constexpr std::string_view kProfileMarkerTemplate = "RaceProfilePosition";
 inline constexpr std::string_view kProfileMaterial = "UIProfile";
 inline constexpr std::string_view kProfilePanelMaterial = "UIProfilePanel";
+inline constexpr std::string_view kProfileFillMaterial = "UIProfileFill";
 
 // The head bone's name; the peloton finds it by its first eight characters, "DEF.Head".
 inline constexpr std::string_view kHeadBoneName = "DEF.Head_1";

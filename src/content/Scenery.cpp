@@ -432,16 +432,13 @@ void BuildFinishLine(GameObject& root) {
     SetMesh(root, k.Finish("FinishLine"), SharedMaterial("Scenery"));
 }
 
-void BuildRaceScenery(const std::string& sceneName, GameObject& road,
-                      const std::vector<float>& finishDistances) {
+const TerrainField* BuildBackdropScenery(const std::string& key, GameObject& road,
+                                         const std::vector<int>& sides) {
     // The road mesh's vertices are its edges, as the road builder made them.
     const auto* roadFilter = road.GetComponent<eng::MeshFilter>();
-    if (!roadFilter || !roadFilter->sharedMesh) return;
+    if (!roadFilter || !roadFilter->sharedMesh) return nullptr;
     const std::vector<Vec3>& edges = roadFilter->sharedMesh->vertices;
-    if (edges.size() < 4) return;
-    const std::vector<RoadSectionHint>& hints = RoadHintsFor(sceneName);
-    std::vector<int> sides;
-    for (const auto& h : hints) sides.push_back(h.mountainSide);
+    if (edges.size() < 4) return nullptr;
 
     eng::RenderSettings::fog = true;
     eng::RenderSettings::fogColor = kHaze;
@@ -454,17 +451,27 @@ void BuildRaceScenery(const std::string& sceneName, GameObject& road,
     // The field and its mesh are the same for every load of the scene: built once.
     static std::map<std::string, std::shared_ptr<eng::Mesh>> terrains;
     static std::map<std::string, TerrainField> fields;
-    if (!terrains.count(sceneName)) {
-        fields[sceneName] = BuildTerrainField(edges, sides);
+    if (!terrains.count(key)) {
+        fields[key] = BuildTerrainField(edges, sides);
         float top = -1e9f;
         for (const Vec3& v : edges) top = std::max(top, v.y);
-        terrains[sceneName] = TerrainMesh(fields[sceneName], top + 110.0f);
+        terrains[key] = TerrainMesh(fields[key], top + 110.0f);
     }
-    const TerrainField& field = fields[sceneName];
-    SetMesh(*GameObject::Create("Terrain"), terrains[sceneName], SharedMaterial("Terrain"));
+    SetMesh(*GameObject::Create("Terrain"), terrains[key], SharedMaterial("Terrain"));
 
     GameObject* sky = GameObject::Create("Sky");
     SetMesh(*sky, SkyMesh(), SharedMaterial("Sky", "Sky", 1000));
+    return &fields[key];
+}
+
+void BuildRaceScenery(const std::string& sceneName, GameObject& road,
+                      const std::vector<float>& finishDistances) {
+    std::vector<int> sides;
+    for (const auto& h : RoadHintsFor(sceneName)) sides.push_back(h.mountainSide);
+    const TerrainField* built = BuildBackdropScenery(sceneName, road, sides);
+    if (!built) return;
+    const TerrainField& field = *built;
+    const std::vector<Vec3>& edges = road.GetComponent<eng::MeshFilter>()->sharedMesh->vertices;
 
     // Roadside posts every 20 m of road, both sides, turned along the road.
     GameObject* scenery = GameObject::Create("Scenery");

@@ -34,6 +34,12 @@ bool SceneryEnabled();
 void BuildRaceScenery(const std::string& sceneName, eng::GameObject& road,
                       const std::vector<float>& finishDistances);
 
+// The part of the above that any road gets: fog, lines, terrain (built once per `key`) and sky, with
+// the hillside on the side each section's `mountainSide` says. Null when the road has no mesh.
+struct TerrainField;
+const TerrainField* BuildBackdropScenery(const std::string& key, eng::GameObject& road,
+                                         const std::vector<int>& mountainSide);
+
 // Templates of the scenery (registered once): "Scenery/RoadPost", "Scenery/Tree",
 // "Scenery/CrowdBarrier", and the geometry of the finish barrier and line.
 void RegisterSceneryTemplates();

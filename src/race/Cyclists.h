@@ -89,7 +89,8 @@ private:
     // creation order); the shelter search then scans only the zones just ahead of the rider.
     bool zonesRanked_ = false;
     // WZ's distances and centres as flat rows, for the exposure scan.
-    std::vector<float> zoneDist_, zoneX_, zoneZ_;
+    // zoneClosed_: 0 for a zone computer riders may steer to, infinity for one they may not.
+    std::vector<float> zoneDist_, zoneX_, zoneZ_, zoneClosed_;
     // Col_Area's distances and owner positions as flat rows while every area of the step was made
     // from the move's pose.
     std::vector<float> areaDist_, areaX_, areaY_, areaZ_;

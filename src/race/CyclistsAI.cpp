@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "flow/GameRoot.h"
 #include "platform/core/Random.h"
 #include "race/Cyclists.h"
@@ -83,6 +87,18 @@ constexpr float kBreakOutScanM = 1.5f;
 constexpr float kEdgeM = 1.85f;
 constexpr float kTurnUnitDeg = 22.5f;
 
+// Clamp(SignedAngle(from, to, up), -limit, limit) for a limit well under a right angle. A cosine
+// below 0.92 (an angle above 23 degrees, far beyond the arc cosine's error) clamps whatever the exact
+// angle, so only its side is worked out.
+float ClampedSignedAngle(Vec3 from, Vec3 to, float limitDeg) {
+    const float denom = std::sqrt(glm::dot(from, from) * glm::dot(to, to));
+    if (denom >= 1e-15f) {
+        const float d = eng::Mathf::Clamp(glm::dot(from, to) / denom, -1.0f, 1.0f);
+        if (d < 0.92f) return glm::dot(Vector3::up, glm::cross(from, to)) < 0.0f ? -limitDeg : limitDeg;
+    }
+    return eng::Mathf::Clamp(Vector3::SignedAngle(from, to, Vector3::up), -limitDeg, limitDeg);
+}
+
 }  // namespace
 
 void Cyclists::UpdateCyclistAction(int Cid) {
@@ -153,8 +169,46 @@ void Cyclists::SeekShelter(Cyclist& R, float window) {
     } else {
         while (end < WZ.size() && WZ[end].dist_from_start > ahead) ++end;
     }
-    if (zonesRanked_) {
-        // Ranked: the zones within the window are the last ones before `end`.
+    if (zonesRanked_ && zoneDist_.size() == WZ.size()) {
+        // Ranked: the zones within the window are the last ones before `end`. Scanned backwards with
+        // ties going to the later one, the nearest zone wins, of equals the first in ranking order.
+        // The flat rows give the same distances as `consider` (the zones' centres and the rider's
+        // flattened position are at height 0); a closed zone counts as infinitely far.
+        const float rd = R.geo_dist_from_start;
+        size_t i = end;
+#if defined(__SSE2__)
+        const __m128 px = _mm_set1_ps(p.x), pz = _mm_set1_ps(p.z);
+        const __m128 lim = _mm_set1_ps(window), base = _mm_set1_ps(rd);
+        for (; i >= 4; i -= 4) {
+            const size_t b = i - 4;
+            const int stops = _mm_movemask_ps(_mm_cmpnlt_ps(_mm_sub_ps(_mm_loadu_ps(&zoneDist_[b]), base), lim));
+            const __m128 vx = _mm_sub_ps(_mm_loadu_ps(&zoneX_[b]), px);
+            const __m128 vz = _mm_sub_ps(_mm_loadu_ps(&zoneZ_[b]), pz);
+            const __m128 d = _mm_add_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vz, vz))),
+                                        _mm_loadu_ps(&zoneClosed_[b]));
+            const int nearer = _mm_movemask_ps(_mm_cmple_ps(d, _mm_set1_ps(best)));
+            if (!(stops | nearer)) continue;
+            alignas(16) float dd[4];
+            _mm_store_ps(dd, d);
+            bool stopped = false;
+            for (size_t j = i; j-- > b;) {
+                if (stops >> (j - b) & 1) {
+                    stopped = true;
+                    break;
+                }
+                if (dd[j - b] <= best) {
+                    best = dd[j - b];
+                    target = WZ[j].center;
+                }
+            }
+            if (stopped) {
+                i = 0;
+                break;
+            }
+        }
+#endif
+        for (; i-- > 0 && zoneDist_[i] - rd < window;) consider(WZ[i], true);
+    } else if (zonesRanked_) {
         for (size_t i = end; i-- > 0 && WZ[i].dist_from_start - R.geo_dist_from_start < window;)
             consider(WZ[i], true);
     } else {
@@ -165,9 +219,7 @@ void Cyclists::SeekShelter(Cyclist& R, float window) {
         return;
     }
     const Vec3 dir = Vector3::Normalize(target - p);
-    const float a =
-        eng::Mathf::Clamp(Vector3::SignedAngle(R.geo_fwd, dir, Vector3::up), -kTurnUnitDeg, kTurnUnitDeg);
-    R.slider_turn = a / kTurnUnitDeg;
+    R.slider_turn = ClampedSignedAngle(R.geo_fwd, dir, kTurnUnitDeg) / kTurnUnitDeg;
 }
 
 void Cyclists::BreakOut(Cyclist& R, int Cid) {

@@ -101,10 +101,11 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
     float h = a0;
     const int startWP = R.geo_current_WP;
     const eng::Quat straight = Turn(W[startWP], a0);
+    const Vec3 straightFwd = straight * W[startWP].rfwd;
     {
         const WPc& w = W[startWP];
         auto trial = [&](float a) { return R.geo_pos + Turned(w, a) * dist_fwd; };
-        if (!PointBlocked(R, R.geo_pos + (straight * w.rfwd) * dist_fwd, dist_fwd)) {
+        if (!PointBlocked(R, R.geo_pos + straightFwd * dist_fwd, dist_fwd)) {
         } else if (a0 >= -kSidestepMaxDeg && R.geo_cDec >= -kSidestepEdgeM &&
                    !PointBlocked(R, trial(a0 - kSidestepDeg), dist_fwd)) {
             h = a0 - kSidestepDeg;
@@ -136,7 +137,11 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
     while (dist_fwd > 0.0f) {
         const float A = std::fabs(h) * eng::Mathf::Deg2Rad;
         // Straight on, cos(0) is exactly 1 and the sine is not used.
-        const float cosA = A == 0.0f ? 1.0f : std::cos(A);
+        float cosA = 1.0f, sinA = 0.0f;
+        if (A != 0.0f) {
+            cosA = std::cos(A);
+            sinA = std::sin(A);
+        }
         const WPc& w = W[R.geo_current_WP];
         // A rider on the inside of a bend has less road to the next waypoint.
         float e = 0.0f;
@@ -156,7 +161,7 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
             left = 0.0f;
             crossed = false;
         }
-        float l = h == 0.0f ? 0.0f : u * std::sin(A);
+        float l = h == 0.0f ? 0.0f : u * sinA;
         if (h < 0.0f) l = -l;
         R.geo_cDec += l;
         // Reaching an edge straightens the rest of the move.
@@ -191,9 +196,9 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
     R.geo_pos = w.wp + w.rfwd * R.geo_dist_in_WP + w.rRight * R.geo_cDec;
     // Mostly the rider is still on its segment with the heading it started with.
     const float headingDeg = R.geo_currrent_turn_angle * kTurnUnitDeg;
-    const eng::Quat heading =
-        R.geo_current_WP == startWP && headingDeg == a0 ? straight : Turn(w, headingDeg);
-    R.geo_fwd = heading * w.rfwd;
+    const bool unturned = R.geo_current_WP == startWP && headingDeg == a0;
+    const eng::Quat heading = unturned ? straight : Turn(w, headingDeg);
+    R.geo_fwd = unturned ? straightFwd : heading * w.rfwd;
 
     if (eng::GameObject* model = R.Model.get()) {
         eng::Transform* t = model->transform();

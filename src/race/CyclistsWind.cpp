@@ -1,6 +1,7 @@
 // Wind shelter: one zone per rider one metre downwind of it, and each rider's exposure from the zones
 // of its neighbours within 1 m ahead and 2 m behind along the course.
 #include <cmath>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -30,6 +31,7 @@ void Cyclists::UpdateWindExposure() {
     zoneDist_.clear();
     zoneX_.clear();
     zoneZ_.clear();
+    zoneClosed_.clear();
     zonesRanked_ = true;
     const std::vector<WPc>* course = Course();
     const int n = static_cast<int>(C.size());
@@ -43,6 +45,7 @@ void Cyclists::UpdateWindExposure() {
     zoneDist_.resize(static_cast<size_t>(n));
     zoneX_.resize(static_cast<size_t>(n));
     zoneZ_.resize(static_cast<size_t>(n));
+    zoneClosed_.resize(static_cast<size_t>(n));
     float ahead = 0.0f;
     for (int i = 0; i < n; ++i) {
         const Cyclist& R = *C[i];
@@ -66,6 +69,7 @@ void Cyclists::UpdateWindExposure() {
         zoneDist_[static_cast<size_t>(i)] = z.dist_from_start;
         zoneX_[static_cast<size_t>(i)] = z.center.x;
         zoneZ_[static_cast<size_t>(i)] = z.center.z;
+        zoneClosed_[static_cast<size_t>(i)] = z.reachable ? 0.0f : std::numeric_limits<float>::infinity();
     }
 }
 

@@ -121,6 +121,30 @@ void roadWP::CreateMeshProfile() {
     panel->AddComponent<eng::MeshRenderer>()->SetSharedMaterial(
         eng::Resources::LoadMaterial("UIProfilePanel"));
 
+    // Under the band, down to the strip's floor, a faint fill: the profile reads as a hillside.
+    if (!meshProfile->vertices.empty()) {
+        const float floor = (kStripBottom - place.y) / sy;
+        auto fill = std::make_shared<eng::Mesh>();
+        fill->name = "RaceProfileFill";
+        std::vector<int> tris;
+        for (size_t k = 0; k < meshProfile->vertices.size(); k += 2) {
+            const Vec3 bottom = meshProfile->vertices[k];
+            fill->vertices.push_back(Vec3(bottom.x, floor, 0.5f));
+            fill->vertices.push_back(Vec3(bottom.x, bottom.y, 0.5f));
+            if (k >= 2) {
+                const int b = static_cast<int>(k) - 2;
+                tris.insert(tris.end(), {b, b + 1, b + 2, b + 2, b + 1, b + 3});
+            }
+        }
+        fill->normals.assign(fill->vertices.size(), Vec3(0, 0, -1));
+        fill->SetTriangles(tris);
+        eng::GameObject* under = eng::GameObject::Create("RaceProfileFill");
+        under->transform()->SetParent(profile->transform(), false);
+        under->AddComponent<eng::MeshFilter>()->sharedMesh = fill;
+        under->AddComponent<eng::MeshRenderer>()->SetSharedMaterial(
+            eng::Resources::LoadMaterial("UIProfileFill"));
+    }
+
     eng::GameObject* marker = eng::Instantiate(eng::Resources::Load("RaceProfilePosition"));
     if (!marker) return;
     if (root && root->RaceRoot) root->RaceRoot->RaceProfileMarker = marker;

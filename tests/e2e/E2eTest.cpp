@@ -110,4 +110,33 @@ TEST_F(GameRun, AFailingStepStopsTheRunNamingTheStep) {
     EXPECT_NE(err_.find("script.txt:1: click needs one object"), std::string::npos) << err_;
 }
 
+const std::string kMenuTour = GRUPPETTO_SOURCE_DIR "/docs/examples/menu-tour.txt";
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Every screen of a main-menu button opens and comes back by swipe, back button and Escape; the name
+// changes through the box against the embedded server; Escape on the main menu quits.
+TEST_F(GameRun, TheMenuTourOpensEveryScreenComesBackEachWayAndRenamesThePlayer) {
+    ASSERT_EQ(Run("--headless --time-scale 4 --input-script " + kMenuTour), 0) << err_;
+    // One print only: the Escape on the main menu quit before the second.
+    EXPECT_EQ(out_, "Canvas/Header/pName: \"Zoé Grimpeur\"\n");
+    const std::string a = Analytics();
+    for (const char* e : {"ShowMenuPlayer", "ShowMenuBike", "ShowMenuAccount", "ChangeName", "SwipeUpMenu",
+                          "CloseGame"})
+        EXPECT_EQ(Count(a, std::string("\"") + e + "\""), 1) << e;
+    EXPECT_EQ(Count(a, "\"ShowMenuRace\""), 2);  // the races and the championship screens
+    EXPECT_EQ(Count(a, "\"ShowTips\""), 1);
+    EXPECT_EQ(Count(a, "\"SwipeDownMenu\""), 2);
+}
+
+TEST_F(GameRun, InAWindowTheMenuTourRunsToo) {
+    if (!HAVE_XVFB) GTEST_SKIP() << "xvfb-run is not installed";
+    ASSERT_EQ(Run("--time-scale 4 --input-script " + kMenuTour, true), 0) << err_;
+    EXPECT_EQ(out_, "Canvas/Header/pName: \"Zoé Grimpeur\"\n");
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "platform/core/Engine.h"
 #include "platform/core/Object.h"
+#include "platform/core/Render.h"
 
 using namespace eng;
 
@@ -289,6 +290,34 @@ TEST_F(EngineTest, TemplatesInstantiateWithWakeAfterTheWholeTreeIsBuilt) {
     EXPECT_EQ(Count("box:Awake"), 1);  // tag was set before Awake ran
     EXPECT_NE(a->transform()->Find("DEF.Head_1"), nullptr);
     EXPECT_EQ(Resources::Load("Missing/Thing"), nullptr);
+}
+
+TEST_F(EngineTest, KindListsFollowComponentsAsTheyComeAndGo) {
+    auto kinds = [](ComponentKind k) {
+        std::vector<Component*> out;
+        for (const auto& c : ComponentsOfKind(k))
+            if (!c->IsDestroyed()) out.push_back(c.get());
+        return out;
+    };
+    GameObject* a = GameObject::Create("a");
+    GameObject* b = GameObject::Create("b");
+    auto* rb = b->AddComponent<MeshRenderer>();
+    auto* ra = a->AddComponent<MeshRenderer>();
+    auto* cam = a->AddComponent<Camera>();
+    a->AddComponent<Probe>();  // of no kind
+    EXPECT_EQ(kinds(ComponentKind::MeshRenderer), (std::vector<Component*>{rb, ra}));  // as added
+    EXPECT_EQ(kinds(ComponentKind::Camera), std::vector<Component*>{cam});
+    EXPECT_TRUE(kinds(ComponentKind::Light).empty());
+    // Inactive ones stay listed; destroyed ones leave at the end of the frame.
+    b->SetActive(false);
+    EXPECT_EQ(kinds(ComponentKind::MeshRenderer).size(), 2u);
+    Destroy(b);
+    Destroy(cam);
+    Engine::Frame(0.01);
+    EXPECT_EQ(ComponentsOfKind(ComponentKind::MeshRenderer).size(), 1u);
+    EXPECT_TRUE(ComponentsOfKind(ComponentKind::Camera).empty());
+    Engine::Reset();
+    EXPECT_TRUE(ComponentsOfKind(ComponentKind::MeshRenderer).empty());
 }
 
 }  // namespace

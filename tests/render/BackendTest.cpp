@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/services/Audio.h"
 #include "platform/core/Engine.h"
+#include "platform/ui/Pictures.h"
 #include "platform/ui/UI.h"
 #include "platform/render/AudioMixer.h"
 #include "platform/render/SceneRenderer.h"
@@ -209,6 +211,7 @@ TEST_F(UiTest, InputFieldsCutTypedTextAtTheirCharacterLimitCountingCharactersNot
 // it and its children, and what is drawn and hit follows, headless and in the window.
 TEST_F(UiTest, RectTransformsHaveWorldPositionsThatMoveTheirChildrenAndWhatIsHit) {
     auto* crt = canvas->AddComponent<RectTransform>();
+    crt->Set({0, 0}, {1, 1}, {0, 0}, {0, 0});  // a builder's stretch: the canvas stays what it is
     EXPECT_EQ(crt->position(), Vec3(540, 960, 0));
     EXPECT_EQ(crt->sizeDelta(), Vec2(1080, 1920));
     EXPECT_EQ(crt->offsetMin, Vec2(0, 0));
@@ -349,6 +352,103 @@ TEST_F(UiTest, PressesReportDraggableWidgetsAndACancelledClickDoesNotFire) {
     EXPECT_FALSE(b->pressed);
     Tap({270, 780});
     EXPECT_EQ(clicks, 2);
+}
+
+// A label set to fit shrinks until its wrapped lines stay inside its rect; one not set spills out.
+TEST_F(UiTest, BestFitLabelsShrinkToStayInsideTheirRect) {
+    GameObject* go = Element(canvas, "label", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {400, 120});
+    auto* t = go->AddComponent<Text>();
+    t->text = "CHAMPIONNAT DU MONDE DES CYCLISTES";
+    t->fontSize = 80;
+    // Glyph quads carry a few texels of distance-field margin round the ink: 3 window px of slack.
+    auto spills = [&] {
+        Layout();
+        Vec2 c[4];
+        EXPECT_TRUE(ui.CornersOf(go, c));
+        for (const UiVertex& v : ui.vertices())
+            if (v.x < c[0].x - 3 || v.x > c[2].x + 3 || v.y < c[0].y - 3 || v.y > c[2].y + 3) return true;
+        return false;
+    };
+    EXPECT_TRUE(spills());
+    t->resizeTextForBestFit = true;
+    EXPECT_FALSE(spills());
+    EXPECT_FALSE(ui.vertices().empty());
+}
+
+// A field's text too long for it stays on one line inside the field: its start shows, or its end
+// (where the caret is) while typing.
+TEST_F(UiTest, InputFieldTextLongerThanTheFieldIsCutAtItsEdges) {
+    GameObject* go = Element(canvas, "field", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {600, 100});
+    auto* f = go->AddComponent<InputField>();
+    GameObject* tgo = Element(go, "Text", {0, 0}, {1, 1}, {0, 0}, {0, 0});
+    auto* label = tgo->AddComponent<Text>();
+    label->alignment = TextAnchor::MiddleLeft;
+    f->textComponent = label;
+    f->SetText("a.very.long.address.for.a.rider@cycling-club-de-la-vallee.example.org");
+    Vec2 c[4];
+    auto inside = [&] {
+        Layout();
+        EXPECT_TRUE(ui.CornersOf(go, c));
+        float lo = 1e9f, hi = -1e9f;
+        for (const UiVertex& v : ui.vertices()) {
+            lo = std::min(lo, v.x);
+            hi = std::max(hi, v.x);
+        }
+        return std::pair{lo, hi};
+    };
+    auto [lo, hi] = inside();
+    EXPECT_GE(lo, c[0].x - 0.01f);
+    EXPECT_LE(hi, c[2].x + 0.01f);
+    EXPECT_NEAR(lo, c[0].x, 6.0f);  // the start shows
+    EXPECT_NEAR(hi, c[2].x, 0.01f);  // cut at the far edge
+    Tap({270, 480});
+    ASSERT_TRUE(f->isFocused);
+    std::tie(lo, hi) = inside();
+    EXPECT_NEAR(lo, c[0].x, 0.01f);  // the start is cut off while the end shows
+    EXPECT_LE(hi, c[2].x + 0.01f);
+}
+
+// The whole UI is one batch (glyphs, plain quads and pictures of one page together); a batch breaks
+// only where a picture of another page follows or a camera's view comes between two canvases.
+TEST_F(UiTest, TheUiIsOneBatchUntilAnotherPageOrACameraComesBetween) {
+    // Two pictures too tall to share a page.
+    for (const char* name : {"tall_a", "tall_b"}) {
+        PictureCanvas pc(1100, 1100);
+        pc.Fill(Color::white());
+        Pictures::Register(pc.Take(name));
+    }
+    auto image = [&](GameObject* parent, const char* sprite, float y) {
+        GameObject* go = Element(parent, sprite, {0.5f, 0}, {0.5f, 0}, {0, y}, {50, 50});
+        go->AddComponent<Image>()->sprite = sprite;
+    };
+    for (int i = 0; i < 5; ++i) image(canvas, "tall_a", 100.0f + 60 * i);
+    image(canvas, "", 500);
+    image(canvas, "round", 560);
+    auto* label = Element(canvas, "label", {0.5f, 0}, {0.5f, 0}, {0, 700}, {400, 80})->AddComponent<Text>();
+    label->text = "Étape 1";
+    Layout();
+    ASSERT_EQ(ui.drawList().batches.size(), 1u);
+    EXPECT_EQ(static_cast<size_t>(ui.drawList().batches[0].count), ui.vertices().size());
+
+    image(canvas, "tall_b", 800);
+    image(canvas, "tall_a", 860);
+    Layout();
+    EXPECT_EQ(ui.drawList().batches.size(), 3u);  // a, then b's page, then a's again
+
+    GameObject* camGo = GameObject::Create("cam");
+    auto* cam = camGo->AddComponent<Camera>();
+    GameObject* back = GameObject::Create("back");
+    auto* bc = back->AddComponent<Canvas>();
+    bc->renderMode = Canvas::RenderMode::ScreenSpaceCamera;
+    bc->worldCamera = cam;
+    image(back, "", 100);
+    Layout();
+    const auto& batches = ui.drawList().batches;
+    ASSERT_EQ(batches.size(), 4u);
+    EXPECT_EQ(batches.front().camera, cam);  // drawn right after the camera, before the overlay
+    EXPECT_EQ(batches.back().camera, nullptr);
+    Pictures::Remove("tall_a");
+    Pictures::Remove("tall_b");
 }
 
 TEST(Lod, GroupsShowTheFirstLevelTheirScreenHeightReaches) {

@@ -103,6 +103,15 @@ TEST_F(CourseProfileTest, PlacedUnderTheCameraInItsStripWithItsMarker) {
             EXPECT_GT(std::abs(x), 0.07f);     // beyond the view's sides at that depth
             EXPECT_GT(v.z, 0.0f);              // behind the band
         }
+        // The fill under the band reaches from each sample's bottom down to the strip's floor.
+        eng::Transform* under = profile->transform()->Find("RaceProfileFill");
+        ASSERT_NE(under, nullptr);
+        const eng::Mesh& fill = *under->gameObject()->GetComponent<eng::MeshFilter>()->sharedMesh;
+        ASSERT_EQ(fill.vertices.size(), Band().vertices.size());
+        for (size_t k = 0; k < fill.vertices.size(); k += 2) {
+            EXPECT_NEAR(p.y + fill.vertices[k].y * scale.y, 0.083f, 1e-5f);
+            EXPECT_FLOAT_EQ(fill.vertices[k + 1].y, Band().vertices[k].y);
+        }
 
         GameObject* marker = race->RaceProfileMarker.get();
         ASSERT_NE(marker, nullptr);

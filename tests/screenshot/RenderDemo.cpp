@@ -367,6 +367,41 @@ void BuildFills() {
     }
 }
 
+// Two cameras and two canvases: camera A (depth 0, blue, layer 0 only) with a canvas over its view
+// that paints the lower three quarters green; camera B (depth 1) in the lower half of the window,
+// clearing depth only and seeing only layer 1, where a red box stands before both; an overlay canvas
+// with a white square in the middle of the lower half. The screenshot test reads what shows where.
+void BuildCameras() {
+    GameObject* a = GameObject::Create("CameraA");
+    auto* ca = a->AddComponent<Camera>();
+    ca->clearFlags = CameraClearFlags::SolidColor;
+    ca->backgroundColor = {0, 0, 1, 1};
+    ca->cullingMask = 1u << 0;
+    GameObject* b = GameObject::Create("CameraB");
+    auto* cb = b->AddComponent<Camera>();
+    cb->depth = 1;
+    cb->clearFlags = CameraClearFlags::Depth;
+    cb->backgroundColor = {1, 1, 0, 1};  // never shows: B clears only depth
+    cb->rect = {0.0f, 0.0f, 1.0f, 0.5f};
+    cb->cullingMask = 1u << 1;
+    GameObject* box = MeshObject("Box", Box(Vec3(1.2f), {255, 0, 0, 255}), Mat("Unlit"), {0, 0, 5});
+    box->layer = 1;
+
+    GameObject* back = GameObject::Create("Backdrop");
+    auto* bc = back->AddComponent<Canvas>();
+    bc->renderMode = Canvas::RenderMode::ScreenSpaceCamera;
+    bc->worldCamera = ca;
+    GameObject* green = Child(back, "Green");
+    Rect(green, {0, 0}, {1, 0.75f}, {0, 0}, {0, 0});
+    green->AddComponent<Image>()->color = {0, 1, 0, 1};
+
+    GameObject* over = GameObject::Create("Overlay");
+    over->AddComponent<Canvas>();
+    GameObject* white = Child(over, "White");
+    Rect(white, {0.5f, 0.25f}, {0.5f, 0.25f}, {0, 0}, {120, 120});
+    white->AddComponent<Image>()->color = Color::white();
+}
+
 // Every registered picture on a mid-grey board, sliced ones also stretched wide, to look at.
 void BuildPictures() {
     content::RegisterPictures();
@@ -431,6 +466,7 @@ int main(int argc, char** argv) {
     SceneManager::RegisterScene("Demo", BuildScene);
     SceneManager::RegisterScene("Riders", BuildRiders);
     SceneManager::RegisterScene("Fills", BuildFills);
+    SceneManager::RegisterScene("Cameras", BuildCameras);
     SceneManager::RegisterScene("Pictures", BuildPictures);
     for (int section : {300, 900, 1500, 2000})
         SceneManager::RegisterScene("Road" + std::to_string(section), [section] { BuildRoadScene(section); });

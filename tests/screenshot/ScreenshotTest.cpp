@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "content/RaceScenes.h"
+#include "platform/ui/Pictures.h"
 #include "content/RiderModel.h"
 
 namespace {
@@ -123,6 +124,53 @@ TEST(Screenshot, ImagesFilledToAHalfShowColourOnTheHalfTheirOriginSays) {
             EXPECT_GT(in[0], 200) << "cell " << i << ": no colour on its " << s << " half";
             EXPECT_LT(out[0], 30) << "cell " << i << ": colour on the half opposite its " << s << " half";
         }
+    }
+}
+
+// A PNG the project wrote is read into the picture registry as RGBA, rows top-down; a missing file
+// is refused and registers nothing.
+TEST(Screenshot, PngFilesLoadIntoThePictureRegistry) {
+    const std::string out = TempPng("fills_png");
+    ASSERT_EQ(RunUnderX("render_demo", "--scene Fills --size 540x960 --out " + out), 0);
+    ASSERT_TRUE(eng::Pictures::LoadPng("test_fills", out, eng::Vec4(4.0f)));
+    const eng::Picture* pic = eng::Pictures::Find("test_fills");
+    ASSERT_NE(pic, nullptr);
+    EXPECT_EQ(pic->width, 540);
+    EXPECT_EQ(pic->height, 960);
+    EXPECT_EQ(pic->border, eng::Vec4(4.0f));
+    // The first cell's left half (red) at (62, 210), the black gap at (10, 10).
+    const uint8_t* red = &pic->rgba[(210 * 540 + 62) * 4];
+    const uint8_t* black = &pic->rgba[(10 * 540 + 10) * 4];
+    EXPECT_GT(red[0], 200);
+    EXPECT_EQ(red[3], 255);
+    EXPECT_LT(black[0], 30);
+    EXPECT_FALSE(eng::Pictures::LoadPng("test_missing", ::testing::TempDir() + "no_such_picture.png"));
+    EXPECT_EQ(eng::Pictures::Find("test_missing"), nullptr);
+}
+
+// Cameras in depth order with their viewports, clear flags and culling masks, a canvas drawn over
+// the first camera's view and under the second's, an overlay over all (render_demo's "Cameras").
+TEST(Screenshot, CamerasAndCanvasesDrawInTheirOrderWithinTheirViewports) {
+    const std::string out = TempPng("cameras");
+    ASSERT_EQ(RunUnderX("render_demo", "--scene Cameras --size 540x960 --out " + out), 0)
+        << "see " << ::testing::TempDir() << "render_demo.log";
+    Png p;
+    ASSERT_TRUE(p.Load(out));
+    ASSERT_EQ(p.w, 540);
+    const struct {
+        int x, y;
+        unsigned char rgb[3];
+        const char* why;
+    } probes[] = {
+        {270, 100, {0, 0, 255}, "camera A clears to blue where the backdrop canvas does not reach"},
+        {270, 400, {0, 255, 0}, "the backdrop canvas over A's view; A does not see the box's layer"},
+        {50, 700, {0, 255, 0}, "camera B clears only depth: the backdrop stays beside the box"},
+        {180, 650, {255, 0, 0}, "camera B draws the box over the backdrop, in the lower half only"},
+        {270, 720, {255, 255, 255}, "the overlay canvas over every camera"},
+    };
+    for (const auto& pr : probes) {
+        const unsigned char* c = p.At(pr.x, pr.y);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(c[k], pr.rgb[k], 8) << pr.why;
     }
 }
 

@@ -8,7 +8,9 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/core/Render.h"
 #include "platform/services/Ads.h"
+#include "platform/services/Audio.h"
 #include "platform/io/Log.h"
 
 namespace eng {
@@ -48,6 +50,7 @@ public:
     // One list per callback, in the order the components were added; a component leaves a list once
     // the base (empty) version of that callback has run on it, which changes no call that matters.
     std::vector<std::shared_ptr<Component>> fixedList, updateList, lateList;
+    std::vector<std::shared_ptr<Component>> byKind[static_cast<int>(ComponentKind::Count)];
     std::vector<std::weak_ptr<Component>> notStarted;
     std::vector<std::weak_ptr<Component>> startScratch;
     std::vector<std::weak_ptr<Object>> destroyQueue;
@@ -99,6 +102,7 @@ public:
         fixedList.clear();
         updateList.clear();
         lateList.clear();
+        for (auto& list : byKind) list.clear();
         // Break transform links before releasing so no destructor walks freed parents.
         for (auto& go : objects) {
             go->transform_->children_.clear();
@@ -147,6 +151,7 @@ public:
         c->gameObject_ = go;
         c->instanceId_ = nextInstanceId++;
         go->components_.push_back(c);
+        if (const int kind = KindOf(c.get()); kind >= 0) byKind[kind].push_back(c);
         if (c->receivesCallbacks_) {
             fixedList.push_back(c);
             updateList.push_back(c);
@@ -159,6 +164,17 @@ public:
             c->awoken_ = true;
             c->Awake();
         }
+    }
+
+    static int KindOf(Component* c) {
+        if (dynamic_cast<MeshRenderer*>(c)) return static_cast<int>(ComponentKind::MeshRenderer);
+        if (dynamic_cast<SkinnedMeshRenderer*>(c)) return static_cast<int>(ComponentKind::SkinnedMeshRenderer);
+        if (dynamic_cast<Animator*>(c)) return static_cast<int>(ComponentKind::Animator);
+        if (dynamic_cast<AudioSource*>(c)) return static_cast<int>(ComponentKind::AudioSource);
+        if (dynamic_cast<Camera*>(c)) return static_cast<int>(ComponentKind::Camera);
+        if (dynamic_cast<LODGroup*>(c)) return static_cast<int>(ComponentKind::LODGroup);
+        if (dynamic_cast<Light*>(c)) return static_cast<int>(ComponentKind::Light);
+        return -1;
     }
 
     void BeginDeferAwake() { ++deferAwakeDepth; }
@@ -233,6 +249,8 @@ public:
         needsCompaction = false;
         for (auto* list : {&fixedList, &updateList, &lateList})
             std::erase_if(*list, [](const std::shared_ptr<Component>& c) { return c->destroyed_; });
+        for (auto& list : byKind)
+            std::erase_if(list, [](const std::shared_ptr<Component>& c) { return c->destroyed_; });
         std::erase_if(objects, [](const std::shared_ptr<GameObject>& g) { return g->destroyed_; });
     }
 
@@ -549,6 +567,10 @@ std::vector<Component*> FindComponentsMatching(const std::function<bool(Componen
             if (!c->IsDestroyed() && pred(c.get())) out.push_back(c.get());
     }
     return out;
+}
+
+const std::vector<std::shared_ptr<Component>>& ComponentsOfKind(ComponentKind kind) {
+    return EngineCore::I().byKind[static_cast<int>(kind)];
 }
 
 GameObject* FindGameObject(const std::string& name) {

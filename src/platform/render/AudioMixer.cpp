@@ -47,7 +47,12 @@ void AudioMixer::Close() {
 }
 
 void AudioMixer::Update(float dt) {
-    std::vector<AudioSource*> sources = FindObjectsOfType<AudioSource>();
+    // The engine's list of sources; this frame's active ones in a list that keeps its storage.
+    std::vector<AudioSource*>& sources = sources_;
+    sources.clear();
+    for (const auto& c : ComponentsOfKind(ComponentKind::AudioSource))
+        if (!c->IsDestroyed() && c->gameObject()->activeInHierarchy())
+            sources.push_back(static_cast<AudioSource*>(c.get()));
     for (AudioSource* s : sources) s->Advance(dt);
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& [id, v] : voices_) v.alive = false;

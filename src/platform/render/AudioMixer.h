@@ -40,6 +40,7 @@ private:
 
     unsigned device_ = 0;
     int rate_ = 44100;
+    std::vector<AudioSource*> sources_;  // the active sources of the last Update
     std::mutex mutex_;
     std::unordered_map<int, Voice> voices_;  // by source instance id
 };

@@ -321,9 +321,22 @@ struct SceneRenderer::Impl {
     std::vector<float> dynData;
     std::vector<Item> items;
     std::vector<Instance> instances;
-    std::unordered_map<const Renderer*, const LODGroup*> lodMember;
-    std::unordered_map<const LODGroup*, int> lodChoice;
-    std::unordered_set<const Renderer*> liveRenderers;
+    // Per-frame lists, cleared and refilled so that a steady frame allocates nothing.
+    std::vector<std::pair<const Renderer*, const LODGroup*>> lodMember;
+    std::vector<std::pair<const LODGroup*, int>> lodChoice;
+    std::vector<const Renderer*> liveRenderers;
+    std::vector<Camera*> cams;
+    std::vector<MeshRenderer*> meshRenderers;
+    std::vector<SkinnedMeshRenderer*> skinned;
+    std::vector<LODGroup*> groups;
+    struct Pending {
+        SkinnedMeshRenderer* r;
+        GpuMesh* gm;
+        Vec3 a, b;
+        int row;
+    };
+    std::vector<Pending> dynamicOnes;
+    std::vector<float> lineData;
     int64_t frame = 0;
     bool atlasCreated = false;
     std::vector<GLuint> pageTex;  // the UI's picture pages
@@ -577,8 +590,9 @@ void SceneRenderer::Shutdown() {
 }
 
 void SceneRenderer::AdvanceAnimators(float dt) {
-    for (Animator* a : FindObjectsOfType<Animator>()) {
-        if (!a->enabled) continue;
+    for (const auto& c : ComponentsOfKind(ComponentKind::Animator)) {
+        auto* a = static_cast<Animator*>(c.get());
+        if (a->IsDestroyed() || !a->enabled || !a->gameObject()->activeInHierarchy()) continue;
         auto clip = AnimationClips::Find(a->clip);
         float rate = clip ? clip->cyclesPerSecond : 1.0f;
         a->phase += dt * a->speed * rate;
@@ -678,9 +692,15 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
     PrepareUi(ui, atlas);
     size_t nextUi = 0;
 
-    std::vector<Camera*> cams;
-    for (Camera* c : FindObjectsOfType<Camera>())
-        if (c->enabled) cams.push_back(c);
+    // The engine's lists of cameras, renderers, groups and lights; this frame's active ones are
+    // gathered into lists that keep their storage from frame to frame.
+    auto live = [](const std::shared_ptr<Component>& c) {
+        return !c->IsDestroyed() && c->enabled && c->gameObject()->activeInHierarchy();
+    };
+    std::vector<Camera*>& cams = d.cams;
+    cams.clear();
+    for (const auto& c : ComponentsOfKind(ComponentKind::Camera))
+        if (live(c)) cams.push_back(static_cast<Camera*>(c.get()));
     std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
     if (cams.empty()) {
         gl::ClearColor(0, 0, 0, 1);
@@ -688,28 +708,32 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
         gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
 
-    // Renderers, animators, lights and groups of the loaded scenes, in one walk.
-    std::vector<MeshRenderer*> meshRenderers;
-    std::vector<SkinnedMeshRenderer*> skinned;
-    std::vector<LODGroup*> groups;
+    std::vector<MeshRenderer*>& meshRenderers = d.meshRenderers;
+    std::vector<SkinnedMeshRenderer*>& skinned = d.skinned;
+    std::vector<LODGroup*>& groups = d.groups;
+    meshRenderers.clear();
+    skinned.clear();
+    groups.clear();
+    for (const auto& c : ComponentsOfKind(ComponentKind::MeshRenderer))
+        if (live(c)) meshRenderers.push_back(static_cast<MeshRenderer*>(c.get()));
+    for (const auto& c : ComponentsOfKind(ComponentKind::SkinnedMeshRenderer))
+        if (live(c)) skinned.push_back(static_cast<SkinnedMeshRenderer*>(c.get()));
+    for (const auto& c : ComponentsOfKind(ComponentKind::LODGroup))
+        if (live(c)) groups.push_back(static_cast<LODGroup*>(c.get()));
     Light* light = nullptr;
-    FindComponentsMatching(
-        [&](Component* c) {
-            if (!c->enabled) return false;
-            if (auto* m = dynamic_cast<MeshRenderer*>(c))
-                meshRenderers.push_back(m);
-            else if (auto* s = dynamic_cast<SkinnedMeshRenderer*>(c))
-                skinned.push_back(s);
-            else if (auto* g = dynamic_cast<LODGroup*>(c))
-                groups.push_back(g);
-            else if (auto* l = dynamic_cast<Light*>(c))
-                if (!light) light = l;
-            return false;
-        },
-        false);
+    for (const auto& c : ComponentsOfKind(ComponentKind::Light))
+        if (live(c)) {
+            light = static_cast<Light*>(c.get());
+            break;
+        }
+    // Sorted, for lookups by address.
     d.liveRenderers.clear();
-    for (auto* r : meshRenderers) d.liveRenderers.insert(r);
-    for (auto* r : skinned) d.liveRenderers.insert(r);
+    for (auto* r : meshRenderers) d.liveRenderers.push_back(r);
+    for (auto* r : skinned) d.liveRenderers.push_back(r);
+    std::sort(d.liveRenderers.begin(), d.liveRenderers.end());
+    auto isLive = [&](const Renderer* r) {
+        return std::binary_search(d.liveRenderers.begin(), d.liveRenderers.end(), r);
+    };
 
     for (size_t ci = 0; ci < cams.size(); ++ci) {
         Camera* cam = cams[ci];
@@ -763,8 +787,8 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             Vec3 bmin(1e30f), bmax(-1e30f);
             for (int li = 0; li < g->lodCount(); ++li)
                 for (Renderer* r : g->lods[li].renderers) {
-                    if (!d.liveRenderers.count(r)) continue;
-                    d.lodMember[r] = g;
+                    if (!isLive(r)) continue;
+                    d.lodMember.push_back({r, g});
                     auto* mr = dynamic_cast<MeshRenderer*>(r);
                     MeshFilter* mf = mr ? mr->GetComponent<MeshFilter>() : nullptr;
                     if (!mf || !mf->sharedMesh) continue;
@@ -782,15 +806,25 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             Vec3 size = bmax - bmin;
             float s = std::max(size.x, std::max(size.y, size.z));
             float dist = glm::length((bmin + bmax) * 0.5f - camPos);
-            d.lodChoice[g] = ChooseLod(*g, s, dist, cam->fieldOfView);
+            d.lodChoice.push_back({g, ChooseLod(*g, s, dist, cam->fieldOfView)});
         }
+        // Sorted by address for lookups; of several groups listing a renderer the last one listed
+        // rules it, as it always has (the sort keeps their order).
+        std::stable_sort(d.lodMember.begin(), d.lodMember.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(d.lodChoice.begin(), d.lodChoice.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
         auto lodHidden = [&](const Renderer* r) {
-            auto it = d.lodMember.find(r);
-            if (it == d.lodMember.end()) return false;
+            auto it = std::upper_bound(d.lodMember.begin(), d.lodMember.end(), r,
+                                       [](const Renderer* v, const auto& e) { return v < e.first; });
+            if (it == d.lodMember.begin() || (it - 1)->first != r) return false;
+            const LODGroup* g = (it - 1)->second;
+            auto ch = std::lower_bound(d.lodChoice.begin(), d.lodChoice.end(), g,
+                                       [](const auto& e, const LODGroup* v) { return e.first < v; });
             // A renderer listed in several levels shows when any of them is the chosen one.
-            int chosen = d.lodChoice[it->second];
+            int chosen = ch != d.lodChoice.end() && ch->first == g ? ch->second : 0;
             if (chosen < 0) return true;
-            for (Renderer* x : it->second->lods[chosen].renderers)
+            for (Renderer* x : g->lods[chosen].renderers)
                 if (x == r) return false;
             return true;
         };
@@ -840,13 +874,9 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
         int dynBones = 1;
         for (SkinnedMeshRenderer* r : skinned)
             if (r->enabledRender) dynBones = std::max(dynBones, static_cast<int>(r->bones.size()));
-        struct Pending {
-            SkinnedMeshRenderer* r;
-            Impl::GpuMesh* gm;
-            Vec3 a, b;
-            int row;
-        };
-        std::vector<Pending> dynamicOnes;
+        using Pending = Impl::Pending;
+        std::vector<Pending>& dynamicOnes = d.dynamicOnes;
+        dynamicOnes.clear();
         for (SkinnedMeshRenderer* r : skinned) {
             if (!r->enabledRender || !r->sharedMesh || lodHidden(r) || !cam->Sees(r->gameObject())) continue;
             Impl::GpuMesh* gm = d.Upload(r->sharedMesh);
@@ -993,7 +1023,8 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
         // Debug lines, drawn over the scene with depth.
         const auto& lines = Debug::Lines();
         if (!lines.empty()) {
-            std::vector<float> lv;
+            std::vector<float>& lv = d.lineData;
+            lv.clear();
             lv.reserve(lines.size() * 14);
             for (const DebugLine& l : lines)
                 for (Vec3 p : {l.a, l.b})

@@ -97,7 +97,9 @@ void UiSystem::Reset() {
 // [SECTION] Layout and batch
 
 void UiSystem::SyncSliderVisuals() {
-    for (Slider* s : FindObjectsOfType<Slider>()) {
+    for (Selectable* sel : selectables_) {
+        auto* s = dynamic_cast<Slider*>(sel);
+        if (!s) continue;
         float v = s->normalizedValue();
         int axis = Horizontal(s->direction) ? 0 : 1;
         bool rev = Reversed(s->direction);
@@ -132,29 +134,41 @@ void UiSystem::Build(Vec2 drawablePx, float timeSeconds) {
         pressed_->pressed = false;
         pressed_.reset();
     }
+    // The widgets, cameras and canvases of the loaded scenes, in one walk.
+    std::vector<Camera*>& cams = cams_;
+    std::vector<Canvas*>& canvases = canvases_;
+    selectables_.clear();
+    cams.clear();
+    canvases.clear();
+    FindComponentsMatching(
+        [&](Component* c) {
+            if (auto* s = dynamic_cast<Selectable*>(c))
+                selectables_.push_back(s);
+            else if (auto* cam = dynamic_cast<Camera*>(c))
+                cams.push_back(cam);
+            else if (auto* cv = dynamic_cast<Canvas*>(c))
+                canvases.push_back(cv);
+            return false;
+        },
+        false);
     SyncSliderVisuals();
-    for (Selectable* s : FindObjectsOfType<Selectable>()) {
+    popup_.dropdown.reset();
+    for (Selectable* s : selectables_) {
         Graphic* g = s->targetGraphic ? s->targetGraphic.get() : s->GetComponent<Graphic>();
         if (g) tintOf_[g] = s;
+        if (auto* d = dynamic_cast<Dropdown*>(s); d && d->expanded && !popup_.dropdown) popup_.dropdown = d;
     }
-    popup_.dropdown.reset();
-    for (Dropdown* d : FindObjectsOfType<Dropdown>())
-        if (d->expanded && !popup_.dropdown) popup_.dropdown = d;
 
     // Canvases in draw order: those over a camera's view in the cameras' depth order, then the
     // overlays; by sorting order within each.
-    std::vector<Camera*> cams;
-    for (Camera* c : FindObjectsOfType<Camera>())
-        if (c->enabled) cams.push_back(c);
+    std::erase_if(cams, [](Camera* c) { return !c->enabled; });
+    std::erase_if(canvases, [](Canvas* c) { return HasCanvasAncestor(c->gameObject()); });
     std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
     auto slot = [&](const Canvas* c) {
         if (c->renderMode != Canvas::RenderMode::ScreenSpaceCamera || !c->worldCamera) return cams.size();
         auto it = std::find(cams.begin(), cams.end(), c->worldCamera.get());
         return it == cams.end() ? cams.size() : static_cast<size_t>(it - cams.begin());
     };
-    std::vector<Canvas*> canvases;
-    for (Canvas* c : FindObjectsOfType<Canvas>())
-        if (!HasCanvasAncestor(c->gameObject())) canvases.push_back(c);
     std::stable_sort(canvases.begin(), canvases.end(), [&](Canvas* a, Canvas* b) {
         size_t sa = slot(a), sb = slot(b);
         return sa != sb ? sa < sb : a->sortingOrder < b->sortingOrder;
@@ -221,12 +235,20 @@ void UiSystem::Visit(GameObject* go, const Node& parent, bool isRoot) {
         } else if (auto* txt = dynamic_cast<Text*>(g)) {
             const InputField* focused = focused_.get();
             bool caret = focused && focused->textComponent.get() == txt;
-            bool skip = false;
-            // A placeholder shows only while its field is empty.
-            if (Transform* p = go->transform()->parent())
-                if (auto* field = p->gameObject()->GetComponent<InputField>())
-                    if (field->placeholder.get() == txt && !field->text().empty()) skip = true;
-            if (!skip) DrawText(*txt, n, col, caret);
+            bool skip = false, fieldText = false;
+            // A field's text and placeholder keep to one line inside it; the placeholder shows only
+            // while the field is empty.
+            for (GameObject* owner : {go, go->transform()->parent() ? go->transform()->parent()->gameObject()
+                                                                     : nullptr}) {
+                auto* field = owner ? owner->GetComponent<InputField>() : nullptr;
+                if (!field) continue;
+                if (field->placeholder.get() == txt) {
+                    fieldText = true;
+                    skip = !field->text().empty();
+                }
+                if (field->textComponent.get() == txt) fieldText = true;
+            }
+            if (!skip) DrawText(*txt, n, col, caret, fieldText);
         }
         hitAdded |= g->raycastTarget;
     }
@@ -237,6 +259,7 @@ void UiSystem::Visit(GameObject* go, const Node& parent, bool isRoot) {
         hits_.push_back(h);
     }
     if (auto* sb = dynamic_cast<Scrollbar*>(own); sb && shown) DrawScrollbarHandle(*sb, n);
+    if (auto* dd = dynamic_cast<Dropdown*>(own); dd && shown) DrawDropdownArrow(*dd, n);
     // Children may be added while we walk (none are here), so index rather than iterate.
     Transform* t = go->transform();
     for (int i = 0; i < t->childCount(); ++i) Visit(t->GetChild(i)->gameObject(), n, false);
@@ -424,11 +447,12 @@ void UiSystem::DrawSliced(const Node& n, const PictureAtlas::Entry& e, float ppu
         }
 }
 
-void UiSystem::DrawText(const Text& t, const Node& n, Color col, bool caret) {
+void UiSystem::DrawText(const Text& t, const Node& n, Color col, bool caret, bool singleLine) {
     if (!font_.loaded()) return;
     int f = t.bold ? FontAtlas::Bold : FontAtlas::Regular;
     float s = static_cast<float>(std::max(1, t.fontSize)) / FontAtlas::kBakePx;
-    float lineH = (font_.ascent(f) - font_.descent(f) + font_.lineGap(f)) * s;
+    const float em = font_.ascent(f) - font_.descent(f) + font_.lineGap(f);
+    float lineH = em * s;
     float width = n.rmax.x - n.rmin.x;
 
     // Lines as codepoint runs, wrapped at spaces to the rect's width.
@@ -436,12 +460,11 @@ void UiSystem::DrawText(const Text& t, const Node& n, Color col, bool caret) {
         std::vector<uint32_t> cps;
         float w = 0;
     };
-    std::vector<Line> lines(1);
+    std::vector<Line> lines;
     auto advance = [&](uint32_t prev, uint32_t cp) {
         return (font_.Get(f, cp).advance + (prev ? font_.Kern(f, prev, cp) : 0.0f)) * s;
     };
     std::string_view text = t.text;
-    size_t i = 0;
     std::vector<uint32_t> word;
     auto flushWord = [&]() {
         if (word.empty()) return;
@@ -452,7 +475,7 @@ void UiSystem::DrawText(const Text& t, const Node& n, Color col, bool caret) {
             prev = cp;
         }
         Line& l = lines.back();
-        if (!l.cps.empty() && l.w + ww > width + 0.5f) {
+        if (!singleLine && !l.cps.empty() && l.w + ww > width + 0.5f) {
             // Wrap: drop the trailing space of the full line.
             while (!l.cps.empty() && l.cps.back() == ' ') {
                 l.w -= advance(l.cps.size() > 1 ? l.cps[l.cps.size() - 2] : 0, ' ');
@@ -471,19 +494,42 @@ void UiSystem::DrawText(const Text& t, const Node& n, Color col, bool caret) {
         cur.w += ww;
         word.clear();
     };
-    while (i < text.size()) {
-        uint32_t cp = DecodeUtf8(text, i);
-        if (cp == '\n') {
-            flushWord();
-            lines.emplace_back();
-        } else if (cp == ' ') {
-            word.push_back(cp);
-            flushWord();
-        } else if (cp != '\r') {
-            word.push_back(cp);
+    auto build = [&] {
+        lines.assign(1, Line{});
+        word.clear();
+        for (size_t i = 0; i < text.size();) {
+            uint32_t cp = DecodeUtf8(text, i);
+            if (singleLine && (cp == '\n' || cp == '\r')) continue;
+            if (cp == '\n') {
+                flushWord();
+                lines.emplace_back();
+            } else if (cp == ' ') {
+                word.push_back(cp);
+                flushWord();
+            } else if (cp != '\r') {
+                word.push_back(cp);
+            }
+        }
+        flushWord();
+    };
+    build();
+    // Best fit: the largest size down to the minimum at which every line fits the rect's width and
+    // the block its height (a longer translation shrinks instead of spilling out of its box).
+    if (t.resizeTextForBestFit) {
+        const float height = n.rmax.y - n.rmin.y;
+        auto fits = [&] {
+            if (lineH * lines.size() > height + 0.5f) return false;
+            for (const Line& l : lines)
+                if (l.w > width + 0.5f) return false;
+            return true;
+        };
+        for (int size = std::max(1, t.fontSize); !fits() && size > std::max(1, t.resizeTextMinSize);) {
+            size = std::max(std::max(1, t.resizeTextMinSize), size - std::max(1, size / 20));
+            s = static_cast<float>(size) / FontAtlas::kBakePx;
+            lineH = em * s;
+            build();
         }
     }
-    flushWord();
 
     float blockH = lineH * lines.size();
     int va = static_cast<int>(t.alignment) / 3, ha = static_cast<int>(t.alignment) % 3;
@@ -493,13 +539,31 @@ void UiSystem::DrawText(const Text& t, const Node& n, Color col, bool caret) {
         const Line& l = lines[li];
         float base = top - font_.ascent(f) * s - lineH * li;
         float x = ha == 0 ? n.rmin.x : ha == 1 ? (n.rmin.x + n.rmax.x - l.w) * 0.5f : n.rmax.x - l.w;
+        float clipLo = -1e30f, clipHi = 1e30f;
+        if (singleLine && l.w > width) {
+            // Too long for its field: the end shows while typing (where the caret is), else the start;
+            // what falls outside the field is cut off.
+            x = caret ? n.rmax.x - l.w - 2.0f - kCaretWidth : n.rmin.x;
+            clipLo = n.rmin.x;
+            clipHi = n.rmax.x;
+        }
         uint32_t prev = 0;
         for (uint32_t cp : l.cps) {
             if (prev) x += font_.Kern(f, prev, cp) * s;
             const Glyph& g = font_.Get(f, cp);
-            if (!g.empty)
-                Quad(n.m, {x + g.x0 * s, base + g.y0 * s}, {x + g.x1 * s, base + g.y1 * s}, {g.u0, g.v1},
-                     {g.u1, g.v0}, col, 1.0f);
+            float x0 = x + g.x0 * s, x1 = x + g.x1 * s, u0 = g.u0, u1 = g.u1;
+            if (!g.empty && x1 > clipLo && x0 < clipHi && x1 > x0) {
+                const float du = (g.u1 - g.u0) / (x1 - x0);
+                if (x0 < clipLo) {
+                    u0 += (clipLo - x0) * du;
+                    x0 = clipLo;
+                }
+                if (x1 > clipHi) {
+                    u1 -= (x1 - clipHi) * du;
+                    x1 = clipHi;
+                }
+                Quad(n.m, {x0, base + g.y0 * s}, {x1, base + g.y1 * s}, {u0, g.v1}, {u1, g.v0}, col, 1.0f);
+            }
             x += g.advance * s;
             prev = cp;
         }
@@ -534,6 +598,21 @@ void UiSystem::DrawScrollbarHandle(Scrollbar& sb, const Node& n) {
         col = Mul(col, kPressedTint);
     Vec2 w = font_.whiteUv();
     Quad(n.m, a, b, w, w, col, 0.0f);
+}
+
+void UiSystem::DrawDropdownArrow(const Dropdown& d, const Node& n) {
+    // A small triangle at the right end says the box opens a list (pointing up while it is open).
+    UvRect uv;
+    if (!font_.Sprite("triangle", uv)) return;
+    float h = n.rmax.y - n.rmin.y, side = std::min(h * 0.36f, 44.0f);
+    Vec2 c(n.rmax.x - h * 0.5f, (n.rmin.y + n.rmax.y) * 0.5f);
+    Vec2 a = c - Vec2(side * 0.5f), b = c + Vec2(side * 0.5f);
+    Color col{0.4f, 0.42f, 0.47f, d.interactable ? 1.0f : 0.5f};
+    // The shape points up in the atlas: its uvs upside down point it down.
+    if (d.expanded)
+        Quad(n.m, a, b, {uv.u0, uv.v1}, {uv.u1, uv.v0}, col, 1.0f);
+    else
+        Quad(n.m, a, b, {uv.u0, uv.v0}, {uv.u1, uv.v1}, col, 1.0f);
 }
 
 void UiSystem::DrawPopup() {

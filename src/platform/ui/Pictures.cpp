@@ -55,6 +55,10 @@ const Picture* Pictures::Find(std::string_view name) {
     return nullptr;
 }
 
+void Pictures::Remove(std::string_view name) {
+    if (std::erase_if(g_pictures, [&](const Picture& p) { return p.name == name; })) ++g_generation;
+}
+
 const std::vector<Picture>& Pictures::All() { return g_pictures; }
 
 uint64_t Pictures::generation() { return g_generation; }
@@ -179,6 +183,14 @@ void PictureCanvas::Glow(Vec2 c, float r, Color col) {
             float k = (1.0f - d) * (1.0f - d);  // soft towards the rim
             Blend(x, y, col, k);
         }
+}
+
+void PictureCanvas::FadeBottom(float height) {
+    for (int y = 0; y < h_ && y < height; ++y) {
+        float k = (y + 0.5f) / height;
+        k = k * k * (3.0f - 2.0f * k);
+        for (int x = 0; x < w_; ++x) px_[static_cast<size_t>(y) * w_ + x].w *= k;
+    }
 }
 
 Picture PictureCanvas::Take(std::string name, Vec4 border) const {

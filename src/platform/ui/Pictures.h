@@ -27,6 +27,7 @@ public:
     // Reads a PNG (any channel count) under `name`; false, with a log line, if it cannot be read.
     static bool LoadPng(const std::string& name, const std::string& path, Vec4 border = Vec4(0.0f));
     static const Picture* Find(std::string_view name);
+    static void Remove(std::string_view name);
     static const std::vector<Picture>& All();
     // Bumped on every change, so the backend knows to pack again.
     static uint64_t generation();
@@ -74,6 +75,8 @@ public:
     void Polygon(const std::vector<Vec2>& points, Color c);
     // A soft disc: full colour at the centre fading to nothing at `radius`.
     void Glow(Vec2 centre, float radius, Color c);
+    // Multiplies the alpha of the lowest `height` rows by a ramp from 0 (bottom row) to 1.
+    void FadeBottom(float height);
 
     Picture Take(std::string name, Vec4 border = Vec4(0.0f)) const;
 

@@ -129,6 +129,9 @@ void RectTransform::GetWorldCorners(Vec3 out[4]) const {
 void RectTransform::Place(Vec2 pos, Vec2 size) {
     offsetMin = pos - size * pivot;
     offsetMax = pos + size * (Vec2(1.0f) - pivot);
+    // A root canvas's rect says what the window makes of it, whatever a builder asks.
+    if (gameObject())
+        if (auto* c = GetComponent<Canvas>()) SyncRootCanvasRect(*c);
 }
 
 void RectTransform::SetSizeDelta(Vec2 s) { Place(anchoredPosition(), s); }

@@ -123,6 +123,9 @@ public:
     int fontSize = 40;
     bool bold = false;
     TextAnchor alignment = TextAnchor::MiddleCenter;
+    // Shrinks the text (down to resizeTextMinSize) until its wrapped lines fit the rect.
+    bool resizeTextForBestFit = false;
+    int resizeTextMinSize = 10;
 };
 
 enum class FillMethod { Horizontal, Vertical, Radial360 };
