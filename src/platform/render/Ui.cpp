@@ -185,7 +185,7 @@ void UiSystem::Build(Vec2 drawablePx, float timeSeconds) {
                        static_cast<int>(std::ceil(clipMax_.y) - std::floor(clipMin_.y))};
         size_t k = slot(c);
         BeginLayer(k < cams.size() ? cams[k] : nullptr, clip);
-        UiRect root = CanvasRootRect(*c, c->transform());
+        UiRect root = CanvasRootRect(*c);
         Node n{screen * root.toWorld, root.rmin, root.rmax};
         Visit(c->gameObject(), n, true);
     }
