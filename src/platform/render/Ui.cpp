@@ -185,7 +185,7 @@ void UiSystem::Build(Vec2 drawablePx, float timeSeconds) {
                        static_cast<int>(std::ceil(clipMax_.y) - std::floor(clipMin_.y))};
         size_t k = slot(c);
         BeginLayer(k < cams.size() ? cams[k] : nullptr, clip);
-        UiRect root = CanvasRootRect(*c, c->transform());
+        UiRect root = CanvasRootRect(*c);
         Node n{screen * root.toWorld, root.rmin, root.rmax};
         Visit(c->gameObject(), n, true);
     }
@@ -422,7 +422,6 @@ void UiSystem::DrawRadial(const Image& img, const Node& n, Vec2 a, Vec2 b, Vec2 
 }
 
 void UiSystem::DrawSliced(const Node& n, const PictureAtlas::Entry& e, float ppu, Color col) {
-    const float texel = 1.0f / PictureAtlas::kPage;
     ppu = ppu > 0 ? ppu : 1.0f;
     Vec2 a = n.rmin, b = n.rmax, size = b - a;
     // Borders in UI units, shrunk together when the rect is smaller than they are.
@@ -439,8 +438,8 @@ void UiSystem::DrawSliced(const Node& n, const PictureAtlas::Entry& e, float ppu
     }
     const float xs[4] = {a.x, a.x + L, b.x - R, b.x};
     const float ys[4] = {a.y, a.y + B, b.y - T, b.y};
-    const float us[4] = {e.u0, e.u0 + e.border.x * texel, e.u1 - e.border.z * texel, e.u1};
-    const float vs[4] = {e.v1, e.v1 - e.border.y * texel, e.v0 + e.border.w * texel, e.v0};
+    const float us[4] = {e.u0, e.u0 + e.border.x * e.texelU, e.u1 - e.border.z * e.texelU, e.u1};
+    const float vs[4] = {e.v1, e.v1 - e.border.y * e.texelV, e.v0 + e.border.w * e.texelV, e.v0};
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i) {
             if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
