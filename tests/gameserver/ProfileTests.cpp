@@ -337,6 +337,7 @@ TEST_F(ProfileTest, ImpossibleRaceResultsAreRefused) {
         {"1/1/70/10969/1/1/0", "faster than 100 km/h"},
         {"1/0/70/20000/1/1/0", "place 0"},
         {"1/71/70/20000/1/1/0", "place after the last rider"},
+        {"1/31/30/20000/1/1/0", "place after the last rider of a smaller field"},
         {"1/1/71/20000/1/1/0", "more riders than the peloton"},
         {"0/1/70/20000/1/1/0", "race 0"},
         {"8/1/70/20000/1/1/0", "race 8"},
