@@ -242,8 +242,8 @@ int main(int argc, char** argv) {
             eng::Engine::Frame(gameDt / n);
             // The result line on every route into a race, direct or from the menu: once per race scene,
             // when the player crosses the line (the race's difficulty is still set then; leaving the race
-            // resets it). Looked at every frame: at a high time scale the 3 s between the finish and the
-            // end of the race can pass within one real frame.
+            // resets it). Looked at every frame: a fast clock can run the finish and the way out of the
+            // race within one real frame.
             if (root && root->RaceRoot && root->RaceRoot->canEnd &&
                 resultPrintedFor.get() != root->RaceRoot.get()) {
                 resultPrintedFor = root->RaceRoot.get();
