@@ -17,6 +17,7 @@
 #include "content/Sounds.h"
 #include "flow/DirectRace.h"
 #include "flow/GameRoot.h"
+#include "flow/RaceRoot.h"
 #include "flow/Startup.h"
 #include "platform/io/Application.h"
 #include "platform/core/Engine.h"
@@ -221,6 +222,7 @@ int main(int argc, char** argv) {
 
     int rc = 0;
     bool raceSeen = false, resultShown = false, scriptDone = false;
+    eng::Ref<RaceRoot> resultPrintedFor;  // the race scene whose result line is out
     auto last = std::chrono::steady_clock::now();
     auto next = last;
     for (long f = 0; frames < 0 || f < frames;) {
@@ -241,6 +243,12 @@ int main(int argc, char** argv) {
         }
         if (useBackend) eng::render::Backend::Advance(static_cast<float>(gameDt));
         if (eng::Engine::QuitRequested()) break;
+        // The result line on every route into a race, direct or from the menu: once per race scene, when
+        // the player crosses the line (the race's difficulty is still set then; leaving the race resets it).
+        if (root && root->RaceRoot && root->RaceRoot->canEnd && resultPrintedFor.get() != root->RaceRoot.get()) {
+            resultPrintedFor = root->RaceRoot.get();
+            PrintResult(*root);
+        }
         if (raceId && root) {
             if (root->Cyclists && !screenshot.empty()) root->Cyclists->playerAutopilot = playerEffort < 0.0;
             if (playerEffort >= 0.0 && root->P_S_Speed && root->P_S_Turn) {
@@ -260,7 +268,6 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "gruppetto: the race ended before %.2f s\n", at);
                     rc = 1;
                 }
-                PrintResult(*root);
                 if (!script) break;
             }
         }

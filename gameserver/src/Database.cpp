@@ -202,7 +202,7 @@ namespace {
 std::once_flag g_sqliteConfig;
 }  // namespace
 
-Db::Db(const std::filesystem::path& file, int busyTimeoutMs) {
+Db::Db(const std::filesystem::path& file, int busyTimeoutMs, bool fullSync) {
     // Before SQLite initialises: no allocation statistics, whose global mutex every connection would share.
     std::call_once(g_sqliteConfig, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     // The file holds addresses: create it readable by the server's user only; SQLite gives its
@@ -221,7 +221,7 @@ Db::Db(const std::filesystem::path& file, int busyTimeoutMs) {
     sqlite3_busy_timeout(db_, busyTimeoutMs);
     try {
         exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=NORMAL");
+        exec(fullSync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
         exec("PRAGMA foreign_keys=ON");
     } catch (...) {
         sqlite3_close(db_);

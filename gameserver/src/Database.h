@@ -66,8 +66,9 @@ private:
 
 class Db {
 public:
-    // Opens (creating if needed) with WAL, synchronous=NORMAL, foreign keys and a busy time-out.
-    Db(const std::filesystem::path& file, int busyTimeoutMs);
+    // Opens (creating if needed) with WAL, synchronous=NORMAL (FULL with fullSync: every commit on the disk
+    // before it is answered), foreign keys and a busy time-out.
+    Db(const std::filesystem::path& file, int busyTimeoutMs, bool fullSync = false);
     Db(const Db&) = delete;
     Db& operator=(const Db&) = delete;
     ~Db();

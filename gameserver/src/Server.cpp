@@ -111,10 +111,12 @@ class Writer;
 //
 // Passive checkpoints give way to every reader, and under load some reader always holds a snapshot inside
 // the log, so on their own the log would never start again from its beginning and would grow for ever.
-// Once it passes its size limit, the checkpointer holds the writer between two batches, lets the idle
-// readers go, and runs a truncating checkpoint that waits a few milliseconds at most for the busy ones (the
-// passive checkpoints have copied nearly everything by then); if readers still hold on, it tries again
-// after the next commits.
+// Once it passes its size limit, the checkpointer holds the writer between two batches, lets the readers
+// go, and runs a restarting checkpoint that waits 20 ms at most for the busy ones: the passive checkpoint
+// just before has copied nearly everything, so the writer waits about a millisecond, and the next commits
+// write the log from its beginning again (the file keeps its size, never growing past it). Truncating the
+// file instead would cost the writer tens of milliseconds. If readers still hold on, it tries again after
+// the next commits.
 class Checkpointer : public DbThread {
 public:
     Checkpointer(const std::filesystem::path& file, int busyTimeoutMs, std::int64_t walLimitBytes, Logger& log)
@@ -151,7 +153,7 @@ private:
         }
         return rc;
     }
-    void truncateLog();
+    void restartLog();
 
     int busyTimeoutMs_;
     std::int64_t walLimitBytes_;
@@ -173,8 +175,9 @@ public:
     // Replies go back to the thread each request came from, in one post per thread and batch: one wake-up
     // per reply would cost the writer more than the SQL.
     Writer(const std::filesystem::path& file, int busyTimeoutMs, const Api& api, Mailer& mailer, Logger& log,
-           Checkpointer& checkpointer, net::io_context& fallbackIo, std::atomic<std::uint64_t>& generation)
-        : DbThread(std::make_unique<Db>(file, busyTimeoutMs)),
+           Checkpointer& checkpointer, net::io_context& fallbackIo, std::atomic<std::uint64_t>& generation,
+           bool fullSync)
+        : DbThread(std::make_unique<Db>(file, busyTimeoutMs, fullSync)),
           checkpointer_(checkpointer),
           api_(api),
           mailer_(mailer),
@@ -347,16 +350,25 @@ void Checkpointer::loop() {
         due_ = false;
         lock.unlock();
         checkpoint(SQLITE_CHECKPOINT_PASSIVE);
-        if (std::int64_t(pages_.load()) * pageSize_ >= walLimitBytes_) truncateLog();
+        if (std::int64_t(pages_.load()) * pageSize_ >= walLimitBytes_) restartLog();
         lock.lock();
     }
 }
 
-void Checkpointer::truncateLog() {
+void Checkpointer::restartLog() {
     if (!writer_ || !writer_->hold(100ms)) return;
     if (letReadersGo_) letReadersGo_(true);
-    sqlite3_busy_timeout(db_->handle(), 20);
-    if (checkpoint(SQLITE_CHECKPOINT_TRUNCATE) == SQLITE_OK) pages_ = 0;
+    // Readers leave within microseconds of being asked: poll for them finely, for 20 ms at most, rather
+    // than with SQLite's own sleeps of milliseconds.
+    sqlite3_busy_handler(
+        db_->handle(),
+        [](void*, int tries) {
+            if (tries >= 200) return 0;
+            std::this_thread::sleep_for(100us);
+            return 1;
+        },
+        nullptr);
+    if (checkpoint(SQLITE_CHECKPOINT_RESTART) == SQLITE_OK) pages_ = 0;
     sqlite3_busy_timeout(db_->handle(), busyTimeoutMs_);
     if (letReadersGo_) letReadersGo_(false);
     writer_->release();
@@ -710,7 +722,7 @@ unsigned short Server::start() {
     s.api.emplace(ac);
     s.checkpointer.emplace(s.config.dbPath, s.config.busyTimeoutMs, s.config.walLimitBytes, s.logger);
     s.writer.emplace(s.config.dbPath, s.config.busyTimeoutMs, *s.api, s.mailer, s.logger, *s.checkpointer,
-                     *s.ios[0], s.writerGeneration);
+                     *s.ios[0], s.writerGeneration, s.config.fullSync);
     for (int i = 0; i < s.config.threads; ++i) {
         s.readers.push_back(std::make_unique<ReaderSlot>(s.config.dbPath, s.config.busyTimeoutMs));
     }

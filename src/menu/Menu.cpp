@@ -107,6 +107,15 @@ void Menu::FixedUpdate() {
         root->RaceEnded = false;
     }
     Slide(dt);
+    ShowBikeStage();
+}
+
+// The bike model's cameras draw only behind the two screens that show it, so the bike is not seen
+// through the main menu or another panel (their show operations pick which of the two is on).
+void Menu::ShowBikeStage() {
+    const bool onView = isMenuOn && ((S_player && S_player->activeSelf()) || (S_Bike && S_Bike->activeSelf()));
+    for (const eng::Ref<eng::Camera>* cam : {&PlayerCam, &BikeCam})
+        if (*cam && (*cam)->gameObject()->activeSelf() != onView) (*cam)->gameObject()->SetActive(onView);
 }
 
 void Menu::Back() {

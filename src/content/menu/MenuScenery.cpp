@@ -55,9 +55,16 @@ void BuildMenuScenery(const Built& b) {
         cam->nearClipPlane = 0.3f;
         cam->farClipPlane = 1200.0f;
         cam->backgroundColor = kHaze;
-        cam->clearFlags = eng::CameraClearFlags::Skybox;
+        // Over the backdrop: the far mountains and the sky are its picture, not the scene's sky.
+        cam->clearFlags = eng::CameraClearFlags::Depth;
         cam->gameObject()->transform()->SetPosition(edges[0] + Vec3(0.0f, 5.0f, 0.0f));
         cam->gameObject()->AddComponent<camFollowRoad>()->road = road;
+    }
+
+    if (auto* back = b.get<eng::Camera>("BackCam")) {
+        back->clearFlags = eng::CameraClearFlags::SolidColor;
+        back->backgroundColor = kHaze;
+        back->cullingMask = 0;  // only clears, under the backdrop's canvas
     }
 
     if (GameObject* riders = b.object("SceneryRiders")) {

@@ -55,7 +55,8 @@ struct Element {
     eng::TextAnchor align = eng::TextAnchor::MiddleCenter;
     bool active = true;
     std::string_view op = {};  // buttons: onClick; dropdowns and scrollbars: onValueChanged; inputs: onEndEdit
-    int depth = 0;             // cameras: drawing order among cameras
+    int depth = 0;             // cameras: drawing order among cameras; canvases: sorting order
+    std::string_view camera = {};  // canvases: drawn right over this camera's view (else over all)
     bool raycast = true;       // images: whether they catch the pointer
 };
 

@@ -19,9 +19,9 @@ constexpr eng::Color kBanner{0.72f, 0.12f, 0.1f, 0.92f};
 constexpr eng::Color kField{0.96f, 0.96f, 0.97f, 1.0f};
 
 // clang-format off
-// Under the screens: the canvas, the backgrounds (BG1 over the top, BG2 over the bottom, the scenery
-// showing between), the drifting light, the holder with the main menu one canvas height below the
-// panels' screens, and the loading screen on view until the first slide lifts it away.
+// Under the screens: the controller, the 3D rows the scenery fills, the backdrop's canvases, the
+// holder with the main menu one canvas height below the panels' screens, and the loading screen on
+// view until the first slide lifts it away.
 const Element kBack[] = {
     {.name = "Menu", .parent = "", .kind = Kind::Object},
     {.name = "MenuRoad", .parent = "", .kind = Kind::Object},
@@ -30,14 +30,22 @@ const Element kBack[] = {
     {.name = "BikeModel", .parent = "", .kind = Kind::Object},
     {.name = "PlayerCam", .parent = "", .kind = Kind::Camera, .depth = 1},
     {.name = "BikeCam", .parent = "", .kind = Kind::Camera, .depth = 1},
-    {.name = "Canvas", .parent = "", .kind = Kind::Canvas, .anchorMin = {0, 0}, .anchorMax = {1, 1}},
-    {.name = "BG1", .parent = "Canvas", .kind = Kind::Image, .anchorMin = {0, 1}, .anchorMax = {1, 1},
-     .position = {0, -300}, .size = {0, 600}, .sprite = "BG1", .color = {1, 1, 1, 1}, .raycast = false},
-    {.name = "BG2", .parent = "Canvas", .kind = Kind::Image, .anchorMin = {0, 0}, .anchorMax = {1, 0},
-     .position = {0, 420}, .size = {0, 840}, .sprite = "BG2", .color = {1, 1, 1, 1}, .raycast = false},
-    {.name = "Lights", .parent = "Canvas", .kind = Kind::Image, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
-     .position = {0, -420}, .size = {1300, 700}, .sprite = "Lights", .color = {1, 1, 1, 0.8f},
+    // Behind the scenery, a camera that draws nothing but clears, with the far backdrop over it; the
+    // scenery camera then draws the road and terrain over the backdrop (clearing depth only), with the
+    // shading and the drifting light right over its view; the bike's cameras next; the panels last.
+    {.name = "BackCam", .parent = "", .kind = Kind::Camera, .depth = -1},
+    {.name = "BackCanvas", .parent = "", .kind = Kind::Canvas, .anchorMin = {0, 0}, .anchorMax = {1, 1},
+     .depth = -2, .camera = "BackCam"},
+    {.name = "BG1", .parent = "BackCanvas", .kind = Kind::Image, .anchorMin = {0, 0}, .anchorMax = {1, 1},
+     .sprite = "BG1", .raycast = false},
+    {.name = "MidCanvas", .parent = "", .kind = Kind::Canvas, .anchorMin = {0, 0}, .anchorMax = {1, 1},
+     .depth = -1, .camera = "MenuCamera"},
+    {.name = "BG2", .parent = "MidCanvas", .kind = Kind::Image, .anchorMin = {0, 0}, .anchorMax = {1, 1},
+     .sprite = "BG2", .raycast = false},
+    {.name = "Lights", .parent = "MidCanvas", .kind = Kind::Image, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
+     .position = {0, -430}, .size = {1400, 900}, .sprite = "Lights", .color = {1, 1, 1, 0.55f},
      .raycast = false},
+    {.name = "Canvas", .parent = "", .kind = Kind::Canvas, .anchorMin = {0, 0}, .anchorMax = {1, 1}},
     // The holder has the canvas's geometry too: the screens' layout copies the canvas's offsets.
     {.name = "AllPanel", .parent = "Canvas", .kind = Kind::Group, .anchorMin = {0, 0}, .anchorMax = {0, 0},
      .position = {540, 960}, .size = {1080, 1920}},
