@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +71,15 @@ TEST_F(GameRun, WithNoArgumentReachesTheMenuAgainstItsEmbeddedServer) {
 TEST_F(GameRun, InAWindowReachesTheMenu) {
     if (!HAVE_XVFB) GTEST_SKIP() << "xvfb-run is not installed";
     ASSERT_EQ(Run("--input-script " + kReachMenu, true), 0) << err_;
+}
+
+TEST_F(GameRun, InAWindowTheTimeScaleRunsTheGameClockFaster) {
+    if (!HAVE_XVFB) GTEST_SKIP() << "xvfb-run is not installed";
+    // 60 s of game time at 20 times real time: 3 s; a clock that is not scaled takes the whole minute.
+    const fs::path s = Script("wait-scene MenuScene 20\nsleep 60\nquit\n");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Run("--time-scale 20 --input-script " + s.string(), true), 0) << err_;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 40.0);
 }
 
 TEST_F(GameRun, ASilentServerKeepsTheLoadingSceneWaitingAndTheGameRunning) {

@@ -159,6 +159,10 @@ TEST_F(MenuFlow, ARaceStartedFromTheMenuLandsOnTheResultPanelWithTheRacesResult)
     ASSERT_EQ(Run(Example("race-from-menu.txt"), true, 40), 0) << err_;
     EXPECT_EQ(Printed("Canvas/AllPanel/S_races/RaceBox/T_Rname"), std::vector<std::string>{".DOWNHILL 1"});
     EXPECT_EQ(Printed("Canvas/AllPanel/S_races/RaceBox/DD"), std::vector<std::string>{"PRO"});
+    // The effort the script set: 3 or less, which finishes (the slider's start of 5 can empty the energy).
+    const std::vector<std::string> effort = Printed("RaceHUD/P_S_Speed/Handle Slide Area/Handle/T_Effort");
+    ASSERT_EQ(effort.size(), 1u) << out_;
+    EXPECT_LE(std::stod(effort[0]), 3.0);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(out_, m, std::regex(R"(race 3 difficulty 2: place (\d+/\d+) time (\S+) \(\d+\))")))
         << out_;
