@@ -140,11 +140,12 @@ std::shared_ptr<eng::Mesh> RoadLines(const std::vector<Vec3>& edges) {
 }  // namespace
 
 // [SECTION] Terrain
-TerrainField BuildTerrainField(const std::vector<Vec3>& edges, const std::vector<int>& mountainSide) {
+TerrainField BuildTerrainField(const std::vector<Vec3>& edges, const std::vector<int>& mountainSide,
+                               const TerrainExtent& extent) {
     TerrainField f;
     Sections s = SectionsOf(edges, mountainSide);
     if (s.centre.empty()) return f;
-    constexpr float kReach = 300.0f;   // terrain this far from the road
+    const float reachM = extent.reachM;
     constexpr float kShoulder = 3.4f;  // flat gravel beyond the road's middle
     const int stride = 3;              // every third section shapes the field
     float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
@@ -154,16 +155,16 @@ TerrainField BuildTerrainField(const std::vector<Vec3>& edges, const std::vector
         minZ = std::min(minZ, c.z);
         maxZ = std::max(maxZ, c.z);
     }
-    f.cell = 8.0f;
-    f.originX = minX - kReach;
-    f.originZ = minZ - kReach;
-    f.nx = static_cast<int>((maxX - minX + 2 * kReach) / f.cell) + 2;
-    f.nz = static_cast<int>((maxZ - minZ + 2 * kReach) / f.cell) + 2;
+    f.cell = extent.cellM;
+    f.originX = minX - reachM;
+    f.originZ = minZ - reachM;
+    f.nx = static_cast<int>((maxX - minX + 2 * reachM) / f.cell) + 2;
+    f.nz = static_cast<int>((maxZ - minZ + 2 * reachM) / f.cell) + 2;
     const size_t count = static_cast<size_t>(f.nx) * f.nz;
     std::vector<double> sumW(count, 0.0), sumH(count, 0.0);
     std::vector<float> nearH(count, 0.0f);
     f.roadDistance.assign(count, 1e9f);
-    const int r = static_cast<int>(kReach / f.cell) + 1;
+    const int r = static_cast<int>(reachM / f.cell) + 1;
     for (size_t k = 0; k < s.centre.size(); ++k) {
         bool shaping = k % stride == 0;
         const Vec3 c = s.centre[k];
@@ -175,7 +176,7 @@ TerrainField BuildTerrainField(const std::vector<Vec3>& edges, const std::vector
                 float px = f.originX + i * f.cell, pz = f.originZ + j * f.cell;
                 Vec3 d(px - c.x, 0, pz - c.z);
                 float dist = std::sqrt(d.x * d.x + d.z * d.z);
-                if (dist > kReach) continue;
+                if (dist > reachM) continue;
                 size_t idx = static_cast<size_t>(j) * f.nx + i;
                 if (dist < f.roadDistance[idx]) {
                     f.roadDistance[idx] = dist;
@@ -433,7 +434,7 @@ void BuildFinishLine(GameObject& root) {
 }
 
 const TerrainField* BuildBackdropScenery(const std::string& key, GameObject& road,
-                                         const std::vector<int>& sides) {
+                                         const std::vector<int>& sides, const TerrainExtent& extent) {
     // The road mesh's vertices are its edges, as the road builder made them.
     const auto* roadFilter = road.GetComponent<eng::MeshFilter>();
     if (!roadFilter || !roadFilter->sharedMesh) return nullptr;
@@ -452,7 +453,7 @@ const TerrainField* BuildBackdropScenery(const std::string& key, GameObject& roa
     static std::map<std::string, std::shared_ptr<eng::Mesh>> terrains;
     static std::map<std::string, TerrainField> fields;
     if (!terrains.count(key)) {
-        fields[key] = BuildTerrainField(edges, sides);
+        fields[key] = BuildTerrainField(edges, sides, extent);
         float top = -1e9f;
         for (const Vec3& v : edges) top = std::max(top, v.y);
         terrains[key] = TerrainMesh(fields[key], top + 110.0f);

@@ -14,6 +14,10 @@
 namespace content::menu {
 
 using eng::GameObject;
+
+namespace {
+constexpr int kDrawnEvery = 4;  // sections of the road's own mesh per drawn section
+}  // namespace
 using eng::Vec3;
 
 std::vector<Vec3> MenuRoadVertices() {
@@ -43,28 +47,41 @@ void BuildMenuScenery(const Built& b) {
     GameObject* road = b.object("MenuRoad");
     if (!road) return;
     static const std::vector<Vec3> edges = MenuRoadVertices();  // plain math: the same every load
-    auto mesh = BuildRoadMesh(edges);
+    // The road's own mesh is what the scenery camera and riders step along, a cross-section a frame;
+    // what is drawn is every kDrawnEvery-th section of it, as smooth to the eye at a quarter of the
+    // triangles.
+    auto mesh = std::make_shared<eng::Mesh>();
     mesh->name = "Road_Menu";
+    mesh->vertices = edges;
     road->AddComponent<eng::MeshFilter>()->sharedMesh = mesh;
-    road->AddComponent<eng::MeshRenderer>()->SetSharedMaterial(RoadMaterial());
-    // The hillside rises on the right; the camera, over the left edge, looks out over the valley.
-    if (SceneryEnabled()) BuildBackdropScenery("MenuScene", *road, std::vector<int>(kMenuRoadSections, 1));
+    if (SceneryEnabled()) {
+        std::vector<Vec3> drawn;
+        for (int k = 0; k < kMenuRoadSections; k += kDrawnEvery) {
+            drawn.push_back(edges[2 * k]);
+            drawn.push_back(edges[2 * k + 1]);
+        }
+        GameObject* surface = GameObject::Create("RoadSurface");
+        surface->transform()->SetParent(road->transform(), false);
+        auto surfaceMesh = BuildRoadMesh(drawn);
+        surfaceMesh->name = "RoadSurface_Menu";
+        surface->AddComponent<eng::MeshFilter>()->sharedMesh = surfaceMesh;
+        surface->AddComponent<eng::MeshRenderer>()->SetSharedMaterial(RoadMaterial());
+        // The hillside rises on the right; the camera, over the left edge, looks out over the valley.
+        // A nearer terrain in coarser cells than a race's, under a nearer fog: the menu only glimpses it.
+        BuildBackdropScenery("MenuScene", *surface, std::vector<int>(drawn.size() / 2, 1),
+                             {.reachM = 160.0f, .cellM = 12.0f});
+        eng::RenderSettings::fogStartDistance = 40.0f;
+        eng::RenderSettings::fogEndDistance = 220.0f;
+    }
 
     if (auto* cam = b.get<eng::Camera>("MenuCamera")) {
         cam->fieldOfView = 62.0f;
         cam->nearClipPlane = 0.3f;
         cam->farClipPlane = 1200.0f;
         cam->backgroundColor = kHaze;
-        // Over the backdrop: the far mountains and the sky are its picture, not the scene's sky.
-        cam->clearFlags = eng::CameraClearFlags::Depth;
+        cam->clearFlags = eng::CameraClearFlags::Skybox;
         cam->gameObject()->transform()->SetPosition(edges[0] + Vec3(0.0f, 5.0f, 0.0f));
         cam->gameObject()->AddComponent<camFollowRoad>()->road = road;
-    }
-
-    if (auto* back = b.get<eng::Camera>("BackCam")) {
-        back->clearFlags = eng::CameraClearFlags::SolidColor;
-        back->backgroundColor = kHaze;
-        back->cullingMask = 0;  // only clears, under the backdrop's canvas
     }
 
     if (GameObject* riders = b.object("SceneryRiders")) {

@@ -30,20 +30,17 @@ const Element kBack[] = {
     {.name = "BikeModel", .parent = "", .kind = Kind::Object},
     {.name = "PlayerCam", .parent = "", .kind = Kind::Camera, .depth = 1},
     {.name = "BikeCam", .parent = "", .kind = Kind::Camera, .depth = 1},
-    // Behind the scenery, a camera that draws nothing but clears, with the far backdrop over it; the
-    // scenery camera then draws the road and terrain over the backdrop (clearing depth only), with the
-    // shading and the drifting light right over its view; the bike's cameras next; the panels last.
-    {.name = "BackCam", .parent = "", .kind = Kind::Camera, .depth = -1},
-    {.name = "BackCanvas", .parent = "", .kind = Kind::Canvas, .anchorMin = {0, 0}, .anchorMax = {1, 1},
-     .depth = -2, .camera = "BackCam"},
-    {.name = "BG1", .parent = "BackCanvas", .kind = Kind::Image, .anchorMin = {0, 0}, .anchorMax = {1, 1},
-     .sprite = "BG1", .raycast = false},
+    // Right over the scenery camera's view (under the bike's cameras and the panels): the shading that
+    // keeps the header and the back button readable, the dusk band behind the header and the drifting
+    // light.
     {.name = "MidCanvas", .parent = "", .kind = Kind::Canvas, .anchorMin = {0, 0}, .anchorMax = {1, 1},
      .depth = -1, .camera = "MenuCamera"},
     {.name = "BG2", .parent = "MidCanvas", .kind = Kind::Image, .anchorMin = {0, 0}, .anchorMax = {1, 1},
      .sprite = "BG2", .raycast = false},
+    {.name = "BG1", .parent = "MidCanvas", .kind = Kind::Image, .anchorMin = {0, 1}, .anchorMax = {1, 1},
+     .position = {0, -125}, .size = {0, 250}, .sprite = "BG1", .raycast = false},
     {.name = "Lights", .parent = "MidCanvas", .kind = Kind::Image, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
-     .position = {0, -430}, .size = {1400, 900}, .sprite = "Lights", .color = {1, 1, 1, 0.55f},
+     .position = {0, -380}, .size = {900, 520}, .sprite = "Lights", .color = {1, 1, 1, 0.45f},
      .raycast = false},
     {.name = "Canvas", .parent = "", .kind = Kind::Canvas, .anchorMin = {0, 0}, .anchorMax = {1, 1}},
     // The holder has the canvas's geometry too: the screens' layout copies the canvas's offsets.
