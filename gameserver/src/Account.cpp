@@ -59,7 +59,8 @@ Mail codeMail(const std::string& to, const std::string& code) {
 
 // Mails are capped per address and per client: one player must not make the server mail many addresses.
 bool mailAllowed(Db& db, const Limits& limits, const std::string& normalized, const Call& c) {
-    return dailyCount(db, kMailsToAddress, addressHash(normalized), c.now).count < limits.mailsPerAddressPerDay &&
+    return dailyCount(db, kMailsToAddress, addressHash(normalized), c.now).count <
+               limits.mailsPerAddressPerDay &&
            dailyCount(db, kMailsFromClient, clientHash(c.client), c.now).count < limits.mailsPerClientPerDay;
 }
 
@@ -173,7 +174,8 @@ Reply connectTo(Db& db, const Call& c, const ApiConfig& cfg) {
     std::string code = newConnectionCode();
     std::array<std::uint8_t, 16> salt;
     randomBytes(salt.data(), salt.size());
-    const Digest codeHash = sha256(std::string_view(reinterpret_cast<const char*>(salt.data()), salt.size()), code);
+    const Digest codeHash =
+        sha256(std::string_view(reinterpret_cast<const char*>(salt.data()), salt.size()), code);
     {
         // One live code per address: a new request replaces the previous one.
         Query q = db.query(
@@ -408,6 +410,5 @@ Reply validateLink(Db& db, const std::string& token, std::int64_t now) {
                     "e : ton profil est sauvegard\xC3\xA9. Tu peux retourner dans le jeu.",
                     "validated");
 }
-
 
 }  // namespace gsrv

@@ -308,7 +308,9 @@ void Db::fillNameKeys(const std::function<void(const std::string&)>& note) {
                 name = "player" + std::to_string(n % 1'000'000'000u);
                 key = playerNameKey(name);
             } while (taken.count(key) || given.count(key));
-            if (note) note("player " + std::to_string(r.id) + " renamed to " + name + ": its name matches an older one");
+            if (note)
+                note("player " + std::to_string(r.id) + " renamed to " + name +
+                     ": its name matches an older one");
         }
         given.insert(key);
         Query u = query("UPDATE users SET name = ?, name_key = ? WHERE id = ?");

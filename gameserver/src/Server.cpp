@@ -119,7 +119,8 @@ class Writer;
 // the next commits.
 class Checkpointer : public DbThread {
 public:
-    Checkpointer(const std::filesystem::path& file, int busyTimeoutMs, std::int64_t walLimitBytes, Logger& log)
+    Checkpointer(const std::filesystem::path& file, int busyTimeoutMs, std::int64_t walLimitBytes,
+                 Logger& log)
         : DbThread(std::make_unique<Db>(file, busyTimeoutMs)),
           busyTimeoutMs_(busyTimeoutMs),
           walLimitBytes_(walLimitBytes),

@@ -202,8 +202,8 @@ void ServerFixture::setProgress(const std::string& key, int lvl, int skillPoints
     ASSERT_EQ(sqlite3_open_v2(db_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE users SET lvl = ?, xp = 0, skill_avail = ? WHERE key_hash = ?", -1,
-                                 &st, nullptr),
+    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE users SET lvl = ?, xp = 0, skill_avail = ? WHERE key_hash = ?",
+                                 -1, &st, nullptr),
               SQLITE_OK);
     const gsrv::Digest h = gsrv::secretHash(key);
     sqlite3_bind_int(st, 1, lvl);
