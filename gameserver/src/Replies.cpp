@@ -1,5 +1,4 @@
 // The pieces every handler uses: reply builders, the profile reply, key checks and per-day counters.
-#include <sqlite3.h>
 
 #include <charconv>
 #include <cstring>
@@ -104,7 +103,7 @@ Reply profileFromRow(const Query& q, int first, std::string outcome, bool withLi
 Reply profileReply(Db& db, std::int64_t id, std::string outcome, bool withLinkValidation) {
     Query q = db.query("SELECT " PROFILE_COLUMNS " FROM users WHERE id = ?");
     q.bind(1, id);
-    if (!q.next()) throw DbError(SQLITE_NOTFOUND, "profile vanished");
+    if (!q.next()) throw DbError(DbError::Other, "profile vanished");
     return profileFromRow(q, 0, std::move(outcome), withLinkValidation);
 }
 
