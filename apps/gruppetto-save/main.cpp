@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/io/Application.h"
 #include "platform/io/Log.h"
 #include "platform/io/Nrbf.h"
 #include "platform/core/Random.h"
@@ -19,18 +20,22 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage:\n"
+    "Usage:\n"
     "  gruppetto-save dump FILE\n"
     "  gruppetto-save write-profile FILE (--key K | --null-key) --ad 0|1\n"
     "  gruppetto-save write-championship FILE --stages N --finished K --difficulty D [--seed S]\n"
-    "exit status: 0 done, 1 bad arguments or a file that cannot be read or written, 2 not a valid save "
+    "  gruppetto-save --help | --version\n"
+    "Exit status: 0 done, 1 a file that cannot be read or written, 2 bad arguments, 3 not a valid save "
     "file\n";
+
+// The same code for bad arguments in every program of the game.
+constexpr int kExitFile = 1, kExitUsage = 2, kExitDamaged = 3;
 
 constexpr size_t kMaxFileBytes = 64u << 20;
 
 int Usage(const std::string& why) {
     std::fprintf(stderr, "gruppetto-save: %s\n%s", why.c_str(), kUsage);
-    return 1;
+    return kExitUsage;
 }
 
 // JSON string; bytes that are not valid UTF-8 become U+FFFD, as the runtime's decoder reads them.
@@ -84,16 +89,16 @@ int Dump(const std::string& path) {
     eng::FileRead file = eng::Storage::Read(path, kMaxFileBytes);
     if (file.status == eng::FileRead::Status::Missing) {
         std::fprintf(stderr, "gruppetto-save: %s: no such file\n", path.c_str());
-        return 1;
+        return kExitFile;
     }
     if (file.status != eng::FileRead::Status::Ok) {
         std::fprintf(stderr, "gruppetto-save: %s\n", file.error.c_str());
-        return file.status == eng::FileRead::Status::TooLarge ? 2 : 1;
+        return file.status == eng::FileRead::Status::TooLarge ? kExitDamaged : kExitFile;
     }
     eng::nrbf::ReadResult graph = eng::nrbf::Read(file.bytes);
     if (!graph.graph) {
         std::fprintf(stderr, "gruppetto-save: %s: damaged: %s\n", path.c_str(), graph.error.c_str());
-        return 2;
+        return kExitDamaged;
     }
     const eng::nrbf::Object* root = graph.graph->root;
     const std::string cls = root && root->kind == eng::nrbf::Object::Kind::Class ? root->cls->name : "";
@@ -128,7 +133,7 @@ int Dump(const std::string& path) {
     }
     if (out.empty()) {
         std::fprintf(stderr, "gruppetto-save: %s: damaged: %s\n", path.c_str(), error.c_str());
-        return 2;
+        return kExitDamaged;
     }
     std::printf("%s\n", out.c_str());
     return 0;
@@ -182,9 +187,11 @@ struct Options {
 };
 
 int Write(const std::string& path, const std::vector<uint8_t>& bytes) {
-    if (!eng::Storage::WriteAtomic(path, bytes)) {
-        std::fprintf(stderr, "gruppetto-save: cannot write %s\n", path.c_str());
-        return 1;
+    std::string why;
+    if (!eng::Storage::WriteAtomic(path, bytes, &why)) {
+        // The system's reason ("No space left on device"...); the old file stays as it was.
+        std::fprintf(stderr, "gruppetto-save: %s\n", why.c_str());
+        return kExitFile;
     }
     return 0;
 }
@@ -229,6 +236,14 @@ int WriteChampionship(const std::string& path, const Options& o) {
 
 int main(int argc, char** argv) {
     eng::Log::SetQuiet(true);
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::printf("gruppetto-save %s\n", eng::Application::version());
+        return 0;
+    }
     if (argc < 3) return Usage("missing command or file");
     const std::string command = argv[1];
     const std::string path = argv[2];

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -11,10 +12,13 @@
 
 #include "content/Roads.h"
 #include "flow/DirectRace.h"
+#include "platform/io/Application.h"
 #include "platform/io/Log.h"
+#include "platform/io/Storage.h"
 
 namespace {
 
+constexpr int kExitSaveFailed = 1;
 constexpr int kExitDnf = 3;
 constexpr int kExitUsage = 2;
 
@@ -33,7 +37,17 @@ void Usage(FILE* out) {
                  "  --json                JSON instead of a table\n"
                  "  --describe            the seven courses as a Markdown table\n"
                  "  --verbose             the engine's log on stderr\n"
-                 "Exit codes: 0 finished, 2 bad arguments, 3 the player did not finish.\n");
+                 "  --help, --version\n"
+                 "Exit codes: 0 finished, 1 a save could not be written, 2 bad arguments, 3 the player did not\n"
+                 "finish.\n");
+}
+
+// The log is off the screen here: a save that could not be written is told at the end, with its reason.
+bool SaveFailed() {
+    if (eng::Storage::FailedWrites() == 0) return false;
+    std::fprintf(stderr, "gruppetto-sim: %d save(s) not written: %s\n", eng::Storage::FailedWrites(),
+                 eng::Storage::LastWriteError().c_str());
+    return true;
 }
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -107,6 +121,9 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") {
             Usage(stdout);
             return 0;
+        } else if (a == "--version") {
+            std::printf("gruppetto-sim %s\n", eng::Application::version());
+            return 0;
         } else if (a == "--race") {
             options.raceId = static_cast<int>(ParseInteger(a, value(), 1, 7));
             haveRace = true;
@@ -125,6 +142,9 @@ int main(int argc, char** argv) {
             races = ParseInteger(a, value(), 1, 1000000);
         } else if (a == "--data-dir") {
             options.dataDir = value();
+            std::error_code ec;
+            if (std::filesystem::exists(options.dataDir, ec) && !std::filesystem::is_directory(options.dataDir, ec))
+                Fail("--data-dir " + options.dataDir + " is not a folder");
         } else if (a == "--json") {
             json = true;
         } else if (a == "--describe") {
@@ -144,6 +164,7 @@ int main(int argc, char** argv) {
     if (races == 1) {
         const flow::HeadlessRaceResult r = flow::RunHeadlessRace(options);
         std::fputs((json ? flow::FormatRaceJson(r) : flow::FormatRaceTable(r)).c_str(), stdout);
+        if (SaveFailed()) return kExitSaveFailed;
         return r.finished ? 0 : kExitDnf;
     }
 
@@ -188,5 +209,6 @@ int main(int argc, char** argv) {
         std::printf("Winner    mean race clock %.2f s\n", winnerSum / n);
         std::printf("Before    mean %.2f computer riders arrived before the player\n", beforeSum / n);
     }
+    if (SaveFailed()) return kExitSaveFailed;
     return dnf > 0 ? kExitDnf : 0;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "content/Sounds.h"
 #include "flow/DirectRace.h"
 #include "flow/GameRoot.h"
+#include "flow/RaceRoot.h"
 #include "flow/Startup.h"
 #include "platform/io/Application.h"
 #include "platform/core/Engine.h"
@@ -147,6 +149,14 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    {
+        std::error_code ec;
+        if (!options.dataDir.empty() && std::filesystem::exists(options.dataDir, ec) &&
+            !std::filesystem::is_directory(options.dataDir, ec))
+            Fail("--data-dir " + options.dataDir + " is not a folder");
+        if (!options.settingsFile.empty() && !std::filesystem::is_regular_file(options.settingsFile, ec))
+            Fail("--settings " + options.settingsFile + ": no such file");
+    }
     if (!screenshot.empty() && raceId == 0) Fail("--screenshot needs --race");
     if (playerEffort >= 0.0 && screenshot.empty()) Fail("--player-effort needs --screenshot");
     if (headless && !screenshot.empty()) Fail("--screenshot needs the window: drop --headless");
@@ -212,6 +222,7 @@ int main(int argc, char** argv) {
 
     int rc = 0;
     bool raceSeen = false, resultShown = false, scriptDone = false;
+    eng::Ref<RaceRoot> resultPrintedFor;  // the race scene whose result line is out
     auto last = std::chrono::steady_clock::now();
     auto next = last;
     for (long f = 0; frames < 0 || f < frames;) {
@@ -232,6 +243,12 @@ int main(int argc, char** argv) {
         }
         if (useBackend) eng::render::Backend::Advance(static_cast<float>(gameDt));
         if (eng::Engine::QuitRequested()) break;
+        // The result line on every route into a race, direct or from the menu: once per race scene, when
+        // the player crosses the line (the race's difficulty is still set then; leaving the race resets it).
+        if (root && root->RaceRoot && root->RaceRoot->canEnd && resultPrintedFor.get() != root->RaceRoot.get()) {
+            resultPrintedFor = root->RaceRoot.get();
+            PrintResult(*root);
+        }
         if (raceId && root) {
             if (root->Cyclists && !screenshot.empty()) root->Cyclists->playerAutopilot = playerEffort < 0.0;
             if (playerEffort >= 0.0 && root->P_S_Speed && root->P_S_Turn) {
@@ -251,7 +268,6 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "gruppetto: the race ended before %.2f s\n", at);
                     rc = 1;
                 }
-                PrintResult(*root);
                 if (!script) break;
             }
         }

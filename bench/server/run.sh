@@ -79,7 +79,7 @@ wait_http() {
 }
 
 # --- the game server, on a port it picks itself ---
-"$SERVER_BIN" --listen 127.0.0.1:0 --threads "$THREADS" --quiet --db "$WORK/server.db" --outbox "$WORK/outbox" \
+"$SERVER_BIN" --listen 127.0.0.1:0 --threads "$THREADS" --quiet ${SERVER_ARGS:-} --db "$WORK/server.db" --outbox "$WORK/outbox" \
   2>"$WORK/server.log" &
 SERVER_PID=$!
 for _ in $(seq 100); do

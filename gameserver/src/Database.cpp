@@ -50,8 +50,8 @@ std::string DbTarget::describe() const {
     return s;
 }
 
-std::unique_ptr<Db> openDb(const DbTarget& target, int busyTimeoutMs) {
-    if (target.engine == Engine::Sqlite) return openSqlite(target.file, busyTimeoutMs);
+std::unique_ptr<Db> openDb(const DbTarget& target, int busyTimeoutMs, bool fullSync) {
+    if (target.engine == Engine::Sqlite) return openSqlite(target.file, busyTimeoutMs, fullSync);
     return openPostgres(target.conninfo);
 }
 

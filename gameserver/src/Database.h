@@ -184,8 +184,10 @@ private:
     void fillNameKeys(const std::function<void(const std::string&)>& note);
 };
 
-// Opens a connection (creating the SQLite file with mode 0600 if needed). Throws DbError.
-std::unique_ptr<Db> openDb(const DbTarget& target, int busyTimeoutMs);
+// Opens a connection (creating the SQLite file with mode 0600 if needed). Throws DbError. SQLite runs with
+// WAL and synchronous=NORMAL (FULL with fullSync: every commit on the disk before it is answered);
+// PostgreSQL commits durably as its server is set up to (synchronous_commit).
+std::unique_ptr<Db> openDb(const DbTarget& target, int busyTimeoutMs, bool fullSync = false);
 
 // Copies every table of a SQLite database into an empty PostgreSQL one in one transaction, then compares the
 // row counts and a few rows of each table; report() hears a line per table. Throws std::runtime_error.

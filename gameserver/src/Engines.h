@@ -9,7 +9,7 @@
 
 namespace gsrv {
 
-std::unique_ptr<Db> openSqlite(const std::filesystem::path& file, int busyTimeoutMs);
+std::unique_ptr<Db> openSqlite(const std::filesystem::path& file, int busyTimeoutMs, bool fullSync);
 std::unique_ptr<Db> openPostgres(const std::string& conninfo);
 // After rows were copied in with their own ids: the engine's id counters start after them.
 void afterBulkCopy(Db& db);

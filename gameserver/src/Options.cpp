@@ -84,6 +84,9 @@ std::string usageText() {
            "  --wrong-codes-per-address N  wrong connection codes for one address per day (default 100)\n"
            "  --wrong-codes-per-client N   wrong connection codes from one client address per day (default "
            "50)\n"
+           "  --wal-limit-mb N          restart the write-ahead log at this size (default 32)\n"
+           "  --sync-full               flush every commit to the disk before answering: nothing answered is\n"
+           "                            lost even on a power cut (slower writes)\n"
            "  --quiet                   no log line per request (warnings and errors only)\n"
            "  --help                    show this text\n"
            "  --version                 show the version\n";
@@ -193,6 +196,13 @@ ParsedOptions parseOptions(const std::vector<std::string>& args,
         } else if (opt == "--quiet") {
             if (!flag()) return out;
             c.quiet = true;
+        } else if (opt == "--wal-limit-mb") {
+            int mb = 0;
+            if (!number(1, 1 << 20, mb)) return out;
+            c.walLimitBytes = std::int64_t(mb) << 20;
+        } else if (opt == "--sync-full") {
+            if (!flag()) return out;
+            c.fullSync = true;
         } else if (opt == "--trust-proxy") {
             if (!flag()) return out;
             c.trustProxy = true;

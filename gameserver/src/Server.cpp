@@ -82,6 +82,9 @@ struct ReaderSlot {
 };
 
 thread_local ReaderSlot* t_reader = nullptr;
+// The io_context of the calling thread: each thread runs one of its own, as nginx runs its workers, so that
+// no lock or wake-up is shared between them on the way of a request.
+thread_local net::io_context* t_io = nullptr;
 
 std::int64_t systemSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -125,10 +128,12 @@ class Writer;
 //
 // Passive checkpoints give way to every reader, and under load some reader always holds a snapshot inside
 // the log, so on their own the log would never start again from its beginning and would grow for ever.
-// Once it passes its size limit, the checkpointer holds the writer between two batches, lets the idle
-// readers go, and runs a truncating checkpoint that waits a few milliseconds at most for the busy ones (the
-// passive checkpoints have copied nearly everything by then); if readers still hold on, it tries again
-// after the next commits.
+// Once it passes its size limit, the checkpointer holds the writer between two batches, lets the readers
+// go, and runs a restarting checkpoint that waits 20 ms at most for the busy ones: the passive checkpoint
+// just before has copied nearly everything, so the writer waits about a millisecond, and the next commits
+// write the log from its beginning again (the file keeps its size, never growing past it). Truncating the
+// file instead would cost the writer tens of milliseconds. If readers still hold on, it tries again after
+// the next commits.
 class Checkpointer : public DbThread {
 public:
     Checkpointer(const DbTarget& target, int busyTimeoutMs, std::int64_t walLimitBytes, Logger& log)
@@ -165,7 +170,7 @@ private:
         }
         return rc;
     }
-    void truncateLog();
+    void restartLog();
 
     int busyTimeoutMs_;
     std::int64_t walLimitBytes_;
@@ -184,18 +189,17 @@ class Writer : public DbThread {
 public:
     using Done = std::function<void(Reply&&)>;
 
-    // Replies are handed back to the io threads in at most replyGroups posts per batch: one wake-up per
-    // reply would cost the writer more than the SQL.
+    // Replies go back to the thread each request came from, in one post per thread and batch: one wake-up
+    // per reply would cost the writer more than the SQL.
     Writer(const DbTarget& target, int busyTimeoutMs, const Api& api, MailSender& mailer, Logger& log,
-           Checkpointer* checkpointer, net::io_context& io, int replyGroups,
-           std::atomic<std::uint64_t>& generation, int connections)
-        : DbThread(openDb(target, busyTimeoutMs)),
+           Checkpointer* checkpointer, net::io_context& fallbackIo, std::atomic<std::uint64_t>& generation,
+           bool fullSync, int connections)
+        : DbThread(openDb(target, busyTimeoutMs, fullSync)),
           checkpointer_(checkpointer),
           api_(api),
           mailer_(mailer),
           log_(log),
-          io_(io),
-          replyGroups_(static_cast<std::size_t>(std::max(1, replyGroups))),
+          fallbackIo_(fallbackIo),
           generation_(generation) {
         db_->migrate([this](const std::string& change) { log_.warning("database: " + change); });
         if (db_->engine() == Engine::Sqlite) {
@@ -253,7 +257,7 @@ public:
     void submit(WriteJob job, Done done) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back({std::move(job), std::move(done)});
+            queue_.push_back({std::move(job), std::move(done), t_io ? t_io : &fallbackIo_});
         }
         wake_.notify_one();
     }
@@ -262,6 +266,7 @@ private:
     struct Pending {
         WriteJob job;
         Done done;
+        net::io_context* io;
     };
 
     void loop() {
@@ -364,7 +369,7 @@ private:
             Reply reply = runSerializable(db, p);
             mailer_.sendNow(db, reply.mails);
             reply.mails.clear();
-            net::post(io_, [done = std::move(p.done), reply = std::move(reply)]() mutable { done(std::move(reply)); });
+            net::post(*p.io, [done = std::move(p.done), reply = std::move(reply)]() mutable { done(std::move(reply)); });
         }
     }
 
@@ -400,15 +405,17 @@ private:
         // Before any reply leaves: a request that follows one must not be read from an older snapshot.
         generation_.fetch_add(1, std::memory_order_release);
         using Answer = std::pair<Done, Reply>;
-        std::size_t groups = std::min(replyGroups_, batch.size());
-        std::vector<std::vector<Answer>> grouped(groups);
+        std::vector<std::pair<net::io_context*, std::vector<Answer>>> grouped;
         for (std::size_t i = 0; i < batch.size(); ++i) {
             mailer_.sendNow(*db_, replies[i].mails);
             replies[i].mails.clear();
-            grouped[i % groups].emplace_back(std::move(batch[i].done), std::move(replies[i]));
+            auto group = std::find_if(grouped.begin(), grouped.end(),
+                                      [&](const auto& g) { return g.first == batch[i].io; });
+            if (group == grouped.end()) group = grouped.insert(grouped.end(), {batch[i].io, {}});
+            group->second.emplace_back(std::move(batch[i].done), std::move(replies[i]));
         }
-        for (auto& group : grouped) {
-            net::post(io_, [answers = std::move(group)]() mutable {
+        for (auto& [io, answers] : grouped) {
+            net::post(*io, [answers = std::move(answers)]() mutable {
                 for (auto& [done, reply] : answers) done(std::move(reply));
             });
         }
@@ -423,8 +430,7 @@ private:
     const Api& api_;
     MailSender& mailer_;
     Logger& log_;
-    net::io_context& io_;
-    std::size_t replyGroups_;
+    net::io_context& fallbackIo_;
     std::atomic<std::uint64_t>& generation_;
     std::deque<Pending> queue_;
 };
@@ -437,17 +443,26 @@ void Checkpointer::loop() {
         due_ = false;
         lock.unlock();
         checkpoint(SQLITE_CHECKPOINT_PASSIVE);
-        if (std::int64_t(pages_.load()) * pageSize_ >= walLimitBytes_) truncateLog();
+        if (std::int64_t(pages_.load()) * pageSize_ >= walLimitBytes_) restartLog();
         lock.lock();
     }
 }
 
-void Checkpointer::truncateLog() {
+void Checkpointer::restartLog() {
     if (!writer_ || !writer_->hold(100ms)) return;
     if (letReadersGo_) letReadersGo_(true);
-    db_->setBusyTimeout(20);
-    if (checkpoint(SQLITE_CHECKPOINT_TRUNCATE) == SQLITE_OK) pages_ = 0;
-    db_->setBusyTimeout(busyTimeoutMs_);
+    // Readers leave within microseconds of being asked: poll for them finely, for 20 ms at most, rather
+    // than with SQLite's own sleeps of milliseconds.
+    sqlite3_busy_handler(
+        db_->sqliteHandle(),
+        [](void*, int tries) {
+            if (tries >= 200) return 0;
+            std::this_thread::sleep_for(100us);
+            return 1;
+        },
+        nullptr);
+    if (checkpoint(SQLITE_CHECKPOINT_RESTART) == SQLITE_OK) pages_ = 0;
+    sqlite3_busy_timeout(db_->sqliteHandle(), busyTimeoutMs_);
     if (letReadersGo_) letReadersGo_(false);
     writer_->release();
 }
@@ -468,7 +483,9 @@ struct Server::Impl {
     std::optional<Api> api;
     std::optional<Checkpointer> checkpointer;
     std::optional<Writer> writer;
-    net::io_context io;
+    // One io_context per thread; the first also accepts (and hands connections round) and sweeps.
+    std::vector<std::unique_ptr<net::io_context>> ios;
+    std::size_t nextIo = 0;
     std::optional<tcp::acceptor> acceptor;
     std::optional<net::steady_timer> sweepTimer;
     std::vector<std::unique_ptr<ReaderSlot>> readers;
@@ -483,7 +500,7 @@ struct Server::Impl {
           logger(config.logSink, config.quiet),
           mailer(MailerConfig{config.outbox, config.mailSender, config.smtpUrl, config.smtpCredentials},
                  logger),
-          io(std::max(1, config.threads)) {
+          ios() {
         if (!config.clock) config.clock = systemSeconds;
         if (config.threads < 1) config.threads = 1;
         if (config.database.empty()) {
@@ -496,6 +513,7 @@ struct Server::Impl {
             target = *t;
         }
         mailSender.emplace(mailer, config.clock, logger);
+        for (int i = 0; i < config.threads; ++i) ios.push_back(std::make_unique<net::io_context>(1));
     }
 
     void accept();
@@ -677,7 +695,7 @@ private:
 }  // namespace
 
 void Server::Impl::accept() {
-    acceptor->async_accept(io, [this](beast::error_code ec, tcp::socket socket) {
+    acceptor->async_accept(*ios[0], [this](beast::error_code ec, tcp::socket socket) {
         if (ec) {
             if (ec == net::error::operation_aborted || !acceptor->is_open()) return;
             // Out of descriptors and the like: keep serving, try again.
@@ -688,7 +706,16 @@ void Server::Impl::accept() {
         } else {
             beast::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
-            std::make_shared<Session>(std::move(socket), *this)->start();
+            // Round the threads: the connection moves to the next one's io_context.
+            net::io_context& io = *ios[nextIo++ % ios.size()];
+            auto protocol = socket.local_endpoint(ignored).protocol();
+            tcp::socket moved(io);
+            moved.assign(protocol, socket.release(ignored), ignored);
+            if (!ignored) {
+                net::post(io, [this, moved = std::move(moved)]() mutable {
+                    std::make_shared<Session>(std::move(moved), *this)->start();
+                });
+            }
         }
         accept();
     });
@@ -777,7 +804,8 @@ unsigned short Server::start() {
     if (s.running) return s.acceptor->local_endpoint().port();
     auto address = net::ip::make_address(s.config.listenHost);
     tcp::endpoint endpoint(address, s.config.listenPort);
-    s.acceptor.emplace(s.io);
+    for (auto& io : s.ios) io->restart();
+    s.acceptor.emplace(*s.ios[0]);
     s.acceptor->open(endpoint.protocol());
     s.acceptor->set_option(net::socket_base::reuse_address(true));
     s.acceptor->bind(endpoint);
@@ -801,8 +829,8 @@ unsigned short Server::start() {
     const bool sqlite = s.target.engine == Engine::Sqlite;
     if (sqlite) s.checkpointer.emplace(s.target, s.config.busyTimeoutMs, s.config.walLimitBytes, s.logger);
     s.writer.emplace(s.target, s.config.busyTimeoutMs, *s.api, *s.mailSender, s.logger,
-                     s.checkpointer ? &*s.checkpointer : nullptr, s.io, s.config.threads, s.writerGeneration,
-                     s.config.writers);
+                     s.checkpointer ? &*s.checkpointer : nullptr, *s.ios[0], s.writerGeneration,
+                     s.config.fullSync, s.config.writers);
     for (int i = 0; i < s.config.threads; ++i) {
         s.readers.push_back(std::make_unique<ReaderSlot>(openDb(s.target, s.config.busyTimeoutMs)));
     }
@@ -815,13 +843,18 @@ unsigned short Server::start() {
     s.mailSender->start(openDb(s.target, s.config.busyTimeoutMs));
     s.writer->start();
     s.accept();
-    s.sweepTimer.emplace(s.io);
+    s.sweepTimer.emplace(*s.ios[0]);
     s.sweep();
     for (int i = 0; i < s.config.threads; ++i) {
         ReaderSlot* reader = s.readers[i].get();
-        s.threads.emplace_back([&s, reader] {
+        net::io_context* io = s.ios[i].get();
+        s.threads.emplace_back([reader, io] {
             t_reader = reader;
-            s.io.run();
+            t_io = io;
+            // Kept running while idle: replies and connections are posted to it from other threads.
+            auto work = net::make_work_guard(*io);
+            io->run();
+            t_io = nullptr;
             t_reader = nullptr;
         });
     }
@@ -835,14 +868,14 @@ void Server::stop() {
     Impl& s = *impl_;
     if (!s.running) return;
     s.running = false;
-    net::post(s.io, [&s] {
+    net::post(*s.ios[0], [&s] {
         beast::error_code ec;
         s.acceptor->close(ec);
         s.sweepTimer->cancel();
     });
     // Writes already queued still commit before the connection closes; their replies may be dropped.
     s.writer->stop();
-    s.io.stop();
+    for (auto& io : s.ios) io->stop();
     for (std::thread& t : s.threads) t.join();
     s.threads.clear();
     s.mailSender->stop();

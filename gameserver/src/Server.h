@@ -31,10 +31,14 @@ struct ServerConfig {
     int maxConnections = 10000;
     int idleTimeoutMs = 30'000;  // a connection with no complete request, or a reply not taken, for this long
     int busyTimeoutMs = 5000;
+    // Every commit flushed to the disk before its reply: survives a power cut, at the cost of an fsync per
+    // batch of writes. Off, a killed server still loses nothing it answered.
+    bool fullSync = false;
     // How long a reader may keep one snapshot while the writer commits nothing; also how late it sees a
     // change made by another program. 0: a fresh snapshot for every request.
     int readSnapshotMs = 50;
-    // The write-ahead log is emptied once it is this large (its largest size stays a little above).
+    // The write-ahead log starts again from its beginning once it is this large (its file stays about
+    // this size).
     std::int64_t walLimitBytes = 32 << 20;
     Limits limits;
     std::function<std::int64_t()> clock;  // Unix seconds; empty: the system clock

@@ -199,7 +199,7 @@ std::once_flag g_sqliteConfig;
 
 class SqliteDb final : public Db {
 public:
-    SqliteDb(const std::filesystem::path& file, int busyTimeoutMs) {
+    SqliteDb(const std::filesystem::path& file, int busyTimeoutMs, bool fullSync) {
         // Before SQLite initialises: no allocation statistics, whose global mutex every connection would share.
         std::call_once(g_sqliteConfig, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
         // The file holds addresses: create it readable by the server's user only; SQLite gives its
@@ -218,7 +218,7 @@ public:
         sqlite3_busy_timeout(db_, busyTimeoutMs);
         try {
             exec("PRAGMA journal_mode=WAL");
-            exec("PRAGMA synchronous=NORMAL");
+            exec(fullSync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
             exec("PRAGMA foreign_keys=ON");
         } catch (...) {
             sqlite3_close(db_);
@@ -296,8 +296,8 @@ bool SqliteStatement::next() {
 
 }  // namespace
 
-std::unique_ptr<Db> openSqlite(const std::filesystem::path& file, int busyTimeoutMs) {
-    return std::make_unique<SqliteDb>(file, busyTimeoutMs);
+std::unique_ptr<Db> openSqlite(const std::filesystem::path& file, int busyTimeoutMs, bool fullSync) {
+    return std::make_unique<SqliteDb>(file, busyTimeoutMs, fullSync);
 }
 
 }  // namespace gsrv

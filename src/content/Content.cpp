@@ -17,8 +17,8 @@ void RegisterMenuScene() {
     eng::SceneManager::RegisterScene("MenuScene", menu::BuildMenuScene);
 }
 
-void RegisterAll() {
-    RegisterPictures();
+void RegisterAll(bool pictures) {
+    if (pictures) RegisterPictures();
     RegisterLoadingScene();
     RegisterMenuScene();
     RegisterRaceContent();

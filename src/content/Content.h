@@ -4,7 +4,8 @@
 namespace content {
 
 // Everything the game loads by name; called once at start-up (and by tests after an engine reset).
-void RegisterAll();
+// Without `pictures` the code-drawn pictures are left out (a headless run that nothing sees).
+void RegisterAll(bool pictures = true);
 
 void RegisterLoadingScene();
 void RegisterMenuScene();

@@ -47,6 +47,8 @@ void DrawBG1() {
     Ridge(c, 230, 55, 2.3f, {0.24f, 0.27f, 0.5f, 1});
     Ridge(c, 150, 45, 4.1f, {0.14f, 0.18f, 0.36f, 1});
     Ridge(c, 70, 30, 1.7f, {0.08f, 0.11f, 0.24f, 1});
+    // The lowest part fades out, so the 3D view below blends in instead of meeting a hard edge.
+    c.FadeBottom(110.0f);
     Add(c, "BG1");
 }
 
@@ -54,11 +56,9 @@ void DrawBG2() {
     PictureCanvas c(360, 640);
     c.Shape(Vec2(0), Vec2(360, 640), [](Vec2) { return -1.0f; },
             [](Vec2 p) {
-                // Dark at the top (behind the header) and at the bottom, clear in the middle.
-                float top = std::clamp((p.y - 420.0f) / 220.0f, 0.0f, 1.0f);
-                float bottom = std::clamp((200.0f - p.y) / 200.0f, 0.0f, 1.0f);
-                float a = 0.75f * top * top + 0.6f * bottom * bottom;
-                return Color(0.04f, 0.06f, 0.14f, a);
+                // Clear at the top, darkening towards the bottom, where labels sit over the 3D view.
+                float k = std::clamp((520.0f - p.y) / 520.0f, 0.0f, 1.0f);
+                return Color(0.04f, 0.06f, 0.14f, 0.7f * k * k);
             });
     Add(c, "BG2");
 }

@@ -8,8 +8,8 @@ namespace content {
 //
 // | Name              | Size     | Slice | What it is                                                   |
 // |-------------------|----------|-------|--------------------------------------------------------------|
-// | BG1               | 360x640  |       | menu backdrop: dusk sky over blue mountain ridges, opaque    |
-// | BG2               | 360x640  |       | shade for over a 3D view: darker top and bottom, clear middle|
+// | BG1               | 360x640  |       | menu backdrop: dusk sky over blue ridges, its foot fading out|
+// | BG2               | 360x640  |       | shade for over a 3D view: clear at the top, dark at the foot |
 // | Lights            | 256x256  |       | soft warm glow, fades to nothing (moved by the menu)         |
 // | button            | 96x96    | 36    | rounded button face, white with a soft shadow: tint it       |
 // | panel             | 96x96    | 36    | dark translucent panel with a light rim                      |

@@ -140,11 +140,12 @@ std::shared_ptr<eng::Mesh> RoadLines(const std::vector<Vec3>& edges) {
 }  // namespace
 
 // [SECTION] Terrain
-TerrainField BuildTerrainField(const std::vector<Vec3>& edges, const std::vector<int>& mountainSide) {
+TerrainField BuildTerrainField(const std::vector<Vec3>& edges, const std::vector<int>& mountainSide,
+                               const TerrainExtent& extent) {
     TerrainField f;
     Sections s = SectionsOf(edges, mountainSide);
     if (s.centre.empty()) return f;
-    constexpr float kReach = 300.0f;   // terrain this far from the road
+    const float reachM = extent.reachM;
     constexpr float kShoulder = 3.4f;  // flat gravel beyond the road's middle
     const int stride = 3;              // every third section shapes the field
     float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
@@ -154,16 +155,16 @@ TerrainField BuildTerrainField(const std::vector<Vec3>& edges, const std::vector
         minZ = std::min(minZ, c.z);
         maxZ = std::max(maxZ, c.z);
     }
-    f.cell = 8.0f;
-    f.originX = minX - kReach;
-    f.originZ = minZ - kReach;
-    f.nx = static_cast<int>((maxX - minX + 2 * kReach) / f.cell) + 2;
-    f.nz = static_cast<int>((maxZ - minZ + 2 * kReach) / f.cell) + 2;
+    f.cell = extent.cellM;
+    f.originX = minX - reachM;
+    f.originZ = minZ - reachM;
+    f.nx = static_cast<int>((maxX - minX + 2 * reachM) / f.cell) + 2;
+    f.nz = static_cast<int>((maxZ - minZ + 2 * reachM) / f.cell) + 2;
     const size_t count = static_cast<size_t>(f.nx) * f.nz;
     std::vector<double> sumW(count, 0.0), sumH(count, 0.0);
     std::vector<float> nearH(count, 0.0f);
     f.roadDistance.assign(count, 1e9f);
-    const int r = static_cast<int>(kReach / f.cell) + 1;
+    const int r = static_cast<int>(reachM / f.cell) + 1;
     for (size_t k = 0; k < s.centre.size(); ++k) {
         bool shaping = k % stride == 0;
         const Vec3 c = s.centre[k];
@@ -175,7 +176,7 @@ TerrainField BuildTerrainField(const std::vector<Vec3>& edges, const std::vector
                 float px = f.originX + i * f.cell, pz = f.originZ + j * f.cell;
                 Vec3 d(px - c.x, 0, pz - c.z);
                 float dist = std::sqrt(d.x * d.x + d.z * d.z);
-                if (dist > kReach) continue;
+                if (dist > reachM) continue;
                 size_t idx = static_cast<size_t>(j) * f.nx + i;
                 if (dist < f.roadDistance[idx]) {
                     f.roadDistance[idx] = dist;
@@ -432,16 +433,13 @@ void BuildFinishLine(GameObject& root) {
     SetMesh(root, k.Finish("FinishLine"), SharedMaterial("Scenery"));
 }
 
-void BuildRaceScenery(const std::string& sceneName, GameObject& road,
-                      const std::vector<float>& finishDistances) {
+const TerrainField* BuildBackdropScenery(const std::string& key, GameObject& road,
+                                         const std::vector<int>& sides, const TerrainExtent& extent) {
     // The road mesh's vertices are its edges, as the road builder made them.
     const auto* roadFilter = road.GetComponent<eng::MeshFilter>();
-    if (!roadFilter || !roadFilter->sharedMesh) return;
+    if (!roadFilter || !roadFilter->sharedMesh) return nullptr;
     const std::vector<Vec3>& edges = roadFilter->sharedMesh->vertices;
-    if (edges.size() < 4) return;
-    const std::vector<RoadSectionHint>& hints = RoadHintsFor(sceneName);
-    std::vector<int> sides;
-    for (const auto& h : hints) sides.push_back(h.mountainSide);
+    if (edges.size() < 4) return nullptr;
 
     eng::RenderSettings::fog = true;
     eng::RenderSettings::fogColor = kHaze;
@@ -454,17 +452,27 @@ void BuildRaceScenery(const std::string& sceneName, GameObject& road,
     // The field and its mesh are the same for every load of the scene: built once.
     static std::map<std::string, std::shared_ptr<eng::Mesh>> terrains;
     static std::map<std::string, TerrainField> fields;
-    if (!terrains.count(sceneName)) {
-        fields[sceneName] = BuildTerrainField(edges, sides);
+    if (!terrains.count(key)) {
+        fields[key] = BuildTerrainField(edges, sides, extent);
         float top = -1e9f;
         for (const Vec3& v : edges) top = std::max(top, v.y);
-        terrains[sceneName] = TerrainMesh(fields[sceneName], top + 110.0f);
+        terrains[key] = TerrainMesh(fields[key], top + 110.0f);
     }
-    const TerrainField& field = fields[sceneName];
-    SetMesh(*GameObject::Create("Terrain"), terrains[sceneName], SharedMaterial("Terrain"));
+    SetMesh(*GameObject::Create("Terrain"), terrains[key], SharedMaterial("Terrain"));
 
     GameObject* sky = GameObject::Create("Sky");
     SetMesh(*sky, SkyMesh(), SharedMaterial("Sky", "Sky", 1000));
+    return &fields[key];
+}
+
+void BuildRaceScenery(const std::string& sceneName, GameObject& road,
+                      const std::vector<float>& finishDistances) {
+    std::vector<int> sides;
+    for (const auto& h : RoadHintsFor(sceneName)) sides.push_back(h.mountainSide);
+    const TerrainField* built = BuildBackdropScenery(sceneName, road, sides);
+    if (!built) return;
+    const TerrainField& field = *built;
+    const std::vector<Vec3>& edges = road.GetComponent<eng::MeshFilter>()->sharedMesh->vertices;
 
     // Roadside posts every 20 m of road, both sides, turned along the road.
     GameObject* scenery = GameObject::Create("Scenery");

@@ -34,6 +34,17 @@ bool SceneryEnabled();
 void BuildRaceScenery(const std::string& sceneName, eng::GameObject& road,
                       const std::vector<float>& finishDistances);
 
+// The part of the above that any road gets: fog, lines, terrain (built once per `key`) and sky, with
+// the hillside on the side each section's `mountainSide` says. Null when the road has no mesh.
+struct TerrainField;
+// How far from the road the terrain reaches and the size of its cells, m.
+struct TerrainExtent {
+    float reachM = 300.0f;
+    float cellM = 8.0f;
+};
+const TerrainField* BuildBackdropScenery(const std::string& key, eng::GameObject& road,
+                                         const std::vector<int>& mountainSide, const TerrainExtent& extent = {});
+
 // Templates of the scenery (registered once): "Scenery/RoadPost", "Scenery/Tree",
 // "Scenery/CrowdBarrier", and the geometry of the finish barrier and line.
 void RegisterSceneryTemplates();
@@ -48,6 +59,7 @@ struct TerrainField {
     std::vector<float> roadDistance;  // horizontal distance to the nearest road section, m
     bool Has(int i, int j) const { return roadDistance[j * nx + i] < 1e8f; }
 };
-TerrainField BuildTerrainField(const std::vector<eng::Vec3>& edges, const std::vector<int>& mountainSide);
+TerrainField BuildTerrainField(const std::vector<eng::Vec3>& edges, const std::vector<int>& mountainSide,
+                               const TerrainExtent& extent = {});
 
 }  // namespace content

@@ -122,6 +122,7 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& options) {
     start.dataDir = temp ? temp->path() : options.dataDir;
     start.deterministic = true;
     start.logToFile = false;
+    start.pictures = false;
     StartGame(start);
 
     GameRoot* root = GameRoot::Instance();

@@ -111,11 +111,18 @@ void GameRoot::LoadTempScene() { eng::SceneManager::LoadScene("TempScene"); }
 void GameRoot::LoadMenu() { eng::SceneManager::LoadScene("MenuScene"); }
 
 void GameRoot::LoadRace() {
-    auto op = eng::SceneManager::LoadSceneAsync(RaceId > 2 ? "Scene3_512512" : "Scene2_512512");
+    const std::string scene = RaceId > 2 ? "Scene3_512512" : "Scene2_512512";
+    auto op = eng::SceneManager::LoadSceneAsync(scene);
     op->allowSceneActivation = false;
-    StartCoroutine([this, op]() {
-        if (op->isDone) return false;
+    auto seen = std::make_shared<std::string>();
+    StartCoroutine([this, op, scene, seen]() {
+        if (op->isDone) {
+            Log::Info("Race scene " + scene + " loaded in the background over " + std::to_string(op->stepFrames) +
+                      " frames, progress" + *seen + " %");
+            return false;
+        }
         loadRacePct = eng::Mathf::Clamp(op->progress / 0.9f, 0.0f, 1.0f) * 100.0f;
+        *seen += " " + std::to_string(static_cast<int>(loadRacePct));
         // The background load holds at 0.9; the last tenth is the activation itself.
         if (op->progress >= 0.9f) op->allowSceneActivation = true;
         return true;

@@ -29,7 +29,7 @@ void StartGame(const StartOptions& o) {
                                                                : o.dataDir);
     if (o.logToFile) eng::Log::OpenFile(eng::Application::persistentDataPath() + "/gruppetto.log");
     eng::Engine::SetDeterministic(o.deterministic);
-    content::RegisterAll();
+    content::RegisterAll(o.pictures);
     eng::SceneManager::LoadSceneImmediate("TempScene");
     // The loading scene's controller takes this path too: the lookup creates the root object.
     GameRoot::Instance();

@@ -11,6 +11,8 @@ struct StartOptions {
     std::string settingsFile; // empty: the default settings path
     bool deterministic = false;
     bool logToFile = true;
+    // The code-drawn pictures of the menu and HUD; a headless race, which nothing sees, leaves them out.
+    bool pictures = true;
 };
 
 // Resets the engine, reads the settings, registers the content, loads the first scene and looks

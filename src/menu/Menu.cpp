@@ -49,8 +49,8 @@ void Design(const char* event) { eng::Analytics::NewDesignEvent(event, 1.0f); }
 
 // World position of a rect: the canvas stands at (540, 960) with scale 1, so one unit is one
 // reference pixel whatever the window's size.
-eng::Vec3 WorldPosition(eng::RectTransform* rt) { return rt->transform()->position(); }
-void SetWorldPosition(eng::RectTransform* rt, eng::Vec3 p) { rt->transform()->SetPosition(p); }
+eng::Vec3 WorldPosition(eng::RectTransform* rt) { return rt->position(); }
+void SetWorldPosition(eng::RectTransform* rt, eng::Vec3 p) { rt->SetPosition(p); }
 
 eng::RectTransform* RectOf(const eng::Ref<eng::GameObject>& go) {
     return go ? go->GetComponent<eng::RectTransform>() : nullptr;
@@ -107,6 +107,15 @@ void Menu::FixedUpdate() {
         root->RaceEnded = false;
     }
     Slide(dt);
+    ShowBikeStage();
+}
+
+// The bike model's cameras draw only behind the two screens that show it, so the bike is not seen
+// through the main menu or another panel (their show operations pick which of the two is on).
+void Menu::ShowBikeStage() {
+    const bool onView = isMenuOn && ((S_player && S_player->activeSelf()) || (S_Bike && S_Bike->activeSelf()));
+    for (const eng::Ref<eng::Camera>* cam : {&PlayerCam, &BikeCam})
+        if (*cam && (*cam)->gameObject()->activeSelf() != onView) (*cam)->gameObject()->SetActive(onView);
 }
 
 void Menu::Back() {
@@ -139,7 +148,7 @@ void Menu::InitPanels() {
         root->Portrait_offsetMax = Canvas->offsetMax;
         root->Portrait_position = WorldPosition(Canvas.get());
         root->Portrait_sizeDelta_y = Canvas->sizeDelta().y;
-        root->Portrait_localScale_y = Canvas->transform()->localScale.y;
+        root->Portrait_localScale_y = Canvas->localScale().y;
         root->PortraitRectTransformReady = true;
     }
     UpdateValMenuPlayer();
@@ -207,7 +216,8 @@ void Menu::movingBackgroundLights() {
     else if (LightsDecY > 50.0f)
         LightDecDir = eng::Random::Range(-1.0f, -0.2f);
     LightsDecY += LightDecDir;
-    if (Lights) Lights->transform()->Translate(eng::Vec3(0.0f, -LightDecDir, 0.0f));
+    if (eng::RectTransform* rt = RectOf(Lights))
+        SetWorldPosition(rt, WorldPosition(rt) + eng::Vec3(0.0f, -LightDecDir, 0.0f));
 }
 
 // [SECTION] Toggling between the main menu and a panel

@@ -111,6 +111,7 @@ private:
     void HideS_Panels();
     void movingBackgroundLights();
     void Slide(float dt);
+    void ShowBikeStage();
     void SetArrowButtons(bool active, bool interactable);
     void RefreshPanel(eng::GameObject* panel);
     float CanvasHeight() const;  // H: the canvas height in world units

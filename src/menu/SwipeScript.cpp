@@ -6,25 +6,29 @@
 #include "flow/GameRoot.h"
 #include "menu/Menu.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/UI.h"
 
 void SwipeScript::Update() {
     const bool released = eng::Input::GetMouseButtonUp(0);
     if (eng::Input::GetMouseButtonDown(0)) {
-        swiping = true;
+        // A press on a slider, scrollbar, open dropdown or input field drags that widget: scrolling the
+        // championship's table must not slide the menu away.
+        swiping = !eng::UIEvents::PressOnDraggable();
         touchOrigin = eng::Input::mousePosition();
     } else if (swiping && !released) {
         const eng::Vec3 p = eng::Input::mousePosition();
         const float dy = p.y - touchOrigin.y;
         const float dx = p.x - touchOrigin.x;
-        if (std::fabs(dy) > std::fabs(dx)) {
+        if (std::fabs(dy) > std::fabs(dx) && std::fabs(dy) > kThresholdPx) {
+            swiping = false;
+            // The main menu is mostly buttons: the one under the finger must not fire on release.
+            eng::UIEvents::CancelClick();
             GameRoot* root = GameRoot::Instance();
-            Menu* menu = root ? root->GameMenu.get() : nullptr;
-            if (dy > kThresholdPx) {
-                swiping = false;
-                if (menu) menu->SwipeDown();
-            } else if (dy < -kThresholdPx) {
-                swiping = false;
-                if (menu) menu->SwipeUp();
+            if (Menu* menu = root ? root->GameMenu.get() : nullptr) {
+                if (dy > 0)
+                    menu->SwipeDown();
+                else
+                    menu->SwipeUp();
             }
         }
     }

@@ -202,8 +202,16 @@ void KZRAPI::HandleReply(const Json& reply) {
             p.updateRaceData(raceId, wr, pr);
             ui.Refresh(&Menu::UpdateValMenuRace);
         } else if (action == "GetracesRecord") {
-            ApplyRecords(Text(reply, "worldRecords"), &GameRoot::updateWR, root);
-            ApplyRecords(Text(reply, "playerRecords"), &GameRoot::updatePR, root);
+            // The races panel shows them as they come, also when a bad item stopped the lists part-way,
+            // so that an open panel need not be reopened.
+            try {
+                ApplyRecords(Text(reply, "worldRecords"), &GameRoot::updateWR, root);
+                ApplyRecords(Text(reply, "playerRecords"), &GameRoot::updatePR, root);
+            } catch (const ParseError&) {
+                ui.Refresh(&Menu::UpdateValMenuRace);
+                throw;
+            }
+            ui.Refresh(&Menu::UpdateValMenuRace);
         }
     } catch (const ParseError& e) {
         eng::Log::Warning("Reply \"" + action + "\" handled only in part: " + e.what());

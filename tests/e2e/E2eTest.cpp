@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,6 +73,15 @@ TEST_F(GameRun, InAWindowReachesTheMenu) {
     ASSERT_EQ(Run("--input-script " + kReachMenu, true), 0) << err_;
 }
 
+TEST_F(GameRun, InAWindowTheTimeScaleRunsTheGameClockFaster) {
+    if (!HAVE_XVFB) GTEST_SKIP() << "xvfb-run is not installed";
+    // 60 s of game time at 20 times real time: 3 s; a clock that is not scaled takes the whole minute.
+    const fs::path s = Script("wait-scene MenuScene 20\nsleep 60\nquit\n");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Run("--time-scale 20 --input-script " + s.string(), true), 0) << err_;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 40.0);
+}
+
 TEST_F(GameRun, ASilentServerKeepsTheLoadingSceneWaitingAndTheGameRunning) {
     // Port 9 (discard) has no listener here: every request fails, nothing answers.
     const fs::path s = Script(
@@ -98,6 +108,35 @@ TEST_F(GameRun, AFailingStepStopsTheRunNamingTheStep) {
         << err_;
     EXPECT_EQ(Run("--headless --input-script " + Script("click\n").string()), 2);
     EXPECT_NE(err_.find("script.txt:1: click needs one object"), std::string::npos) << err_;
+}
+
+const std::string kMenuTour = GRUPPETTO_SOURCE_DIR "/docs/examples/menu-tour.txt";
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Every screen of a main-menu button opens and comes back by swipe, back button and Escape; the name
+// changes through the box against the embedded server; Escape on the main menu quits.
+TEST_F(GameRun, TheMenuTourOpensEveryScreenComesBackEachWayAndRenamesThePlayer) {
+    ASSERT_EQ(Run("--headless --time-scale 4 --input-script " + kMenuTour), 0) << err_;
+    // One print only: the Escape on the main menu quit before the second.
+    EXPECT_EQ(out_, "Canvas/Header/pName: \"Zoé Grimpeur\"\n");
+    const std::string a = Analytics();
+    for (const char* e : {"ShowMenuPlayer", "ShowMenuBike", "ShowMenuAccount", "ChangeName", "SwipeUpMenu",
+                          "CloseGame"})
+        EXPECT_EQ(Count(a, std::string("\"") + e + "\""), 1) << e;
+    EXPECT_EQ(Count(a, "\"ShowMenuRace\""), 2);  // the races and the championship screens
+    EXPECT_EQ(Count(a, "\"ShowTips\""), 1);
+    EXPECT_EQ(Count(a, "\"SwipeDownMenu\""), 2);
+}
+
+TEST_F(GameRun, InAWindowTheMenuTourRunsToo) {
+    if (!HAVE_XVFB) GTEST_SKIP() << "xvfb-run is not installed";
+    ASSERT_EQ(Run("--time-scale 4 --input-script " + kMenuTour, true), 0) << err_;
+    EXPECT_EQ(out_, "Canvas/Header/pName: \"Zoé Grimpeur\"\n");
 }
 
 }  // namespace

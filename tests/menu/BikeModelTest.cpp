@@ -13,6 +13,7 @@
 #include "platform/services/Analytics.h"
 #include "progression/Profile.h"
 #include "server/KZRAPI.h"
+#include "progression/GameFixture.h"
 #include "support/HeadlessGame.h"
 
 namespace {
@@ -146,6 +147,25 @@ TEST_F(MenuBikeModelTest, AColourOutOfRangeFromTheServerShowsTheRacesTeamAndKeep
     menu->ShowMenuBike();
     menu->NextBikeModel();
     EXPECT_EQ(P().rider_color, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Without the model resources (no content registered here) a colour change keeps the model on view.
+class MenuWithoutModelsTest : public GameFixture {};
+
+TEST_F(MenuWithoutModelsTest, AMissingModelResourceKeepsTheCurrentModelAndIsLogged) {
+    Root();
+    auto* menu = eng::GameObject::Create("Menu")->AddComponent<Menu>();
+    eng::GameObject* model = eng::GameObject::Create("current model");
+    menu->BikeModel = model;
+    Player().rider_color = 4;
+    menu->UpdateBikeModel();
+    EXPECT_EQ(menu->BikeModel.get(), model);
+    EXPECT_FALSE(model->IsDestroyPending());
+    EXPECT_EQ(Logged("Baked/LP_Bike_Team4 is missing"), 1);
 }
 
 }  // namespace

@@ -96,8 +96,8 @@ TEST_F(SaveToolTest, WritesAndDumpsProfiles) {
     ASSERT_TRUE(decoded);
     EXPECT_FALSE(decoded.value->UserKey);
 
-    EXPECT_EQ(Tool({"write-profile", Path("x.dat"), "--key", "k", "--null-key", "--ad", "0"}).status, 1);
-    EXPECT_EQ(Tool({"write-profile", Path("x.dat"), "--key", "k", "--ad", "2"}).status, 1);
+    EXPECT_EQ(Tool({"write-profile", Path("x.dat"), "--key", "k", "--null-key", "--ad", "0"}).status, 2);
+    EXPECT_EQ(Tool({"write-profile", Path("x.dat"), "--key", "k", "--ad", "2"}).status, 2);
 }
 
 TEST_F(SaveToolTest, WritesChampionshipsAsANewOneIsMade) {
@@ -135,14 +135,14 @@ TEST_F(SaveToolTest, WritesChampionshipsAsANewOneIsMade) {
     EXPECT_EQ(
         Tool({"write-championship", Path("y.dat"), "--stages", "5", "--finished", "6", "--difficulty", "0"})
             .status,
-        1);
+        2);
     EXPECT_EQ(
         Tool({"write-championship", Path("y.dat"), "--stages", "22", "--finished", "0", "--difficulty", "0"})
             .status,
-        1);
+        2);
 }
 
-// Proper prefixes of valid files: exit 2 with a one-line reason, never a crash. Every prefix of the
+// Proper prefixes of valid files: exit 3 with a one-line reason, never a crash. Every prefix of the
 // profile; of the championship every prefix through the first participants' records, then a stride (the
 // decoder itself sees every prefix in the save-record tests; here each prefix costs a process).
 TEST_F(SaveToolTest, DumpOfEveryProperPrefixFailsCleanly) {
@@ -159,7 +159,7 @@ TEST_F(SaveToolTest, DumpOfEveryProperPrefixFailsCleanly) {
         for (size_t n = 0; n < whole.size(); n += (n < 600 || n + 8 >= whole.size()) ? 1 : 11) {
             Put("prefix.dat", std::vector<uint8_t>(whole.begin(), whole.begin() + n));
             ToolRun r = Tool({"dump", Path("prefix.dat")});
-            ASSERT_EQ(r.status, 2) << name << " prefix of " << n << " bytes: " << r.err;
+            ASSERT_EQ(r.status, 3) << name << " prefix of " << n << " bytes: " << r.err;
             ASSERT_TRUE(r.out.empty());
             ASSERT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         }
@@ -172,11 +172,35 @@ TEST_F(SaveToolTest, DumpRefusesForeignGraphsAndReportsMissingFiles) {
                                           0, 0, 0, 0, 6, 1,    0,    0,    0,    2, 'h', 'i', 11};
     Put("f.dat", foreign);
     ToolRun r = Tool({"dump", Path("f.dat")});
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("not a save file"), std::string::npos) << r.err;
 
     EXPECT_EQ(Tool({"dump", Path("absent.dat")}).status, 1);
-    EXPECT_EQ(Tool({"frobnicate", Path("absent.dat")}).status, 1);
+    EXPECT_EQ(Tool({"frobnicate", Path("absent.dat")}).status, 2);
+}
+
+TEST_F(SaveToolTest, AFileThatCannotBeWrittenSaysWhyAndKeepsTheOldOne) {
+    ASSERT_EQ(Tool({"write-profile", Path("p.dat"), "--key", "old", "--ad", "0"}).status, 0);
+    const std::vector<uint8_t> before = Bytes("p.dat");
+    struct Case {
+        std::string path, reason;
+    };
+    std::vector<Case> cases = {{Path("no/such/folder/p.dat"), "No such file or directory"}};
+    // A folder the program may not write into (root ignores the modes).
+    const fs::path locked = fs::path(Path("locked"));
+    fs::create_directory(locked);
+    fs::copy_file(Path("p.dat"), locked / "p.dat");
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    if (::geteuid() != 0) cases.push_back({(locked / "p.dat").string(), "Permission denied"});
+    for (const Case& c : cases) {
+        ToolRun r = Tool({"write-profile", c.path, "--key", "new", "--ad", "1"});
+        EXPECT_EQ(r.status, 1) << c.path;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.path << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_EQ(Bytes("locked/p.dat"), before);
+    EXPECT_EQ(Bytes("p.dat"), before);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/services/Audio.h"
@@ -210,6 +211,7 @@ TEST_F(UiTest, InputFieldsCutTypedTextAtTheirCharacterLimitCountingCharactersNot
 // it and its children, and what is drawn and hit follows, headless and in the window.
 TEST_F(UiTest, RectTransformsHaveWorldPositionsThatMoveTheirChildrenAndWhatIsHit) {
     auto* crt = canvas->AddComponent<RectTransform>();
+    crt->Set({0, 0}, {1, 1}, {0, 0}, {0, 0});  // a builder's stretch: the canvas stays what it is
     EXPECT_EQ(crt->position(), Vec3(540, 960, 0));
     EXPECT_EQ(crt->sizeDelta(), Vec2(1080, 1920));
     EXPECT_EQ(crt->offsetMin, Vec2(0, 0));
@@ -371,6 +373,39 @@ TEST_F(UiTest, BestFitLabelsShrinkToStayInsideTheirRect) {
     t->resizeTextForBestFit = true;
     EXPECT_FALSE(spills());
     EXPECT_FALSE(ui.vertices().empty());
+}
+
+// A field's text too long for it stays on one line inside the field: its start shows, or its end
+// (where the caret is) while typing.
+TEST_F(UiTest, InputFieldTextLongerThanTheFieldIsCutAtItsEdges) {
+    GameObject* go = Element(canvas, "field", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {600, 100});
+    auto* f = go->AddComponent<InputField>();
+    GameObject* tgo = Element(go, "Text", {0, 0}, {1, 1}, {0, 0}, {0, 0});
+    auto* label = tgo->AddComponent<Text>();
+    label->alignment = TextAnchor::MiddleLeft;
+    f->textComponent = label;
+    f->SetText("a.very.long.address.for.a.rider@cycling-club-de-la-vallee.example.org");
+    Vec2 c[4];
+    auto inside = [&] {
+        Layout();
+        EXPECT_TRUE(ui.CornersOf(go, c));
+        float lo = 1e9f, hi = -1e9f;
+        for (const UiVertex& v : ui.vertices()) {
+            lo = std::min(lo, v.x);
+            hi = std::max(hi, v.x);
+        }
+        return std::pair{lo, hi};
+    };
+    auto [lo, hi] = inside();
+    EXPECT_GE(lo, c[0].x - 0.01f);
+    EXPECT_LE(hi, c[2].x + 0.01f);
+    EXPECT_NEAR(lo, c[0].x, 6.0f);  // the start shows
+    EXPECT_NEAR(hi, c[2].x, 0.01f);  // cut at the far edge
+    Tap({270, 480});
+    ASSERT_TRUE(f->isFocused);
+    std::tie(lo, hi) = inside();
+    EXPECT_NEAR(lo, c[0].x, 0.01f);  // the start is cut off while the end shows
+    EXPECT_LE(hi, c[2].x + 0.01f);
 }
 
 // The whole UI is one batch (glyphs, plain quads and pictures of one page together); a batch breaks

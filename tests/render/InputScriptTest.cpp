@@ -48,6 +48,7 @@ TEST(InputScriptParse, RefusesMalformedStepsNamingTheLine) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"jump Canvas", "unknown step 'jump'"},
         {"click", "click needs one object"},
+        {"click Canvas 1 2 cm", "click needs an object and optionally DX DY and the unit px or ref"},
         {"drag Canvas 1 2", "drag needs an object, DX DY and the unit px or ref"},
         {"drag Canvas 1 2 cm", "drag needs an object, DX DY and the unit px or ref"},
         {"drag Canvas one 2 px", "drag needs an object, DX DY and the unit px or ref"},

@@ -1,5 +1,6 @@
 // picture_crop: cuts rectangles out of a race screenshot, for the tips panel's close-ups.
-//   picture_crop IN.png OUT.png X Y W H ...           pixels, origin at the top left
+//   picture_crop [--half] IN.png OUT.png X Y W H ...  pixels, origin at the top left; --half writes every
+//                                                     cut at half its size
 //   picture_crop IN.png OUT.png hud NAME MARGIN ...   around the race HUD element NAME, MARGIN reference
 //                                                     pixels wider on every side (the HUD's own layout)
 #include <stb_image.h>
@@ -10,12 +11,36 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "content/HudGeometry.h"
 
+namespace {
+
+// Writes the w x h cut starting at `first` (rows `stride` bytes apart), halved by averaging 2 x 2 pixels.
+bool WriteHalf(const char* path, const unsigned char* first, int w, int h, int stride) {
+    const int hw = w / 2, hh = h / 2;
+    std::vector<unsigned char> out(static_cast<size_t>(hw) * hh * 4);
+    for (int y = 0; y < hh; ++y)
+        for (int x = 0; x < hw; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const unsigned char* p = first + static_cast<size_t>(2 * y) * stride + 2 * x * 4 + c;
+                out[(static_cast<size_t>(y) * hw + x) * 4 + c] =
+                    static_cast<unsigned char>((p[0] + p[4] + p[stride] + p[stride + 4] + 2) / 4);
+            }
+    return stbi_write_png(path, hw, hh, 4, out.data(), hw * 4) != 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    const bool half = argc > 1 && std::strcmp(argv[1], "--half") == 0;
+    if (half) {
+        --argc;
+        ++argv;
+    }
     if (argc < 6) {
-        std::fprintf(stderr, "usage: picture_crop IN.png OUT.png (X Y W H | hud NAME MARGIN) ...\n");
+        std::fprintf(stderr, "usage: picture_crop [--half] IN.png OUT.png (X Y W H | hud NAME MARGIN) ...\n");
         return 2;
     }
     int w = 0, h = 0, n = 0;
@@ -60,7 +85,7 @@ int main(int argc, char** argv) {
             continue;
         }
         const unsigned char* first = px + (static_cast<size_t>(y) * w + x) * 4;
-        if (!stbi_write_png(argv[a], cw, ch, 4, first, w * 4)) {
+        if (half ? !WriteHalf(argv[a], first, cw, ch, w * 4) : !stbi_write_png(argv[a], cw, ch, 4, first, w * 4)) {
             std::fprintf(stderr, "picture_crop: cannot write %s\n", argv[a]);
             rc = 1;
         }

@@ -283,7 +283,8 @@ TEST_F(ReplyHandlerTest, RaceRecords) {
     EXPECT_EQ(Race(6).race_pr, 0);
     Reply(R"({"GetracesRecord":"ok","worldRecords":"6-1:"})");
     EXPECT_EQ(Race(6).race_wr, 1);
-    EXPECT_EQ(menu->races, 1);
+    // Every records reply refreshes the races panel, the one stopped part-way too.
+    EXPECT_EQ(menu->races, 5);
 }
 
 TEST_F(ReplyHandlerTest, WithoutAMenuPopupsAndRefreshesAreSkippedAndTheRestDone) {

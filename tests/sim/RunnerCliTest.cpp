@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -24,8 +26,8 @@ std::string Slurp(const std::string& path) {
     return s.str();
 }
 
-Outcome RunSim(const std::string& args) {
-    const std::string bin = std::string(GRUPPETTO_BIN_DIR) + "/gruppetto-sim";
+Outcome RunProgram(const std::string& program, const std::string& args) {
+    const std::string bin = std::string(GRUPPETTO_BIN_DIR) + "/" + program;
     const std::string base = ::testing::TempDir() + "gruppetto-sim-cli-" + std::to_string(::getpid());
     const std::string cmd = bin + " " + args + " >" + base + ".out 2>" + base + ".err";
     Outcome o;
@@ -36,6 +38,10 @@ Outcome RunSim(const std::string& args) {
     std::filesystem::remove(base + ".out");
     std::filesystem::remove(base + ".err");
     return o;
+}
+
+Outcome RunSim(const std::string& args) {
+    return RunProgram("gruppetto-sim", args);
 }
 
 class RunnerCli : public ::testing::Test {
@@ -73,6 +79,36 @@ TEST_F(RunnerCli, BadArgumentsGiveOneLineAndExitCode2) {
         ASSERT_FALSE(o.err.empty()) << args;
         EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << args << ": " << o.err;
     }
+}
+
+// Every program of the game answers --help and --version alike, and refuses bad arguments with code 2.
+TEST_F(RunnerCli, EveryProgramKnowsHelpAndVersionAndRefusesBadArgumentsWithCode2) {
+    const std::string file = ::testing::TempDir() + "gruppetto-cli-file-" + std::to_string(::getpid());
+    std::ofstream(file) << "not a folder";
+    const std::string missing = file + ".absent";
+    const std::pair<const char*, std::vector<std::string>> programs[] = {
+        {"gruppetto",
+         {"--bogus", "--data-dir " + file + " --headless --frames 1", "--settings " + missing + " --headless",
+          "--race 9", "--frames"}},
+        {"gruppetto-sim", {"--bogus", "--race 1 --data-dir " + file, "--race 1 --difficulty 5"}},
+        {"gruppetto-save", {"--bogus " + file, "write-profile " + missing + " --ad 7 --null-key", ""}},
+        {"gruppetto-server", {"--bogus", "--threads 0", "--listen nowhere"}},
+    };
+    for (const auto& [program, bad] : programs) {
+        if (!std::filesystem::exists(std::string(GRUPPETTO_BIN_DIR) + "/" + program)) continue;
+        const Outcome help = RunProgram(program, "--help");
+        EXPECT_EQ(help.code, 0) << program;
+        EXPECT_NE(help.out.find("sage"), std::string::npos) << program << ": " << help.out;
+        const Outcome version = RunProgram(program, "--version");
+        EXPECT_EQ(version.code, 0) << program;
+        EXPECT_EQ(version.out.rfind(std::string(program) + " ", 0), 0u) << program << ": " << version.out;
+        for (const std::string& args : bad) {
+            const Outcome o = RunProgram(program, args);
+            EXPECT_EQ(o.code, 2) << program << " " << args << ": " << o.err;
+            EXPECT_FALSE(o.err.empty()) << program << " " << args;
+        }
+    }
+    std::filesystem::remove(file);
 }
 
 TEST_F(RunnerCli, DescribePrintsTheSevenCoursesAsATable) {

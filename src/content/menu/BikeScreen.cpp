@@ -1,5 +1,6 @@
 // The menu table's rows of the bike screen: the seven part ratings, each beside a picture of its part,
 // and their average out of 150. The bike model, its rider hidden, shows above the box.
+#include "content/menu/BikePartIcons.h"
 #include "content/menu/MenuTable.h"
 #include "menu/MenuBike.h"
 #include "text/TextLN.h"
@@ -32,25 +33,26 @@ const Element kRows[] = {
     {.name = "BikeBox", .parent = "S_Bike", .kind = Kind::Image, .anchorMin = {0.5f, 0}, .anchorMax = {0.5f, 0},
      .position = {0, 530}, .size = {1000, 680}, .sprite = "box", .color = kBoxColour},
     {.name = "T_upgrade", .parent = "BikeBox", .kind = Kind::Label, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
-     .position = {0, -55}, .size = {900, 70}, .textKey = K::UPGRADE, .color = kAccentColour, .fontSize = 44,
+     .position = {0, -65}, .size = {900, 70}, .textKey = K::UPGRADE, .color = kAccentColour, .fontSize = 44,
      .bold = true},
-    PART_CELL("I_Gears", "icon_gears", "Gears", 40, -160),
-    PART_CELL("I_Brakes", "icon_brakes", "Brakes", 40, -270),
-    PART_CELL("I_Saddle", "icon_saddle", "Saddle", 40, -380),
-    PART_CELL("I_Handle", "icon_handle", "Handle", 40, -490),
-    PART_CELL("I_Frame", "icon_frame", "Frame", 520, -160),
-    PART_CELL("I_Wheels", "icon_wheels", "Wheels", 520, -270),
-    PART_CELL("I_Tires", "icon_tires", "Tires", 520, -380),
+    PART_CELL("I_Gears", "icon_gears", "Gears", 40, -175),
+    PART_CELL("I_Brakes", "icon_brakes", "Brakes", 40, -300),
+    PART_CELL("I_Saddle", "icon_saddle", "Saddle", 40, -425),
+    PART_CELL("I_Handle", "icon_handle", "Handle", 40, -550),
+    PART_CELL("I_Frame", "icon_frame", "Frame", 520, -175),
+    PART_CELL("I_Wheels", "icon_wheels", "Wheels", 520, -300),
+    PART_CELL("I_Tires", "icon_tires", "Tires", 520, -425),
     {.name = "I_total", .parent = "BikeBox", .kind = Kind::Image, .anchorMin = {0, 1}, .anchorMax = {0, 1},
-     .position = {580, -490}, .size = {96, 96}, .sprite = "icon_bike", .color = kAccentColour, .raycast = false},
+     .position = {580, -550}, .size = {96, 96}, .sprite = "icon_bike", .color = kAccentColour, .raycast = false},
     {.name = "total", .parent = "BikeBox", .kind = Kind::Label, .anchorMin = {0, 1}, .anchorMax = {0, 1},
-     .position = {520 + 250, -490}, .size = {240, 96}, .text = "", .color = kAccentColour, .fontSize = 56,
+     .position = {520 + 250, -550}, .size = {240, 96}, .text = "", .color = kAccentColour, .fontSize = 56,
      .bold = true, .align = TextAnchor::MiddleLeft},
 };
 // clang-format on
 #undef PART_CELL
 
 void Wire(const Built& b) {
+    RegisterBikePartIcons();
     eng::GameObject* go = b.object("MenuBike");
     if (!go) return;
     auto* p = go->AddComponent<MenuBike>();

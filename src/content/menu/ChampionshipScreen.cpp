@@ -13,7 +13,6 @@ using K = TextLN_Index;
 using eng::TextAnchor;
 
 constexpr eng::Color kQuiet{0.35f, 0.38f, 0.45f, 0.95f};
-constexpr eng::Color kField{0.96f, 0.96f, 0.97f, 1.0f};
 constexpr eng::Color kHeading{0.8f, 0.83f, 0.9f, 1.0f};
 constexpr float kRowHeight = 70;  // within the 78 between rows
 constexpr float kTableTop = -590;
@@ -46,8 +45,8 @@ const Element kRows[] = {
      .position = {260, -720}, .size = {150, 130}, .text = "+", .sprite = "button", .color = kButtonColour,
      .fontSize = 72, .bold = true, .op = "MenuChampionship.addStage"},
     {.name = "DD_Championship", .parent = "V1", .kind = Kind::Dropdown, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
-     .position = {0, -900}, .size = {640, 120}, .textKey = K::AMATEUR, .sprite = "field", .color = kField,
-     .fontSize = 48},
+     .position = {0, -900}, .size = {640, 120}, .textKey = K::AMATEUR, .sprite = "button", .color = kButtonColour,
+     .fontSize = 50, .bold = true},
     {.name = "B_Create", .parent = "V1", .kind = Kind::Button, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
      .position = {0, -1180}, .size = {640, 140}, .textKey = K::CREATE, .sprite = "button", .color = kButtonColour,
      .fontSize = 56, .bold = true, .op = "MenuChampionship.CreateChampionship"},

@@ -81,6 +81,13 @@ std::vector<std::string> CheckTable(std::span<const Element> table, const Operat
             fault(e, "parent " + std::string(e.parent) + " is of the other world (UI and 3D objects)");
         }
         if (e.kind == Kind::Canvas && !e.parent.empty()) fault(e, "a canvas is a root object");
+        if (!e.camera.empty()) {
+            auto it = seen.find(e.camera);
+            if (e.kind != Kind::Canvas)
+                fault(e, "only a canvas is drawn over a camera");
+            else if (it == seen.end() || it->second->kind != Kind::Camera)
+                fault(e, "camera " + std::string(e.camera) + " is missing or comes later");
+        }
         if (e.textKey != kNoText && (e.textKey < 0 || e.textKey >= static_cast<int>(TextLN::TextCount)))
             fault(e, "unknown text key " + std::to_string(e.textKey));
         if (!e.op.empty()) {
@@ -153,7 +160,7 @@ eng::Image* AddImage(GameObject* go, const Element& e) {
 void BuildElement(GameObject* go, const Element& e, const TextLanguage* tl) {
     switch (e.kind) {
         case Kind::Canvas:
-            go->AddComponent<eng::Canvas>();
+            go->AddComponent<eng::Canvas>()->sortingOrder = e.depth;
             AddRect(go, e);
             break;
         case Kind::Object:
@@ -164,9 +171,17 @@ void BuildElement(GameObject* go, const Element& e, const TextLanguage* tl) {
             break;
         }
         case Kind::Group:
-        case Kind::Screen:
             AddRect(go, e);
             break;
+        case Kind::Screen: {
+            // The canvas's geometry: anchored at the parent's lower-left corner, one canvas in size.
+            Element canvasLike = e;
+            canvasLike.anchorMin = canvasLike.anchorMax = {0, 0};
+            canvasLike.position = kReference * 0.5f;
+            canvasLike.size = kReference;
+            AddRect(go, canvasLike);
+            break;
+        }
         case Kind::Image:
             AddRect(go, e);
             AddImage(go, e);
@@ -233,6 +248,14 @@ Built BuildObjects(std::span<const Element> table) {
         }
         BuildElement(go, e, tl);
         b.byName.emplace(std::string(e.name), go);
+    }
+    for (const Element& e : table) {
+        if (e.kind != Kind::Canvas || e.camera.empty()) continue;
+        auto* canvas = b.get<eng::Canvas>(e.name);
+        auto* camera = b.get<eng::Camera>(e.camera);
+        if (!canvas || !camera) continue;
+        canvas->renderMode = eng::Canvas::RenderMode::ScreenSpaceCamera;
+        canvas->worldCamera = camera;
     }
     return b;
 }

@@ -26,7 +26,8 @@ enum class Kind {
     Object,     // a plain scene object without a rect (controllers, panel objects, 3D content)
     Camera,     // a 3D camera (its depth in `depth`)
     Group,      // a rect with nothing drawn (holders, columns)
-    Screen,     // one panel's screen, or the main menu's: must be under AllPanel
+    Screen,     // one panel's screen, or the main menu's: must be under AllPanel; it takes the canvas's
+                //   own geometry (InitPanels lays it out), so its placement fields are not used
     Image,      // a picture or a plain rectangle
     Label,      // a text
     Button,     // a pressable image; with a text key, a child "Text" label carries its caption
@@ -54,7 +55,8 @@ struct Element {
     eng::TextAnchor align = eng::TextAnchor::MiddleCenter;
     bool active = true;
     std::string_view op = {};  // buttons: onClick; dropdowns and scrollbars: onValueChanged; inputs: onEndEdit
-    int depth = 0;             // cameras: drawing order among cameras
+    int depth = 0;             // cameras: drawing order among cameras; canvases: sorting order
+    std::string_view camera = {};  // canvases: drawn right over this camera's view (else over all)
     bool raycast = true;       // images: whether they catch the pointer
 };
 
@@ -139,6 +141,7 @@ const Section& TipsScreenSection();
 inline constexpr std::string_view kMenuObject = "Menu";  // carries Menu and SwipeScript
 inline constexpr std::string_view kCanvas = "Canvas";
 inline constexpr std::string_view kAllPanel = "AllPanel";
+inline constexpr eng::Vec2 kReference{1080.0f, 1920.0f};  // the canvas, in reference pixels
 
 // The look shared by the screens.
 inline constexpr eng::Color kTitleColour{1.0f, 1.0f, 1.0f, 1.0f};

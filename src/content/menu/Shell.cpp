@@ -1,5 +1,6 @@
 // The menu shell's rows: canvas, backgrounds, holder, main menu and loading screen (drawn under the
 // panels' screens), then header, back button, arrows, banner, name box and popup (drawn over them).
+#include "content/menu/MenuScenery.h"
 #include "content/menu/MenuTable.h"
 #include "menu/Menu.h"
 #include "menu/SwipeScript.h"
@@ -18,23 +19,33 @@ constexpr eng::Color kBanner{0.72f, 0.12f, 0.1f, 0.92f};
 constexpr eng::Color kField{0.96f, 0.96f, 0.97f, 1.0f};
 
 // clang-format off
-// Under the screens: the canvas, the backgrounds (BG1 over the top, BG2 over the bottom, the scenery
-// showing between), the drifting light, the holder with the main menu one canvas height below the
-// panels' screens, and the loading screen on view until the first slide lifts it away.
+// Under the screens: the controller, the 3D rows the scenery fills, the backdrop's canvases, the
+// holder with the main menu one canvas height below the panels' screens, and the loading screen on
+// view until the first slide lifts it away.
 const Element kBack[] = {
     {.name = "Menu", .parent = "", .kind = Kind::Object},
+    {.name = "MenuRoad", .parent = "", .kind = Kind::Object},
+    {.name = "MenuCamera", .parent = "", .kind = Kind::Camera, .depth = 0},
+    {.name = "SceneryRiders", .parent = "", .kind = Kind::Object},
     {.name = "BikeModel", .parent = "", .kind = Kind::Object},
     {.name = "PlayerCam", .parent = "", .kind = Kind::Camera, .depth = 1},
     {.name = "BikeCam", .parent = "", .kind = Kind::Camera, .depth = 1},
-    {.name = "Canvas", .parent = "", .kind = Kind::Canvas, .anchorMin = {0, 0}, .anchorMax = {1, 1}},
-    {.name = "BG1", .parent = "Canvas", .kind = Kind::Image, .anchorMin = {0, 1}, .anchorMax = {1, 1},
-     .position = {0, -300}, .size = {0, 600}, .sprite = "BG1", .color = {1, 1, 1, 1}, .raycast = false},
-    {.name = "BG2", .parent = "Canvas", .kind = Kind::Image, .anchorMin = {0, 0}, .anchorMax = {1, 0},
-     .position = {0, 420}, .size = {0, 840}, .sprite = "BG2", .color = {1, 1, 1, 1}, .raycast = false},
-    {.name = "Lights", .parent = "Canvas", .kind = Kind::Image, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
-     .position = {0, -420}, .size = {1300, 700}, .sprite = "Lights", .color = {1, 1, 1, 0.8f},
+    // Right over the scenery camera's view (under the bike's cameras and the panels): the shading that
+    // keeps the header and the back button readable, the dusk band behind the header and the drifting
+    // light.
+    {.name = "MidCanvas", .parent = "", .kind = Kind::Canvas, .anchorMin = {0, 0}, .anchorMax = {1, 1},
+     .depth = -1, .camera = "MenuCamera"},
+    {.name = "BG2", .parent = "MidCanvas", .kind = Kind::Image, .anchorMin = {0, 0}, .anchorMax = {1, 1},
+     .sprite = "BG2", .raycast = false},
+    {.name = "BG1", .parent = "MidCanvas", .kind = Kind::Image, .anchorMin = {0, 1}, .anchorMax = {1, 1},
+     .position = {0, -125}, .size = {0, 250}, .sprite = "BG1", .raycast = false},
+    {.name = "Lights", .parent = "MidCanvas", .kind = Kind::Image, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
+     .position = {0, -380}, .size = {900, 520}, .sprite = "Lights", .color = {1, 1, 1, 0.45f},
      .raycast = false},
-    {.name = "AllPanel", .parent = "Canvas", .kind = Kind::Group, .anchorMin = {0, 0}, .anchorMax = {1, 1}},
+    {.name = "Canvas", .parent = "", .kind = Kind::Canvas, .anchorMin = {0, 0}, .anchorMax = {1, 1}},
+    // The holder has the canvas's geometry too: the screens' layout copies the canvas's offsets.
+    {.name = "AllPanel", .parent = "Canvas", .kind = Kind::Group, .anchorMin = {0, 0}, .anchorMax = {0, 0},
+     .position = {540, 960}, .size = {1080, 1920}},
     {.name = "S_Loading", .parent = "AllPanel", .kind = Kind::Screen, .anchorMin = {0, 0}, .anchorMax = {1, 1}},
     {.name = "T_Loading", .parent = "S_Loading", .kind = Kind::Label, .anchorMin = {0.5f, 0.5f},
      .anchorMax = {0.5f, 0.5f}, .size = {900, 120}, .textKey = K::LOADING, .fontSize = 64, .bold = true},
@@ -201,6 +212,7 @@ void RegisterShellOperations(Operations& ops) {
 }
 
 void WireShell(const Built& b) {
+    BuildMenuScenery(b);
     if (eng::GameObject* go = b.object(kMenuObject)) go->AddComponent<SwipeScript>();
 }
 

@@ -12,7 +12,7 @@ inline constexpr std::string_view kTipsEffortRedPicture = "tips_effort_red";  //
 inline constexpr std::string_view kTipsEffortNormalPicture = "tips_effort_normal";
 inline constexpr std::string_view kTipsWindPicture = "tips_wind";  // the wind dial
 
-// Registers the pictures once per run; a missing file is logged and its picture left blank.
+// Registers the pictures not yet registered; a missing file is logged and its picture left blank.
 void LoadTipsPictures();
 
 }  // namespace content::menu

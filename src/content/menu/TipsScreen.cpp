@@ -9,6 +9,7 @@
 #include "content/menu/TipsPictures.h"
 #include "menu/MenuTips.h"
 #include "platform/core/MathUtil.h"
+#include "platform/ui/Pictures.h"
 #include "text/TextLN.h"
 
 namespace content::menu {
@@ -27,6 +28,12 @@ constexpr eng::Color kAdvice{1.0f, 0.86f, 0.5f, 1.0f};
 // (anchored at the top middle of the screen, y down negative).
 constexpr Vec2 kRaceCentre{0, -1030};
 constexpr Vec2 kRaceSize{594, 1056};
+// The wind dial's close-up on the third page, and where in it (0..1 from its top left) the red arrow
+// and the red area are in the shot scripts/tips-pictures takes (race 1, seed 7).
+constexpr Vec2 kWindCentre{-200, -800};
+constexpr float kWindSize = 500;
+constexpr Vec2 kWindArrowInShot{0.40f, 0.33f};
+constexpr Vec2 kWindRedAreaInShot{0.24f, 0.30f};
 
 // clang-format off
 #define TIP_NOTE(box, label, x, y, w, h, key, font)                                                          \
@@ -52,15 +59,15 @@ const Element kRows[] = {
     {.name = "I_TipsRace", .parent = "TipsA", .kind = Kind::Image, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
      .position = kRaceCentre, .size = kRaceSize, .sprite = kTipsRacePicture, .raycast = false},
     {.name = "TipsLeaders", .parent = "TipsA", .kind = Kind::Group, .anchorMin = {0, 0}, .anchorMax = {1, 1}},
-    TIP_NOTE("N_curSpeed", "T_curSpeed", -420, -560, 220, 96, K::TIPS_CUR_SPEED, 28),
-    TIP_NOTE("N_roadIncli", "T_roadIncli", -420, -700, 220, 96, K::TIPS_ROAD_INCLI, 28),
-    TIP_NOTE("N_Energy", "T_Energy", -420, -810, 220, 96, K::TIPS_P_ENERGY, 28),
+    TIP_NOTE("N_curSpeed", "T_curSpeed", -420, -545, 220, 88, K::TIPS_CUR_SPEED, 28),
+    TIP_NOTE("N_curPos", "T_curPos", -420, -640, 220, 88, K::TIPS_CUR_POS, 28),
+    TIP_NOTE("N_roadIncli", "T_roadIncli", -420, -735, 220, 88, K::TIPS_ROAD_INCLI, 28),
+    TIP_NOTE("N_Energy", "T_Energy", -420, -830, 220, 88, K::TIPS_P_ENERGY, 28),
     TIP_NOTE("N_PosProfile", "T_PosProfile", -420, -1170, 220, 120, K::TIPS_RACE_POSITION, 28),
     TIP_NOTE("N_handle", "T_handle", -420, -1500, 220, 120, K::TIPS_HANDLE, 28),
-    TIP_NOTE("N_curPos", "T_curPos", 0, -620, 240, 96, K::TIPS_CUR_POS, 28),
-    TIP_NOTE("N_Profile", "T_Profile", -60, -1180, 240, 96, K::TIPS_RACE_PROFILE, 28),
-    TIP_NOTE("N_timer", "T_timer", 420, -560, 220, 80, K::TIPS_TIMER, 28),
-    TIP_NOTE("N_windExp", "T_windExp", 420, -680, 220, 96, K::TIPS_WIND_EXP, 28),
+    TIP_NOTE("N_timer", "T_timer", 420, -545, 220, 88, K::TIPS_TIMER, 28),
+    TIP_NOTE("N_windExp", "T_windExp", 420, -645, 220, 88, K::TIPS_WIND_EXP, 28),
+    TIP_NOTE("N_Profile", "T_Profile", 420, -745, 220, 88, K::TIPS_RACE_PROFILE, 28),
     TIP_NOTE("N_WindDir", "T_WindDir", 420, -1230, 228, 330, K::TIPS_WIND_DIR, 24),
     TIP_NOTE("N_Effort", "T_Effort", 420, -1530, 228, 230, K::TIPS_P_EFFORT, 24),
 
@@ -70,39 +77,44 @@ const Element kRows[] = {
     {.name = "T_Eff_ener", .parent = "TipsB", .kind = Kind::Label, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
      .position = {0, -432}, .size = {960, 64}, .textKey = K::TIPS_EFF_ENERG, .color = kAccentColour,
      .fontSize = 46, .bold = true},
+    {.name = "TipsBBox", .parent = "TipsB", .kind = Kind::Image, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
+     .position = {0, -1100}, .size = {1040, 1240}, .sprite = "box", .color = kBoxColour, .raycast = false},
     {.name = "I_TipsEnergy", .parent = "TipsB", .kind = Kind::Image, .anchorMin = {0.5f, 1},
-     .anchorMax = {0.5f, 1}, .position = {0, -560}, .size = {820, 120}, .sprite = kTipsEnergyPicture,
+     .anchorMax = {0.5f, 1}, .position = {0, -580}, .size = {800, 130}, .sprite = kTipsEnergyPicture,
      .raycast = false},
     {.name = "I_TipsEffortRed", .parent = "TipsB", .kind = Kind::Image, .anchorMin = {0.5f, 1},
-     .anchorMax = {0.5f, 1}, .position = {-230, -960}, .size = {200, 600}, .sprite = kTipsEffortRedPicture,
+     .anchorMax = {0.5f, 1}, .position = {-230, -990}, .size = {130, 620}, .sprite = kTipsEffortRedPicture,
      .raycast = false},
     {.name = "I_TipsEffortNormal", .parent = "TipsB", .kind = Kind::Image, .anchorMin = {0.5f, 1},
-     .anchorMax = {0.5f, 1}, .position = {230, -960}, .size = {200, 600}, .sprite = kTipsEffortNormalPicture,
+     .anchorMax = {0.5f, 1}, .position = {230, -990}, .size = {130, 620}, .sprite = kTipsEffortNormalPicture,
      .raycast = false},
     {.name = "T_redC", .parent = "TipsB", .kind = Kind::Label, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
-     .position = {-230, -1360}, .size = {440, 170}, .textKey = K::TIPS_RED_C, .fontSize = 34},
+     .position = {-250, -1400}, .size = {460, 170}, .textKey = K::TIPS_RED_C, .fontSize = 34},
     {.name = "T_NoRedC", .parent = "TipsB", .kind = Kind::Label, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
-     .position = {230, -1360}, .size = {440, 170}, .textKey = K::TIPS_NO_RED_C, .fontSize = 34},
+     .position = {250, -1400}, .size = {460, 200}, .textKey = K::TIPS_NO_RED_C, .fontSize = 34},
     {.name = "T_effAdv", .parent = "TipsB", .kind = Kind::Label, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
-     .position = {0, -1580}, .size = {980, 180}, .textKey = K::TIPS_EFF_ADV, .color = kAdvice, .fontSize = 36,
+     .position = {0, -1610}, .size = {980, 180}, .textKey = K::TIPS_EFF_ADV, .color = kAdvice, .fontSize = 36,
      .bold = true},
 
     // The wind: the dial with the red arrow of the wind and the red area sheltered by other riders.
     {.name = "TipsC", .parent = "S_TIPS", .kind = Kind::Group, .anchorMin = {0, 0}, .anchorMax = {1, 1},
      .active = false},
+    {.name = "TipsCBox", .parent = "TipsC", .kind = Kind::Image, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
+     .position = {0, -1100}, .size = {1040, 1240}, .sprite = "box", .color = kBoxColour, .raycast = false},
     {.name = "T_Wind", .parent = "TipsC", .kind = Kind::Label, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
      .position = {0, -432}, .size = {960, 64}, .textKey = K::TIPS_WIND_STRAT, .color = kAccentColour,
      .fontSize = 46, .bold = true},
     {.name = "I_TipsWind", .parent = "TipsC", .kind = Kind::Image, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
-     .position = {0, -790}, .size = {520, 520}, .sprite = kTipsWindPicture, .raycast = false},
-    {.name = "T_redA", .parent = "TipsC", .kind = Kind::Label, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
-     .position = {-240, -1170}, .size = {460, 170}, .textKey = K::TIPS_RED_A, .fontSize = 34},
+     .position = kWindCentre, .size = {kWindSize, kWindSize}, .sprite = kTipsWindPicture, .raycast = false},
+    {.name = "TipsWindLeaders", .parent = "TipsC", .kind = Kind::Group, .anchorMin = {0, 0}, .anchorMax = {1, 1}},
     {.name = "T_redArrow", .parent = "TipsC", .kind = Kind::Label, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
-     .position = {240, -1170}, .size = {460, 170}, .textKey = K::TIPS_RED_ARROW, .fontSize = 34},
+     .position = {225, -640}, .size = {340, 110}, .textKey = K::TIPS_RED_ARROW, .fontSize = 36},
+    {.name = "T_redA", .parent = "TipsC", .kind = Kind::Label, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
+     .position = {225, -900}, .size = {340, 240}, .textKey = K::TIPS_RED_A, .fontSize = 34},
     {.name = "T_windDirW", .parent = "TipsC", .kind = Kind::Label, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
-     .position = {0, -1380}, .size = {960, 170}, .textKey = K::TIPS_WindDirW, .fontSize = 34},
+     .position = {0, -1230}, .size = {960, 170}, .textKey = K::TIPS_WindDirW, .fontSize = 36},
     {.name = "T_WindAdv", .parent = "TipsC", .kind = Kind::Label, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
-     .position = {0, -1580}, .size = {980, 160}, .textKey = K::TIPS_WIND_ADV, .color = kAdvice, .fontSize = 36,
+     .position = {0, -1500}, .size = {980, 180}, .textKey = K::TIPS_WIND_ADV, .color = kAdvice, .fontSize = 36,
      .bold = true},
 };
 #undef TIP_NOTE
@@ -194,6 +206,25 @@ void Wire(const Built& b) {
     m->T_redArrow = text("T_redArrow");
     m->T_windDirW = text("T_windDirW");
     m->T_WindAdv = text("T_WindAdv");
+
+    // The close-ups keep their picture's shape at the height the table gives.
+    for (std::string_view name : {"I_TipsEnergy", "I_TipsEffortRed", "I_TipsEffortNormal"}) {
+        auto* img = b.get<eng::Image>(name);
+        auto* rt = b.get<eng::RectTransform>(name);
+        const eng::Picture* pic = img ? eng::Pictures::Find(img->sprite) : nullptr;
+        if (rt && pic && pic->height > 0)
+            rt->SetSizeDelta({rt->sizeDelta().y * static_cast<float>(pic->width) / static_cast<float>(pic->height),
+                              rt->sizeDelta().y});
+    }
+    if (eng::GameObject* wind = b.object("TipsWindLeaders")) {
+        auto inShot = [](Vec2 f) {
+            return Vec2(kWindCentre.x + (f.x - 0.5f) * kWindSize, kWindCentre.y - (f.y - 0.5f) * kWindSize);
+        };
+        if (auto* arrow = b.get<eng::RectTransform>("T_redArrow"))
+            AddLeader(wind, BoxEdgeToward(*arrow, inShot(kWindArrowInShot)), inShot(kWindArrowInShot), 4);
+        if (auto* area = b.get<eng::RectTransform>("T_redA"))
+            AddLeader(wind, BoxEdgeToward(*area, inShot(kWindRedAreaInShot)), inShot(kWindRedAreaInShot), 4);
+    }
 
     eng::GameObject* leaders = b.object("TipsLeaders");
     if (!leaders) return;

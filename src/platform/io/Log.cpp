@@ -2,11 +2,16 @@
 #include "platform/io/Log.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <string>
 
 namespace eng {
 namespace {
 FILE* g_file = nullptr;
+std::string g_path;
+long g_fileBytes = 0;
+long g_maxBytes = Log::kDefaultMaxFileBytes;
 bool g_quiet = false;
 bool g_capture = false;
 std::vector<LogEntry> g_captured;
@@ -33,22 +38,44 @@ void Log::Write(LogLevel level, std::string_view text) {
         std::time_t now = std::time(nullptr);
         char stamp[32];
         std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", std::gmtime(&now));
-        std::fprintf(g_file, "%s [%s] %.*s\n", stamp, LevelTag(level), static_cast<int>(text.size()),
-                     text.data());
-        std::fflush(g_file);
+        const long line = static_cast<long>(std::strlen(stamp) + std::strlen(LevelTag(level)) + text.size() + 5);
+        if (g_fileBytes > 0 && g_fileBytes + line > g_maxBytes) Rotate();
+        if (g_file) {
+            const int written = std::fprintf(g_file, "%s [%s] %.*s\n", stamp, LevelTag(level),
+                                             static_cast<int>(text.size()), text.data());
+            std::fflush(g_file);
+            if (written > 0) g_fileBytes += written;
+        }
     }
     if (g_capture) g_captured.push_back({level, std::string(text)});
 }
 
-void Log::OpenFile(const std::string& path) {
+void Log::OpenFile(const std::string& path, long maxBytes) {
     CloseFile();
+    g_path = path;
+    g_maxBytes = maxBytes;
     g_file = std::fopen(path.c_str(), "a");
-    if (!g_file) Warning("Cannot open the log file " + path);
+    if (!g_file) {
+        Warning("Cannot open the log file " + path);
+        return;
+    }
+    std::fseek(g_file, 0, SEEK_END);
+    g_fileBytes = std::ftell(g_file);
 }
 
 void Log::CloseFile() {
     if (g_file) std::fclose(g_file);
     g_file = nullptr;
+    g_fileBytes = 0;
+}
+
+void Log::Rotate() {
+    std::fclose(g_file);
+    g_file = nullptr;
+    const std::string older = g_path + ".1";
+    std::rename(g_path.c_str(), older.c_str());
+    g_file = std::fopen(g_path.c_str(), "w");
+    g_fileBytes = 0;
 }
 
 void Log::SetQuiet(bool quiet) { g_quiet = quiet; }

@@ -21,8 +21,11 @@ public:
     static void Error(std::string_view text);
     static void Write(LogLevel level, std::string_view text);
 
-    // Opens (appends to) the log file; until then lines only go to stderr.
-    static void OpenFile(const std::string& path);
+    // Opens (appends to) the log file; until then lines only go to stderr. Past maxBytes the file
+    // becomes path + ".1" (the one older file kept) and a new one starts, so that a game left running
+    // offline cannot fill the disk.
+    static constexpr long kDefaultMaxFileBytes = 4L << 20;
+    static void OpenFile(const std::string& path, long maxBytes = kDefaultMaxFileBytes);
     static void CloseFile();
     // Silences stderr (the simulator's JSON output, noisy tests); the file and capture still get lines.
     static void SetQuiet(bool quiet);
@@ -32,6 +35,9 @@ public:
     static void StopCapture();
     static const std::vector<LogEntry>& Captured();
     static int CountCaptured(std::string_view text);
+
+private:
+    static void Rotate();
 };
 
 }  // namespace eng

@@ -126,31 +126,45 @@ FileRead Storage::Read(const std::string& path, size_t maxBytes) {
     return r;
 }
 
-bool Storage::WriteAtomic(const std::string& path, std::span<const uint8_t> bytes) {
+namespace {
+int g_failedWrites = 0;
+std::string g_lastWriteError;
+}  // namespace
+
+int Storage::FailedWrites() {
+    return g_failedWrites;
+}
+
+std::string Storage::LastWriteError() {
+    return g_lastWriteError;
+}
+
+bool Storage::WriteAtomic(const std::string& path, std::span<const uint8_t> bytes, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        Log::Warning(why);
+        ++g_failedWrites;
+        g_lastWriteError = why;
+        if (error) *error = why;
+        return false;
+    };
     const std::string temp = path + ".tmp";
     // Owner-only: profile.dat holds the key that is the player's identity on the server.
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        Log::Warning(Reason("cannot create", temp));
-        return false;
-    }
+    if (fd < 0) return fail(Reason("cannot create", temp));
     const bool written = WriteAllBytes(fd, bytes) && ::fsync(fd) == 0;
     const std::string writeError = written ? "" : Reason("cannot write", temp);
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
-        Log::Warning(written ? Reason("cannot close", temp) : writeError);
+        const std::string why = written ? Reason("cannot close", temp) : writeError;
         ::unlink(temp.c_str());
-        return false;
+        return fail(why);
     }
     if (::rename(temp.c_str(), path.c_str()) != 0) {
-        Log::Warning(Reason("cannot replace", path));
+        const std::string why = Reason("cannot replace", path);
         ::unlink(temp.c_str());
-        return false;
+        return fail(why);
     }
-    if (!FlushFolder(FolderOf(path))) {
-        Log::Warning(Reason("saved but could not flush the folder of", path));
-        return false;
-    }
+    if (!FlushFolder(FolderOf(path))) return fail(Reason("saved but could not flush the folder of", path));
     return true;
 }
 

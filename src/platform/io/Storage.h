@@ -26,8 +26,13 @@ public:
 
     // Replaces the file so that a crash at any moment leaves either the old or the new content: the bytes
     // go to a temporary file in the same folder, which is flushed to disk, renamed over the target, and
-    // the folder is flushed so the rename itself survives. Returns false (and logs) on any failure.
-    static bool WriteAtomic(const std::string& path, std::span<const uint8_t> bytes);
+    // the folder is flushed so the rename itself survives. Returns false (and logs) on any failure, which
+    // leaves the old file as it was; error, when given, gets the system's reason.
+    static bool WriteAtomic(const std::string& path, std::span<const uint8_t> bytes, std::string* error = nullptr);
+    // Writes that failed since the program started, and the reason of the last one: programs that run
+    // without a log on screen report them at their end.
+    static int FailedWrites();
+    static std::string LastWriteError();
 
     // True when the file is gone afterwards, including when it never existed.
     static bool Delete(const std::string& path);

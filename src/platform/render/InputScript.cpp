@@ -130,10 +130,23 @@ bool ParseInputScript(const std::string& source, const std::string& name, std::v
             s.kind = op == "wait-scene" ? K::WaitScene : op == "wait" ? K::Wait : K::WaitHidden;
             s.target = w[1];
             if (!timeout(2)) return fail("the time-out must be a number of seconds");
-        } else if (op == "click" || op == "print") {
+        } else if (op == "print") {
             if (n != 1) return fail(op + " needs one object");
-            s.kind = op == "click" ? K::Click : K::Print;
+            s.kind = K::Print;
             s.target = w[1];
+        } else if (op == "click") {
+            // An offset from the middle reaches what has no object of its own (a dropdown's open list).
+            double dx = 0, dy = 0;
+            if (n == 4) {
+                if (!Number(w[2], dx) || !Number(w[3], dy) || (w[4] != "px" && w[4] != "ref"))
+                    return fail("click needs an object and optionally DX DY and the unit px or ref");
+            } else if (n != 1) {
+                return fail(op + " needs one object");
+            }
+            s.kind = K::Click;
+            s.target = w[1];
+            s.vector = Vec2(static_cast<float>(dx), static_cast<float>(dy));
+            s.referencePixels = n == 4 && w[4] == "ref";
         } else if (op == "drag") {
             double dx = 0, dy = 0;
             if (n != 4 || !Number(w[2], dx) || !Number(w[3], dy) || (w[4] != "px" && w[4] != "ref"))
@@ -335,6 +348,7 @@ InputScript::Result InputScript::Run(const ScriptStep& s) {
                 GameObject* go = nullptr;
                 std::string why;
                 if (!Place(s, go, from_, why)) return Fail(s, why);
+                if (s.kind == K::Click) from_ += step;
                 Backend::Inject({E::PointerDown, from_});
                 ++phase_;
                 return Result::Wait;

@@ -21,6 +21,7 @@ void PictureAtlas::Sync() {
     std::stable_sort(order.begin(), order.end(),
                      [](const Picture* a, const Picture* b) { return a->height > b->height; });
     int x = 0, y = 0, shelf = 0;
+    std::vector<int> used;  // rows in use per page
     for (const Picture* p : order) {
         int w = p->width + 2 * kPad, h = p->height + 2 * kPad;
         if (w > kPage || h > kPage) {
@@ -34,6 +35,7 @@ void PictureAtlas::Sync() {
         }
         if (pages_.empty() || y + h > kPage) {
             pages_.emplace_back(static_cast<size_t>(kPage) * kPage * 4, 0);
+            used.push_back(0);
             x = y = shelf = 0;
         }
         std::vector<uint8_t>& page = pages_.back();
@@ -54,16 +56,32 @@ void PictureAtlas::Sync() {
         }
         Entry e;
         e.page = pageCount() - 1;
-        e.u0 = static_cast<float>(x + kPad) / kPage;
-        e.v0 = static_cast<float>(y + kPad) / kPage;
-        e.u1 = static_cast<float>(x + kPad + p->width) / kPage;
-        e.v1 = static_cast<float>(y + kPad + p->height) / kPage;
+        // Texel coordinates for now; uvs once the page's height is known.
+        e.u0 = static_cast<float>(x + kPad);
+        e.v0 = static_cast<float>(y + kPad);
+        e.u1 = static_cast<float>(x + kPad + p->width);
+        e.v1 = static_cast<float>(y + kPad + p->height);
         e.width = p->width;
         e.height = p->height;
         e.border = p->border;
         entries_[p->name] = e;
         x += w;
         shelf = std::max(shelf, h);
+        used[pageCount() - 1] = std::max(used[pageCount() - 1], y + shelf);
+    }
+    for (int i = 0; i < pageCount(); ++i) {
+        int height = 64;
+        while (height < used[i]) height *= 2;
+        pages_[i].resize(static_cast<size_t>(kPage) * height * 4);
+    }
+    for (auto& [name, e] : entries_) {
+        const float h = static_cast<float>(pageHeight(e.page));
+        e.texelU = 1.0f / kPage;
+        e.texelV = 1.0f / h;
+        e.u0 /= kPage;
+        e.u1 /= kPage;
+        e.v0 /= h;
+        e.v1 /= h;
     }
 }
 

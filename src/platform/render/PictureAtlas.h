@@ -14,7 +14,7 @@ namespace eng::render {
 
 class PictureAtlas {
 public:
-    static constexpr int kPage = 2048;  // page side, texels
+    static constexpr int kPage = 2048;  // page width and greatest height, texels
     static constexpr int kPad = 2;      // edge texels repeated around each picture
 
     struct Entry {
@@ -22,6 +22,7 @@ public:
         float u0 = 0, v0 = 0, u1 = 0, v1 = 0;  // v0 is the picture's top row
         int width = 0, height = 0;
         Vec4 border{0.0f};  // left, bottom, right, top, pixels
+        float texelU = 0, texelV = 0;  // one texel of its page in uv
     };
 
     // Packs every registered picture again when the registry changed since the last call.
@@ -29,6 +30,8 @@ public:
     const Entry* Find(std::string_view name) const;
     int pageCount() const { return static_cast<int>(pages_.size()); }
     const std::vector<uint8_t>& page(int i) const { return pages_[i]; }
+    // A page is as tall as its pictures need (a power of two), so a small set costs little memory.
+    int pageHeight(int i) const { return static_cast<int>(pages_[i].size() / (kPage * 4)); }
     // Bumped when the pages were repacked (the backend uploads them again).
     uint64_t version() const { return version_; }
 

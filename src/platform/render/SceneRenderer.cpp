@@ -633,7 +633,7 @@ void SceneRenderer::PrepareUi(const UiDrawList& ui, FontAtlas& atlas) {
         for (int i = 0; i < ui.pictures->pageCount(); ++i) {
             gl::BindTexture(GL_TEXTURE_2D, d.pageTex[i]);
             params();
-            gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, PictureAtlas::kPage, PictureAtlas::kPage, 0, GL_RGBA,
+            gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, PictureAtlas::kPage, ui.pictures->pageHeight(i), 0, GL_RGBA,
                            GL_UNSIGNED_BYTE, ui.pictures->page(i).data());
         }
     }

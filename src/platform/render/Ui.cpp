@@ -97,7 +97,9 @@ void UiSystem::Reset() {
 // [SECTION] Layout and batch
 
 void UiSystem::SyncSliderVisuals() {
-    for (Slider* s : FindObjectsOfType<Slider>()) {
+    for (Selectable* sel : selectables_) {
+        auto* s = dynamic_cast<Slider*>(sel);
+        if (!s) continue;
         float v = s->normalizedValue();
         int axis = Horizontal(s->direction) ? 0 : 1;
         bool rev = Reversed(s->direction);
@@ -132,31 +134,41 @@ void UiSystem::Build(Vec2 drawablePx, float timeSeconds) {
         pressed_->pressed = false;
         pressed_.reset();
     }
+    // The widgets, cameras and canvases of the loaded scenes, in one walk.
+    std::vector<Camera*>& cams = cams_;
+    std::vector<Canvas*>& canvases = canvases_;
+    selectables_.clear();
+    cams.clear();
+    canvases.clear();
+    FindComponentsMatching(
+        [&](Component* c) {
+            if (auto* s = dynamic_cast<Selectable*>(c))
+                selectables_.push_back(s);
+            else if (auto* cam = dynamic_cast<Camera*>(c))
+                cams.push_back(cam);
+            else if (auto* cv = dynamic_cast<Canvas*>(c))
+                canvases.push_back(cv);
+            return false;
+        },
+        false);
     SyncSliderVisuals();
-    for (Selectable* s : FindObjectsOfType<Selectable>()) {
+    popup_.dropdown.reset();
+    for (Selectable* s : selectables_) {
         Graphic* g = s->targetGraphic ? s->targetGraphic.get() : s->GetComponent<Graphic>();
         if (g) tintOf_[g] = s;
+        if (auto* d = dynamic_cast<Dropdown*>(s); d && d->expanded && !popup_.dropdown) popup_.dropdown = d;
     }
-    popup_.dropdown.reset();
-    for (Dropdown* d : FindObjectsOfType<Dropdown>())
-        if (d->expanded && !popup_.dropdown) popup_.dropdown = d;
 
     // Canvases in draw order: those over a camera's view in the cameras' depth order, then the
     // overlays; by sorting order within each.
-    std::vector<Camera*>& cams = cams_;
-    cams.clear();
-    for (Camera* c : FindObjectsOfType<Camera>())
-        if (c->enabled) cams.push_back(c);
+    std::erase_if(cams, [](Camera* c) { return !c->enabled; });
+    std::erase_if(canvases, [](Canvas* c) { return HasCanvasAncestor(c->gameObject()); });
     std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
     auto slot = [&](const Canvas* c) {
         if (c->renderMode != Canvas::RenderMode::ScreenSpaceCamera || !c->worldCamera) return cams.size();
         auto it = std::find(cams.begin(), cams.end(), c->worldCamera.get());
         return it == cams.end() ? cams.size() : static_cast<size_t>(it - cams.begin());
     };
-    std::vector<Canvas*>& canvases = canvases_;
-    canvases.clear();
-    for (Canvas* c : FindObjectsOfType<Canvas>())
-        if (!HasCanvasAncestor(c->gameObject())) canvases.push_back(c);
     std::stable_sort(canvases.begin(), canvases.end(), [&](Canvas* a, Canvas* b) {
         size_t sa = slot(a), sb = slot(b);
         return sa != sb ? sa < sb : a->sortingOrder < b->sortingOrder;
@@ -173,7 +185,7 @@ void UiSystem::Build(Vec2 drawablePx, float timeSeconds) {
                        static_cast<int>(std::ceil(clipMax_.y) - std::floor(clipMin_.y))};
         size_t k = slot(c);
         BeginLayer(k < cams.size() ? cams[k] : nullptr, clip);
-        UiRect root = CanvasRootRect(*c, c->transform());
+        UiRect root = CanvasRootRect(*c);
         Node n{screen * root.toWorld, root.rmin, root.rmax};
         Visit(c->gameObject(), n, true);
     }
@@ -223,12 +235,20 @@ void UiSystem::Visit(GameObject* go, const Node& parent, bool isRoot) {
         } else if (auto* txt = dynamic_cast<Text*>(g)) {
             const InputField* focused = focused_.get();
             bool caret = focused && focused->textComponent.get() == txt;
-            bool skip = false;
-            // A placeholder shows only while its field is empty.
-            if (Transform* p = go->transform()->parent())
-                if (auto* field = p->gameObject()->GetComponent<InputField>())
-                    if (field->placeholder.get() == txt && !field->text().empty()) skip = true;
-            if (!skip) DrawText(*txt, n, col, caret);
+            bool skip = false, fieldText = false;
+            // A field's text and placeholder keep to one line inside it; the placeholder shows only
+            // while the field is empty.
+            for (GameObject* owner : {go, go->transform()->parent() ? go->transform()->parent()->gameObject()
+                                                                     : nullptr}) {
+                auto* field = owner ? owner->GetComponent<InputField>() : nullptr;
+                if (!field) continue;
+                if (field->placeholder.get() == txt) {
+                    fieldText = true;
+                    skip = !field->text().empty();
+                }
+                if (field->textComponent.get() == txt) fieldText = true;
+            }
+            if (!skip) DrawText(*txt, n, col, caret, fieldText);
         }
         hitAdded |= g->raycastTarget;
     }
@@ -239,6 +259,7 @@ void UiSystem::Visit(GameObject* go, const Node& parent, bool isRoot) {
         hits_.push_back(h);
     }
     if (auto* sb = dynamic_cast<Scrollbar*>(own); sb && shown) DrawScrollbarHandle(*sb, n);
+    if (auto* dd = dynamic_cast<Dropdown*>(own); dd && shown) DrawDropdownArrow(*dd, n);
     // Children may be added while we walk (none are here), so index rather than iterate.
     Transform* t = go->transform();
     for (int i = 0; i < t->childCount(); ++i) Visit(t->GetChild(i)->gameObject(), n, false);
@@ -399,7 +420,6 @@ void UiSystem::DrawRadial(const Image& img, const Node& n, Vec2 a, Vec2 b, Vec2 
 }
 
 void UiSystem::DrawSliced(const Node& n, const PictureAtlas::Entry& e, float ppu, Color col) {
-    const float texel = 1.0f / PictureAtlas::kPage;
     ppu = ppu > 0 ? ppu : 1.0f;
     Vec2 a = n.rmin, b = n.rmax, size = b - a;
     // Borders in UI units, shrunk together when the rect is smaller than they are.
@@ -416,8 +436,8 @@ void UiSystem::DrawSliced(const Node& n, const PictureAtlas::Entry& e, float ppu
     }
     const float xs[4] = {a.x, a.x + L, b.x - R, b.x};
     const float ys[4] = {a.y, a.y + B, b.y - T, b.y};
-    const float us[4] = {e.u0, e.u0 + e.border.x * texel, e.u1 - e.border.z * texel, e.u1};
-    const float vs[4] = {e.v1, e.v1 - e.border.y * texel, e.v0 + e.border.w * texel, e.v0};
+    const float us[4] = {e.u0, e.u0 + e.border.x * e.texelU, e.u1 - e.border.z * e.texelU, e.u1};
+    const float vs[4] = {e.v1, e.v1 - e.border.y * e.texelV, e.v0 + e.border.w * e.texelV, e.v0};
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i) {
             if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
@@ -426,7 +446,7 @@ void UiSystem::DrawSliced(const Node& n, const PictureAtlas::Entry& e, float ppu
         }
 }
 
-void UiSystem::DrawText(const Text& t, const Node& n, Color col, bool caret) {
+void UiSystem::DrawText(const Text& t, const Node& n, Color col, bool caret, bool singleLine) {
     if (!font_.loaded()) return;
     int f = t.bold ? FontAtlas::Bold : FontAtlas::Regular;
     float s = static_cast<float>(std::max(1, t.fontSize)) / FontAtlas::kBakePx;
@@ -454,7 +474,7 @@ void UiSystem::DrawText(const Text& t, const Node& n, Color col, bool caret) {
             prev = cp;
         }
         Line& l = lines.back();
-        if (!l.cps.empty() && l.w + ww > width + 0.5f) {
+        if (!singleLine && !l.cps.empty() && l.w + ww > width + 0.5f) {
             // Wrap: drop the trailing space of the full line.
             while (!l.cps.empty() && l.cps.back() == ' ') {
                 l.w -= advance(l.cps.size() > 1 ? l.cps[l.cps.size() - 2] : 0, ' ');
@@ -478,6 +498,7 @@ void UiSystem::DrawText(const Text& t, const Node& n, Color col, bool caret) {
         word.clear();
         for (size_t i = 0; i < text.size();) {
             uint32_t cp = DecodeUtf8(text, i);
+            if (singleLine && (cp == '\n' || cp == '\r')) continue;
             if (cp == '\n') {
                 flushWord();
                 lines.emplace_back();
@@ -517,13 +538,31 @@ void UiSystem::DrawText(const Text& t, const Node& n, Color col, bool caret) {
         const Line& l = lines[li];
         float base = top - font_.ascent(f) * s - lineH * li;
         float x = ha == 0 ? n.rmin.x : ha == 1 ? (n.rmin.x + n.rmax.x - l.w) * 0.5f : n.rmax.x - l.w;
+        float clipLo = -1e30f, clipHi = 1e30f;
+        if (singleLine && l.w > width) {
+            // Too long for its field: the end shows while typing (where the caret is), else the start;
+            // what falls outside the field is cut off.
+            x = caret ? n.rmax.x - l.w - 2.0f - kCaretWidth : n.rmin.x;
+            clipLo = n.rmin.x;
+            clipHi = n.rmax.x;
+        }
         uint32_t prev = 0;
         for (uint32_t cp : l.cps) {
             if (prev) x += font_.Kern(f, prev, cp) * s;
             const Glyph& g = font_.Get(f, cp);
-            if (!g.empty)
-                Quad(n.m, {x + g.x0 * s, base + g.y0 * s}, {x + g.x1 * s, base + g.y1 * s}, {g.u0, g.v1},
-                     {g.u1, g.v0}, col, 1.0f);
+            float x0 = x + g.x0 * s, x1 = x + g.x1 * s, u0 = g.u0, u1 = g.u1;
+            if (!g.empty && x1 > clipLo && x0 < clipHi && x1 > x0) {
+                const float du = (g.u1 - g.u0) / (x1 - x0);
+                if (x0 < clipLo) {
+                    u0 += (clipLo - x0) * du;
+                    x0 = clipLo;
+                }
+                if (x1 > clipHi) {
+                    u1 -= (x1 - clipHi) * du;
+                    x1 = clipHi;
+                }
+                Quad(n.m, {x0, base + g.y0 * s}, {x1, base + g.y1 * s}, {u0, g.v1}, {u1, g.v0}, col, 1.0f);
+            }
             x += g.advance * s;
             prev = cp;
         }
@@ -558,6 +597,21 @@ void UiSystem::DrawScrollbarHandle(Scrollbar& sb, const Node& n) {
         col = Mul(col, kPressedTint);
     Vec2 w = font_.whiteUv();
     Quad(n.m, a, b, w, w, col, 0.0f);
+}
+
+void UiSystem::DrawDropdownArrow(const Dropdown& d, const Node& n) {
+    // A small triangle at the right end says the box opens a list (pointing up while it is open).
+    UvRect uv;
+    if (!font_.Sprite("triangle", uv)) return;
+    float h = n.rmax.y - n.rmin.y, side = std::min(h * 0.36f, 44.0f);
+    Vec2 c(n.rmax.x - h * 0.5f, (n.rmin.y + n.rmax.y) * 0.5f);
+    Vec2 a = c - Vec2(side * 0.5f), b = c + Vec2(side * 0.5f);
+    Color col{0.4f, 0.42f, 0.47f, d.interactable ? 1.0f : 0.5f};
+    // The shape points up in the atlas: its uvs upside down point it down.
+    if (d.expanded)
+        Quad(n.m, a, b, {uv.u0, uv.v1}, {uv.u1, uv.v0}, col, 1.0f);
+    else
+        Quad(n.m, a, b, {uv.u0, uv.v0}, {uv.u1, uv.v1}, col, 1.0f);
 }
 
 void UiSystem::DrawPopup() {

@@ -91,8 +91,10 @@ private:
     void DrawImage(const Image& img, const Node& n, Color col);
     void DrawSliced(const Node& n, const PictureAtlas::Entry& e, float ppu, Color col);
     void DrawRadial(const Image& img, const Node& n, Vec2 a, Vec2 b, Vec2 uvA, Vec2 uvB, Color col, float mode);
-    void DrawText(const Text& t, const Node& n, Color col, bool caret);
+    // `singleLine`: an input field's text, kept on one line and inside the rect.
+    void DrawText(const Text& t, const Node& n, Color col, bool caret, bool singleLine = false);
     void DrawScrollbarHandle(Scrollbar& s, const Node& n);
+    void DrawDropdownArrow(const Dropdown& d, const Node& n);
     void DrawPopup();
     // Starts a new batch when the page, camera or clip differs from the open one's.
     void Use(int page);
@@ -115,6 +117,7 @@ private:
     std::vector<Hit> hits_;
     std::vector<Camera*> cams_;  // this frame's, in depth order (kept to reuse their storage)
     std::vector<Canvas*> canvases_;
+    std::vector<Selectable*> selectables_;
     std::unordered_map<const GameObject*, Node> nodes_;
     std::unordered_map<const Graphic*, Selectable*> tintOf_;
     float scale_ = 1.0f;

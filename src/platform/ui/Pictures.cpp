@@ -185,6 +185,14 @@ void PictureCanvas::Glow(Vec2 c, float r, Color col) {
         }
 }
 
+void PictureCanvas::FadeBottom(float height) {
+    for (int y = 0; y < h_ && y < height; ++y) {
+        float k = (y + 0.5f) / height;
+        k = k * k * (3.0f - 2.0f * k);
+        for (int x = 0; x < w_; ++x) px_[static_cast<size_t>(y) * w_ + x].w *= k;
+    }
+}
+
 Picture PictureCanvas::Take(std::string name, Vec4 border) const {
     Picture p;
     p.name = std::move(name);

@@ -75,6 +75,8 @@ public:
     void Polygon(const std::vector<Vec2>& points, Color c);
     // A soft disc: full colour at the centre fading to nothing at `radius`.
     void Glow(Vec2 centre, float radius, Color c);
+    // Multiplies the alpha of the lowest `height` rows by a ramp from 0 (bottom row) to 1.
+    void FadeBottom(float height);
 
     Picture Take(std::string name, Vec4 border = Vec4(0.0f)) const;
 

@@ -16,7 +16,7 @@ Canvas* RootCanvasOf(const GameObject* go) {
     return root;
 }
 
-UiRect CanvasRootRect(const Canvas& c, const Transform*) {
+UiRect CanvasRootRect(const Canvas& c) {
     // Driven by the window, not by its own transform: local scale 1, centre at half the reference.
     UiRect r;
     r.toWorld = glm::translate(Mat4(1.0f), Vec3(c.referenceResolution * 0.5f, 0.0f));
@@ -50,7 +50,7 @@ bool ComputeUiRect(const GameObject* go, UiRect& out) {
         if (n == 64) return false;  // deeper than any UI tree
         chain[n++] = t->gameObject();
     }
-    UiRect r = CanvasRootRect(*root, root->transform());
+    UiRect r = CanvasRootRect(*root);
     for (int i = n - 1; i >= 0; --i)
         r = ChildRect(r, chain[i]->GetComponent<RectTransform>(), chain[i]->transform());
     out = r;
@@ -129,6 +129,9 @@ void RectTransform::GetWorldCorners(Vec3 out[4]) const {
 void RectTransform::Place(Vec2 pos, Vec2 size) {
     offsetMin = pos - size * pivot;
     offsetMax = pos + size * (Vec2(1.0f) - pivot);
+    // A root canvas's rect says what the window makes of it, whatever a builder asks.
+    if (gameObject())
+        if (auto* c = GetComponent<Canvas>()) SyncRootCanvasRect(*c);
 }
 
 void RectTransform::SetSizeDelta(Vec2 s) { Place(anchoredPosition(), s); }

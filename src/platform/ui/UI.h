@@ -100,7 +100,7 @@ Canvas* RootCanvasOf(const GameObject* go);
 // above it (or is one). Objects without a rect transform fill their parent.
 bool ComputeUiRect(const GameObject* go, UiRect& out);
 // A root canvas's rect and the child rect the anchors and offsets give inside a parent.
-UiRect CanvasRootRect(const Canvas& c, const Transform* t);
+UiRect CanvasRootRect(const Canvas& c);
 UiRect ChildRect(const UiRect& parent, const RectTransform* rt, const Transform* t);
 // Keeps a root canvas's rect transform saying what the canvas is (anchors 0, offsets 0..reference).
 void SyncRootCanvasRect(const Canvas& c);

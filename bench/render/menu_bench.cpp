@@ -1,0 +1,119 @@
+// bench_menu: the menu frame (scenery, bike model, panels) against the loading scene's frame, in one
+// run: draw calls, triangles and frame time of each (medians over alternating rounds), and their ratio.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "content/Scenery.h"
+#include "flow/DirectRace.h"
+#include "flow/GameRoot.h"
+#include "flow/Startup.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Random.h"
+#include "platform/render/Backend.h"
+
+namespace {
+
+struct Figures {
+    eng::render::FrameStats stats;
+    double meanMs = 0, medianMs = 0;
+};
+
+// Frames of the running scene, each advanced by 1/60 s (the scenery moves as it does in play).
+Figures Measure(int frames) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ms;
+    auto frame = [] {
+        eng::Engine::Frame(1.0 / 60.0);
+        eng::render::Backend::Advance(1.0f / 60.0f);
+        eng::render::Backend::Render();
+        eng::render::Backend::Finish();
+        eng::render::Backend::Present();
+    };
+    for (int i = 0; i < 10; ++i) frame();  // warm-up: uploads, pose tables, glyphs
+    for (int i = 0; i < frames; ++i) {
+        auto t0 = Clock::now();
+        frame();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    Figures f;
+    f.stats = eng::render::Backend::LastFrame();
+    for (double v : ms) f.meanMs += v / ms.size();
+    std::sort(ms.begin(), ms.end());
+    f.medianMs = ms[ms.size() / 2];
+    return f;
+}
+
+void Print(const char* what, const Figures& f) {
+    std::printf("%-14s draw calls %3d  instances %5d  triangles %7d  frame %7.2f ms (median %7.2f ms)\n",
+                what, f.stats.drawCalls, f.stats.instances, f.stats.triangles, f.meanMs, f.medianMs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int frames = 100, rounds = 5;
+    std::vector<std::string> hidden;
+    eng::render::WindowOptions window;
+    window.vsync = false;
+    window.audio = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
+            frames = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--hide") && i + 1 < argc)
+            hidden.push_back(argv[++i]);  // a menu object left out, to see what it costs
+        else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--size") && i + 1 < argc)
+            std::sscanf(argv[++i], "%dx%d", &window.width, &window.height);
+    }
+    std::string error;
+    if (!eng::render::Backend::Init(window, &error)) {
+        std::fprintf(stderr, "bench_menu: %s\n", error.c_str());
+        return 1;
+    }
+    content::EnableScenery(true);
+    flow::StartOptions options;
+    options.deterministic = true;
+    options.logToFile = false;
+    options.dataDir = "/tmp/gruppetto-bench-menu";
+    flow::StartGame(options);
+    flow::CutServerLink();
+    eng::Random::InitState(1);
+    std::printf("%s, window %dx%d, %d rounds of %d frames each\n", eng::render::Backend::RendererName().c_str(),
+                window.width, window.height, rounds, frames);
+
+    // Rounds that alternate the two scenes, so that a machine busy with other work slows both alike;
+    // the figures are the medians over the rounds.
+    std::vector<Figures> loading, menu;
+    for (int round = 0; round < rounds; ++round) {
+        eng::SceneManager::LoadSceneImmediate("TempScene");
+        loading.push_back(Measure(frames));
+        eng::SceneManager::LoadSceneImmediate("MenuScene");
+        for (int i = 0; i < 60; ++i) eng::Engine::Frame(1.0 / 60.0);  // the main menu slid in
+        for (eng::Transform* t : eng::FindObjectsOfType<eng::Transform>(true))
+            if (std::find(hidden.begin(), hidden.end(), t->gameObject()->name) != hidden.end())
+                t->gameObject()->SetActive(false);
+        menu.push_back(Measure(frames));
+    }
+    std::vector<double> ratios;
+    for (int r = 0; r < rounds; ++r) ratios.push_back(menu[r].medianMs / std::max(1e-6, loading[r].medianMs));
+    auto median = [](std::vector<Figures> v) {
+        std::sort(v.begin(), v.end(), [](const Figures& a, const Figures& b) { return a.medianMs < b.medianMs; });
+        return v[v.size() / 2];
+    };
+    std::sort(ratios.begin(), ratios.end());
+    const Figures l = median(loading), m = median(menu);
+    Print("loading scene", l);
+    Print("menu", m);
+    std::printf("ratio of medians %.2f, median of the rounds' ratios %.2f (goal <= 2.5); menu draw calls %d "
+                "(goal <= 20)\n",
+                m.medianMs / std::max(1e-6, l.medianMs), ratios[ratios.size() / 2], m.stats.drawCalls);
+    flow::StopGame();
+    eng::render::Backend::Shutdown();
+    return 0;
+}
