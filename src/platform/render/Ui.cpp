@@ -125,8 +125,10 @@ void UiSystem::Build(Vec2 drawablePx, float timeSeconds) {
     list_.vertices.clear();
     list_.batches.clear();
     hits_.clear();
-    nodes_.clear();
-    tintOf_.clear();
+    if (++build_ % 600 == 0) {
+        std::erase_if(nodes_, [&](const auto& kv) { return kv.second.build != build_ - 1; });
+        std::erase_if(tintOf_, [&](const auto& kv) { return kv.second.build != build_ - 1; });
+    }
     drawable_ = drawablePx;
     time_ = timeSeconds;
     scale_ = CanvasScale(drawablePx);
@@ -155,7 +157,7 @@ void UiSystem::Build(Vec2 drawablePx, float timeSeconds) {
     popup_.dropdown.reset();
     for (Selectable* s : selectables_) {
         Graphic* g = s->targetGraphic ? s->targetGraphic.get() : s->GetComponent<Graphic>();
-        if (g) tintOf_[g] = s;
+        if (g) tintOf_[g] = Tint{s, build_};
         if (auto* d = dynamic_cast<Dropdown*>(s); d && d->expanded && !popup_.dropdown) popup_.dropdown = d;
     }
 
@@ -211,7 +213,7 @@ void UiSystem::Visit(GameObject* go, const Node& parent, bool isRoot) {
                              go->transform());
         n = Node{r.toWorld, r.rmin, r.rmax};
     }
-    nodes_[go] = n;
+    nodes_[go] = Placed{n, build_};
     // Wholly off its canvas (a screen slid away): neither drawn nor hit; its children may still show.
     const bool shown = OnCanvas(n);
 
@@ -223,8 +225,8 @@ void UiSystem::Visit(GameObject* go, const Node& parent, bool isRoot) {
         if (!g || !g->enabled || g->IsDestroyed()) continue;
         Color col = g->color;
         auto tint = tintOf_.find(g);
-        if (tint != tintOf_.end()) {
-            Selectable* s = tint->second;
+        if (tint != tintOf_.end() && tint->second.build == build_) {
+            Selectable* s = tint->second.selectable;
             if (!s->interactable)
                 col = Mul(col, kDisabledTint);
             else if (s->pressed)
@@ -454,33 +456,37 @@ void UiSystem::DrawText(const Text& t, const Node& n, Color col, bool caret, boo
     float lineH = em * s;
     float width = n.rmax.x - n.rmin.x;
 
-    // Lines as codepoint runs, wrapped at spaces to the rect's width.
-    struct Line {
-        std::vector<uint32_t> cps;
-        float w = 0;
+    // Lines as codepoint runs, wrapped at spaces to the rect's width, in storage kept across calls.
+    using Line = TextLine;
+    size_t count = 0;
+    auto newLine = [&] {
+        if (count == lines_.size()) lines_.emplace_back();
+        lines_[count].cps.clear();
+        lines_[count].w = 0;
+        ++count;
     };
-    std::vector<Line> lines;
+    auto back = [&]() -> Line& { return lines_[count - 1]; };
     auto advance = [&](uint32_t prev, uint32_t cp) {
         return (font_.Get(f, cp).advance + (prev ? font_.Kern(f, prev, cp) : 0.0f)) * s;
     };
     std::string_view text = t.text;
-    std::vector<uint32_t> word;
+    std::vector<uint32_t>& word = word_;
     auto flushWord = [&]() {
         if (word.empty()) return;
         float ww = 0;
-        uint32_t prev = lines.back().cps.empty() ? 0 : lines.back().cps.back();
+        uint32_t prev = back().cps.empty() ? 0 : back().cps.back();
         for (uint32_t cp : word) {
             ww += advance(prev, cp);
             prev = cp;
         }
-        Line& l = lines.back();
+        Line& l = back();
         if (!singleLine && !l.cps.empty() && l.w + ww > width + 0.5f) {
             // Wrap: drop the trailing space of the full line.
             while (!l.cps.empty() && l.cps.back() == ' ') {
                 l.w -= advance(l.cps.size() > 1 ? l.cps[l.cps.size() - 2] : 0, ' ');
                 l.cps.pop_back();
             }
-            lines.emplace_back();
+            newLine();
             ww = 0;
             prev = 0;
             for (uint32_t cp : word) {
@@ -488,20 +494,21 @@ void UiSystem::DrawText(const Text& t, const Node& n, Color col, bool caret, boo
                 prev = cp;
             }
         }
-        Line& cur = lines.back();
+        Line& cur = back();
         cur.cps.insert(cur.cps.end(), word.begin(), word.end());
         cur.w += ww;
         word.clear();
     };
     auto build = [&] {
-        lines.assign(1, Line{});
+        count = 0;
+        newLine();
         word.clear();
         for (size_t i = 0; i < text.size();) {
             uint32_t cp = DecodeUtf8(text, i);
             if (singleLine && (cp == '\n' || cp == '\r')) continue;
             if (cp == '\n') {
                 flushWord();
-                lines.emplace_back();
+                newLine();
             } else if (cp == ' ') {
                 word.push_back(cp);
                 flushWord();
@@ -517,9 +524,9 @@ void UiSystem::DrawText(const Text& t, const Node& n, Color col, bool caret, boo
     if (t.resizeTextForBestFit) {
         const float height = n.rmax.y - n.rmin.y;
         auto fits = [&] {
-            if (lineH * lines.size() > height + 0.5f) return false;
-            for (const Line& l : lines)
-                if (l.w > width + 0.5f) return false;
+            if (lineH * count > height + 0.5f) return false;
+            for (size_t li = 0; li < count; ++li)
+                if (lines_[li].w > width + 0.5f) return false;
             return true;
         };
         for (int size = std::max(1, t.fontSize); !fits() && size > std::max(1, t.resizeTextMinSize);) {
@@ -530,12 +537,12 @@ void UiSystem::DrawText(const Text& t, const Node& n, Color col, bool caret, boo
         }
     }
 
-    float blockH = lineH * lines.size();
+    float blockH = lineH * count;
     int va = static_cast<int>(t.alignment) / 3, ha = static_cast<int>(t.alignment) % 3;
     float top = va == 0 ? n.rmax.y : va == 1 ? (n.rmin.y + n.rmax.y + blockH) * 0.5f : n.rmin.y + blockH;
     float caretX = 0, caretBase = 0;
-    for (size_t li = 0; li < lines.size(); ++li) {
-        const Line& l = lines[li];
+    for (size_t li = 0; li < count; ++li) {
+        const Line& l = lines_[li];
         float base = top - font_.ascent(f) * s - lineH * li;
         float x = ha == 0 ? n.rmin.x : ha == 1 ? (n.rmin.x + n.rmax.x - l.w) * 0.5f : n.rmax.x - l.w;
         float clipLo = -1e30f, clipHi = 1e30f;
@@ -620,9 +627,9 @@ void UiSystem::DrawPopup() {
         popup_.dropdown.reset();
         return;
     }
-    auto it = nodes_.find(d->gameObject());
-    if (it == nodes_.end() || d->options.empty()) return;
-    const Node& n = it->second;
+    const Node* laid = NodeOf(d->gameObject());
+    if (!laid || d->options.empty()) return;
+    const Node& n = *laid;
     // Rows hang below the dropdown, or above it when there is more room there; they shrink to fit.
     Vec2 bottom = Apply(n.m, n.rmin), topPx = Apply(n.m, n.rmax);
     float rowPx = std::abs(topPx.y - bottom.y);
@@ -660,10 +667,15 @@ void UiSystem::DrawPopup() {
     }
 }
 
-bool UiSystem::CornersOf(const GameObject* go, Vec2 out[4]) const {
+const UiSystem::Node* UiSystem::NodeOf(const GameObject* go) const {
     auto it = nodes_.find(go);
-    if (it == nodes_.end()) return false;
-    CornersOfNode(it->second.m, it->second.rmin, it->second.rmax, out);
+    return it != nodes_.end() && it->second.build == build_ ? &it->second.node : nullptr;
+}
+
+bool UiSystem::CornersOf(const GameObject* go, Vec2 out[4]) const {
+    const Node* n = NodeOf(go);
+    if (!n) return false;
+    CornersOfNode(n->m, n->rmin, n->rmax, out);
     return true;
 }
 
@@ -697,9 +709,9 @@ void UiSystem::DragSlider(Slider& s, Vec2 p, bool first) {
         areaGo = s.handleRect->transform()->parent()->gameObject();
     else if (s.fillRect && s.fillRect->transform()->parent())
         areaGo = s.fillRect->transform()->parent()->gameObject();
-    auto it = nodes_.find(areaGo);
-    if (it == nodes_.end()) return;
-    const Node& n = it->second;
+    const Node* laid = NodeOf(areaGo);
+    if (!laid) return;
+    const Node& n = *laid;
     Vec2 local = Apply(glm::inverse(n.m), p);
     int axis = Horizontal(s.direction) ? 0 : 1;
     float span = n.rmax[axis] - n.rmin[axis];
@@ -717,9 +729,9 @@ void UiSystem::DragSlider(Slider& s, Vec2 p, bool first) {
 }
 
 void UiSystem::DragScrollbar(Scrollbar& sb, Vec2 p) {
-    auto it = nodes_.find(sb.gameObject());
-    if (it == nodes_.end()) return;
-    const Node& n = it->second;
+    const Node* laid = NodeOf(sb.gameObject());
+    if (!laid) return;
+    const Node& n = *laid;
     Vec2 local = Apply(glm::inverse(n.m), p);
     Vec2 size = n.rmax - n.rmin;
     int axis = size.y > size.x ? 1 : 0;

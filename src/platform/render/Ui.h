@@ -118,8 +118,26 @@ private:
     std::vector<Camera*> cams_;  // this frame's, in depth order (kept to reuse their storage)
     std::vector<Canvas*> canvases_;
     std::vector<Selectable*> selectables_;
-    std::unordered_map<const GameObject*, Node> nodes_;
-    std::unordered_map<const Graphic*, Selectable*> tintOf_;
+    struct TextLine {
+        std::vector<uint32_t> cps;
+        float w = 0;
+    };
+    std::vector<TextLine> lines_;  // DrawText's scratch
+    std::vector<uint32_t> word_;
+    // Laid out and tinted by the build they were last written in: entries are overwritten rather
+    // than rebuilt each frame (no allocation once the UI has been seen), stale ones pruned now and then.
+    struct Placed {
+        Node node;
+        uint64_t build = 0;
+    };
+    struct Tint {
+        Selectable* selectable = nullptr;
+        uint64_t build = 0;
+    };
+    const Node* NodeOf(const GameObject* go) const;
+    std::unordered_map<const GameObject*, Placed> nodes_;
+    std::unordered_map<const Graphic*, Tint> tintOf_;
+    uint64_t build_ = 1;
     float scale_ = 1.0f;
     float time_ = 0.0f;
     Vec2 drawable_{0.0f};

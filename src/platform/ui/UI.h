@@ -139,8 +139,8 @@ constexpr int RadialBottom = 0, RadialRight = 1, RadialTop = 2, RadialLeft = 3;
 }  // namespace FillOrigin
 
 // A picture on a rect: `sprite` names a picture of the registry (platform/ui/Pictures.h), else one of
-// the backend's shapes ("round", "rounded", "ring", "arrow", "triangle", "knob"); empty draws a plain
-// rectangle. The colour tints it. A picture with slice borders is drawn 9-sliced (Simple or Sliced)
+// the backend's distance-field shapes (FontAtlas::Sprite: "round", "ring", "arrow", ...); empty draws a
+// plain rectangle. The colour tints it. A picture with slice borders is drawn 9-sliced (Simple or Sliced)
 // unless filled or keeping its aspect.
 class Image final : public Graphic {
 public:
