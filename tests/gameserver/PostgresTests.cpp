@@ -6,8 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <utility>  // before asio: Boost 1.74 uses std::exchange without including it
+
+#include <boost/asio.hpp>
 #include <chrono>
+#include <ctime>
 #include <regex>
+#include <sstream>
 #include <set>
 #include <thread>
 
@@ -215,4 +220,126 @@ TEST_F(PostgresMigration, CopiesASqliteDatabaseWithNothingLost) {
     std::string third = newUser();
     EXPECT_FALSE(third.empty());
     EXPECT_EQ(countRows("users"), 3);
+}
+
+namespace {
+
+// scripts/serve-cluster on this test's database: two servers behind nginx.
+class PostgresCluster : public ServerFixture {
+protected:
+    void SetUp() override {
+        clock_->store(std::time(nullptr));
+        ServerFixture::SetUp();
+        if (IsSkipped()) return;
+        if (!onPostgres()) GTEST_SKIP() << "runs on PostgreSQL only (the pg. tests)";
+        if (::access("/usr/sbin/nginx", X_OK) != 0) GTEST_SKIP() << "nginx is not installed";
+        stopServer();
+        // A port with the two after it free, as far as one can tell.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            unsigned short p = static_cast<unsigned short>(20000 + std::rand() % 30000);
+            if (httpGet0(p) && httpGet0(p + 1) && httpGet0(p + 2)) lb_ = p;
+            if (lb_) break;
+        }
+        ASSERT_NE(lb_, 0);
+        state_ = dir_.path() / "cluster";
+        const std::string out = (dir_.path() / "cluster.out").string();
+        pid_ = fork();
+        if (pid_ == 0) {
+            int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            setenv("SERVER_BIN", GRUPPETTO_BIN_DIR "/gruppetto-server", 1);
+            const std::string port = std::to_string(lb_), dir = state_.string();
+            execl(GRUPPETTO_SOURCE_DIR "/scripts/serve-cluster", "serve-cluster", "--servers", "2", "--port",
+                  port.c_str(), "--database", database_.c_str(), "--dir", dir.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 600 && readFile(out).find("cluster: ready") == std::string::npos; ++i)
+            std::this_thread::sleep_for(50ms);
+        ASSERT_NE(readFile(out).find("cluster: ready"), std::string::npos) << readFile(out);
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        ServerFixture::TearDown();
+    }
+    // True when nothing listens there.
+    static bool httpGet0(unsigned short port) {
+        boost::asio::io_context io;
+        boost::asio::ip::tcp::socket s(io);
+        boost::system::error_code ec;
+        s.connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
+        return bool(ec);
+    }
+    std::vector<std::pair<int, int>> servers() const {
+        std::vector<std::pair<int, int>> out;
+        std::istringstream in(readFile(state_ / "pids"));
+        int port = 0, pid = 0;
+        while (in >> port >> pid) out.emplace_back(port, pid);
+        return out;
+    }
+
+    unsigned short lb_ = 0;
+    std::filesystem::path state_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace
+
+TEST_F(PostgresCluster, AServerKilledMidWriteLeavesNothingAppliedTwiceAndTheOthersServeOn) {
+    constexpr int kPlayers = 6;
+    std::vector<std::string> keys;
+    for (int i = 0; i < kPlayers; ++i) {
+        HttpReply r = httpGet(lb_, "/kzrapi/v1/JSON/NewUser/");
+        ASSERT_EQ(r.status, 200) << r.body;
+        keys.push_back(r.json["uKey"]);
+    }
+    // Each result carries its own race count, so that one applied twice shows as two rows with that count.
+    std::atomic<bool> killed{false}, done{false};
+    std::atomic<int> okAfterKill{0};
+    std::vector<std::vector<int>> acknowledged(kPlayers);
+    std::vector<std::thread> players;
+    for (int i = 0; i < kPlayers; ++i) {
+        players.emplace_back([&, i] {
+            for (int n = 1; !done.load(); ++n) {
+                HttpReply r = httpGet(lb_, "/kzrapi/v1/JSON/localraceOverwLvl/" + keys[i] + "/3/2/70/" +
+                                               std::to_string(21000 + n % 900) + "/" + std::to_string(n) + "/1/0");
+                if (r.status == 200 && r.json.value("GetraceRecord", "") == "ok") {
+                    acknowledged[i].push_back(n);
+                    if (killed.load()) okAfterKill.fetch_add(1);
+                }
+            }
+        });
+    }
+    std::this_thread::sleep_for(700ms);
+    const auto before = servers();
+    ASSERT_EQ(before.size(), 2u);
+    ::kill(before[0].second, SIGKILL);
+    killed = true;
+    std::this_thread::sleep_for(2500ms);
+    done = true;
+    for (std::thread& t : players) t.join();
+    EXPECT_GT(okAfterKill.load(), 20) << "the other server did not serve on";
+    // The supervisor has put a new process on the dead one's port.
+    bool replaced = false;
+    for (int i = 0; i < 100 && !replaced; ++i) {
+        for (auto [port, pid] : servers()) replaced = replaced || (port == before[0].first && pid != before[0].second);
+        if (!replaced) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(replaced);
+
+    auto db = gsrv::openDb(target(), 5000);
+    gsrv::Query twice = db->query("SELECT user_id, nb_races FROM race_results GROUP BY user_id, nb_races HAVING count(*) > 1");
+    EXPECT_FALSE(twice.next()) << "player " << twice.integer(0) << " has result " << twice.integer(1) << " twice";
+    for (int i = 0; i < kPlayers; ++i) {
+        gsrv::Query q = db->query(
+            "SELECT count(*) FROM race_results r JOIN users u ON u.id = r.user_id WHERE u.key_hash = ?");
+        q.bind(1, gsrv::secretHash(keys[i]));
+        ASSERT_TRUE(q.next());
+        // Every acknowledged write is there; a write cut off by the kill may be there too, unanswered.
+        EXPECT_GE(q.integer(0), std::int64_t(acknowledged[i].size()));
+        EXPECT_LE(q.integer(0), std::int64_t(acknowledged[i].size()) + 1);
+    }
 }
