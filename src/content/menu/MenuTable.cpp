@@ -1,6 +1,7 @@
 // The menu table's machinery: the operation registry, the check of the rows and the build of their objects.
 #include "content/menu/MenuTable.h"
 
+#include <algorithm>
 #include <set>
 
 #include "content/MeshKit.h"
@@ -146,6 +147,10 @@ eng::Text* AddText(GameObject* go, const Element& e, std::string text) {
     t->fontSize = e.fontSize;
     t->bold = e.bold;
     t->alignment = e.align;
+    if (e.bestFit) {
+        t->resizeTextForBestFit = true;
+        t->resizeTextMinSize = std::max(16, e.fontSize / 3);
+    }
     return t;
 }
 

@@ -58,6 +58,7 @@ struct Element {
     int depth = 0;             // cameras: drawing order among cameras; canvases: sorting order
     std::string_view camera = {};  // canvases: drawn right over this camera's view (else over all)
     bool raycast = true;       // images: whether they catch the pointer
+    bool bestFit = false;      // labels: shrink the text until it fits its rect (names, server texts)
 };
 
 // The objects of one built menu scene, by element name.
