@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 
 namespace gsrv {
@@ -44,12 +45,16 @@ std::string newConnectionCode() {
 }
 
 Digest sha256(std::string_view a, std::string_view b, std::string_view c) {
+    // Fetched once and a context per thread: OpenSSL would otherwise look the algorithm up under a lock
+    // on every hash, several times per request.
+    static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    thread_local std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     Digest out{};
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1 &&
-              EVP_DigestUpdate(ctx, a.data(), a.size()) == 1 && EVP_DigestUpdate(ctx, b.data(), b.size()) == 1 &&
-              EVP_DigestUpdate(ctx, c.data(), c.size()) == 1 && EVP_DigestFinal_ex(ctx, out.data(), nullptr) == 1;
-    EVP_MD_CTX_free(ctx);
+    bool ok = md && ctx && EVP_DigestInit_ex(ctx.get(), md, nullptr) == 1 &&
+              EVP_DigestUpdate(ctx.get(), a.data(), a.size()) == 1 &&
+              EVP_DigestUpdate(ctx.get(), b.data(), b.size()) == 1 &&
+              EVP_DigestUpdate(ctx.get(), c.data(), c.size()) == 1 &&
+              EVP_DigestFinal_ex(ctx.get(), out.data(), nullptr) == 1;
     if (!ok) throw std::runtime_error("SHA-256 failed");
     return out;
 }

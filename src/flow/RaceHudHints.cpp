@@ -44,7 +44,7 @@ void RaceHudHints::ShowEffort(float effort) {
     const int tenths = static_cast<int>(std::lround(std::clamp(effort, 0.0f, 10.0f) * 10.0f));
     if (tenths == shownEffortTenths_ || !T_Effort) return;
     shownEffortTenths_ = tenths;
-    char buf[8];
+    char buf[16];
     std::snprintf(buf, sizeof buf, "%d.%d", tenths / 10, tenths % 10);
     T_Effort->text = buf;
 }

@@ -1,6 +1,7 @@
 // KZRAPI: the request queue, the pump and the transfer of one request.
 #include "server/KZRAPI.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <utility>
@@ -81,7 +82,13 @@ void KZRAPI::ResetIdentity() {
     Profile& p = *root->PlayerProfile;
     // Already waiting for a new user: a second reset would only send a second NewUser.
     if (!identified_on_server && p.UserKey.empty()) return;
+    // The device's settings request is the one thing queued that is not the old account's: it stays, and
+    // leaves with the new key.
+    const std::string settings = srvurl + "JSON/scode/";
+    const bool settingsQueued =
+        std::any_of(wReqs.begin(), wReqs.end(), [&](const std::string& u) { return u.starts_with(settings); });
     wReqs.clear();
+    if (settingsQueued) wReqs.push_back(Url("scode", {""}));
     p.UserKey.clear();
     identified_on_server = false;
     newUserAwaited_ = true;

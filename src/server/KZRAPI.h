@@ -43,7 +43,8 @@ public:
     std::string Url(const std::string& name, std::initializer_list<std::string> args) const;
 
     // Forgets who the player is: the queued requests (they carry the old key and belong to the old
-    // account), the key, and the identification, so that the pump itself asks for one new user. Requests
+    // account; a settings request not yet sent stays), the key, and the identification, so that the pump
+    // itself asks for one new user. Requests
     // queued while that new user is on its way get its key before they leave. The reply of a request in
     // flight meanwhile is dropped: it answers for the old account. Called again before the new user has
     // arrived, it does nothing.

@@ -73,7 +73,9 @@ TEST_F(MenuChampionshipTest, CreatesSeventyNamedParticipantsSavesAndReports) {
     for (int i = 0; i < 70; ++i) {
         EXPECT_EQ(c.Players[i].pId, i);
         EXPECT_EQ(c.Players[i].totalTime, 0.f);
-        if (i > 0) EXPECT_TRUE(std::regex_match(c.Players[i].name, form)) << c.Players[i].name;
+        if (i > 0) {
+            EXPECT_TRUE(std::regex_match(c.Players[i].name, form)) << c.Players[i].name;
+        }
     }
     EXPECT_EQ(Logged("Name: "), 70);
     EXPECT_EQ(eng::Log::CountCaptured("Name: Ann"), 1);

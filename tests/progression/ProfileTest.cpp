@@ -201,8 +201,11 @@ TEST_F(ProfileTest, CopiesBikeRecordsAndLinkState) {
     EXPECT_EQ(races[2].race_pr, 10500);
     EXPECT_EQ(races.back().race_wr, 10215);
     p.updateRaceData(9, 1, 1);
-    for (const RaceData& r : races)
-        if (r.race_id != 3) EXPECT_EQ(r.race_wr + r.race_pr, 0);
+    for (const RaceData& r : races) {
+        if (r.race_id != 3) {
+            EXPECT_EQ(r.race_wr + r.race_pr, 0);
+        }
+    }
 
     p.updateLinkedAccountStatus(1, "a@b.c");
     EXPECT_TRUE(p.mail_validated);

@@ -115,7 +115,9 @@ TEST_F(SaveToolTest, WritesChampionshipsAsANewOneIsMade) {
     for (int i = 0; i < 70; ++i) {
         EXPECT_EQ(c.value->Players[i].pId, i);
         EXPECT_GT(c.value->Players[i].totalTime, 3 * 60.f);
-        if (i > 0) EXPECT_TRUE(std::regex_match(c.value->Players[i].name, form));
+        if (i > 0) {
+            EXPECT_TRUE(std::regex_match(c.value->Players[i].name, form));
+        }
     }
     ToolRun dump = Tool({"dump", Path("c.dat")});
     EXPECT_EQ(dump.status, 0);
@@ -130,7 +132,10 @@ TEST_F(SaveToolTest, WritesChampionshipsAsANewOneIsMade) {
         Tool({"write-championship", Path("z.dat"), "--stages", "3", "--finished", "0", "--difficulty", "0"})
             .status,
         0);
-    for (const auto& p : DecodeLocalChampionship(Bytes("z.dat")).value->Players) EXPECT_EQ(p.totalTime, 0.f);
+    // Held in a variable: a loop over a member of the temporary would read it after its end.
+    const auto fresh = DecodeLocalChampionship(Bytes("z.dat"));
+    ASSERT_TRUE(fresh);
+    for (const auto& p : fresh.value->Players) EXPECT_EQ(p.totalTime, 0.f);
 
     EXPECT_EQ(
         Tool({"write-championship", Path("y.dat"), "--stages", "5", "--finished", "6", "--difficulty", "0"})

@@ -248,7 +248,7 @@ TEST(Screenshot, RaceAtTwentySecondsShowsTheRoadThePelotonInFiveColoursAndTheHud
 
     const unsigned char white[3] = {245, 245, 245};
     for (const char* name : {"T_Speed", "T_Pos", "T_PosTotal", "T_time", "T_Debug"}) {
-        float r[4];
+        float r[4] = {};
         ASSERT_TRUE(HudRect(name, png.w, png.h, r)) << name;
         int n = Count(png, static_cast<int>(r[0]), static_cast<int>(r[1]), static_cast<int>(r[2]),
                       static_cast<int>(r[3]), white, 40);

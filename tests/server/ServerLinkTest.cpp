@@ -234,6 +234,10 @@ TEST_F(ServerLinkTest, LinkAnAddressThenConnectAnotherDeviceToTheAccount) {
     EXPECT_NE(p->UserKey, keyB);
     EXPECT_NE(p->uName, "Anna");
     EXPECT_EQ(stest::StoredKey(dataDir), p->UserKey);
+    // The settings request queued at start still leaves, with the new key.
+    seen = server.Endpoints();
+    EXPECT_EQ(std::vector<std::string>(seen.end() - 3, seen.end()),
+              (std::vector<std::string>{"ReturningUser", "NewUser", "scode"}));
 }
 
 TEST_F(ServerLinkTest, ARunningGameSignedOutByAnotherDeviceStartsAfreshAndKeepsRacing) {

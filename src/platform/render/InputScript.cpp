@@ -16,6 +16,13 @@ namespace eng::render {
 
 namespace {
 
+SyntheticEvent Pointer(SyntheticEvent::Kind kind, Vec2 position) {
+    SyntheticEvent e;
+    e.kind = kind;
+    e.position = position;
+    return e;
+}
+
 constexpr double kDefaultTimeoutS = 10.0;
 constexpr int kDragMoves = 8;  // pointer moves between press and release, one a frame
 
@@ -349,26 +356,28 @@ InputScript::Result InputScript::Run(const ScriptStep& s) {
                 std::string why;
                 if (!Place(s, go, from_, why)) return Fail(s, why);
                 if (s.kind == K::Click) from_ += step;
-                Backend::Inject({E::PointerDown, from_});
+                Backend::Inject(Pointer(E::PointerDown, from_));
                 ++phase_;
                 return Result::Wait;
             }
             if (s.kind == K::Drag && phase_ <= kDragMoves) {
-                Backend::Inject({E::PointerMove, from_ + step * (static_cast<float>(phase_) / kDragMoves)});
+                Backend::Inject(Pointer(E::PointerMove, from_ + step * (static_cast<float>(phase_) / kDragMoves)));
                 ++phase_;
                 return Result::Wait;
             }
-            Backend::Inject({E::PointerUp, s.kind == K::Drag ? from_ + step : from_});
+            Backend::Inject(Pointer(E::PointerUp, s.kind == K::Drag ? from_ + step : from_));
             return Result::Yield;
         }
         case K::Type: {
-            SyntheticEvent e{E::Text};
+            SyntheticEvent e;
+            e.kind = E::Text;
             e.text = s.target;
             Backend::Inject(e);
             return Result::Yield;
         }
         case K::Key: {
-            SyntheticEvent e{E::Key};
+            SyntheticEvent e;
+            e.kind = E::Key;
             e.key = s.key;
             Backend::Inject(e);
             return Result::Yield;

@@ -407,7 +407,9 @@ void UiSystem::DrawRadial(const Image& img, const Node& n, Vec2 a, Vec2 b, Vec2 
         if (t < 0) t += kTwoPi;
         if (t > 0 && t < f * kTwoPi) corners[nc++] = {t, p};
     }
-    std::sort(corners, corners + nc, [](const Pt& x, const Pt& y) { return x.t < y.t; });
+    // At most four: an insertion sort (std::sort there makes GCC see bounds it never reaches).
+    for (int i = 1; i < nc; ++i)
+        for (int j = i; j > 0 && corners[j].t < corners[j - 1].t; --j) std::swap(corners[j], corners[j - 1]);
     for (int i = 0; i < nc; ++i) pts[np++] = corners[i];
     pts[np++] = {f * kTwoPi, boundary(start + dir * f * kTwoPi)};
     uint8_t r = Byte(col.r), g = Byte(col.g), bl = Byte(col.b), al = Byte(col.a);
