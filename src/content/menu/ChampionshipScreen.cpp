@@ -26,6 +26,10 @@ const Element kRows[] = {
     {.name = "T_ChampionshipTitle", .parent = "S_championship", .kind = Kind::Label, .anchorMin = {0.5f, 1},
      .anchorMax = {0.5f, 1}, .position = {0, -330}, .size = {960, 110}, .textKey = K::CHAMPIONSHIP,
      .color = kTitleColour, .fontSize = 72, .bold = true},
+    // The heading sits on a plate of its own: yellow on the sky would not read.
+    {.name = "NewPlate", .parent = "S_championship", .kind = Kind::Image, .anchorMin = {0.5f, 1},
+     .anchorMax = {0.5f, 1}, .position = {0, -440}, .size = {720, 88}, .sprite = "box", .color = kBoxColour,
+     .raycast = false},
     {.name = "T_New", .parent = "S_championship", .kind = Kind::Label, .anchorMin = {0.5f, 1},
      .anchorMax = {0.5f, 1}, .position = {0, -440}, .size = {960, 80}, .textKey = K::NEW, .color = kAccentColour,
      .fontSize = 52, .bold = true},
