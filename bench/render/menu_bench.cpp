@@ -1,10 +1,13 @@
-// bench_menu: the menu frame (scenery, bike model, panels) against the loading scene's frame, in one
-// run: draw calls, triangles and frame time of each (medians over alternating rounds), and their ratio.
+// bench_menu: the menu frames (the main menu over the scenery; the player's screen with the bike model)
+// against the loading scene's frame, in one run: draw calls, triangles, frame time and the process's CPU
+// time a frame (all threads, the software rasteriser's too: steadier than wall time on a busy machine),
+// medians over alternating rounds, and their ratios.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "flow/DirectRace.h"
 #include "flow/GameRoot.h"
 #include "flow/Startup.h"
+#include "menu/Menu.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Random.h"
 #include "platform/render/Backend.h"
@@ -21,7 +25,14 @@ namespace {
 struct Figures {
     eng::render::FrameStats stats;
     double meanMs = 0, medianMs = 0;
+    double cpuMs = 0;  // process CPU time a frame, every thread
 };
+
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 // Frames of the running scene, each advanced by 1/60 s (the scenery moves as it does in play).
 Figures Measure(int frames) {
@@ -35,12 +46,14 @@ Figures Measure(int frames) {
         eng::render::Backend::Present();
     };
     for (int i = 0; i < 10; ++i) frame();  // warm-up: uploads, pose tables, glyphs
+    const double cpu0 = ProcessCpuMs();
     for (int i = 0; i < frames; ++i) {
         auto t0 = Clock::now();
         frame();
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
     Figures f;
+    f.cpuMs = (ProcessCpuMs() - cpu0) / frames;
     f.stats = eng::render::Backend::LastFrame();
     for (double v : ms) f.meanMs += v / ms.size();
     std::sort(ms.begin(), ms.end());
@@ -49,8 +62,8 @@ Figures Measure(int frames) {
 }
 
 void Print(const char* what, const Figures& f) {
-    std::printf("%-14s draw calls %3d  instances %5d  triangles %7d  frame %7.2f ms (median %7.2f ms)\n",
-                what, f.stats.drawCalls, f.stats.instances, f.stats.triangles, f.meanMs, f.medianMs);
+    std::printf("%-14s draw calls %3d  instances %5d  triangles %7d  frame %7.2f ms (median %7.2f ms)  cpu %6.2f ms\n",
+                what, f.stats.drawCalls, f.stats.instances, f.stats.triangles, f.meanMs, f.medianMs, f.cpuMs);
 }
 
 }  // namespace
@@ -89,7 +102,7 @@ int main(int argc, char** argv) {
 
     // Rounds that alternate the two scenes, so that a machine busy with other work slows both alike;
     // the figures are the medians over the rounds.
-    std::vector<Figures> loading, menu;
+    std::vector<Figures> loading, menu, player;
     for (int round = 0; round < rounds; ++round) {
         eng::SceneManager::LoadSceneImmediate("TempScene");
         loading.push_back(Measure(frames));
@@ -99,20 +112,31 @@ int main(int argc, char** argv) {
             if (std::find(hidden.begin(), hidden.end(), t->gameObject()->name) != hidden.end())
                 t->gameObject()->SetActive(false);
         menu.push_back(Measure(frames));
+        // The player's screen: the bike model and its camera over the scenery, under the panel.
+        if (Menu* m = GameRoot::Instance()->GameMenu.get()) m->ShowMenuPlayer();
+        for (int i = 0; i < 60; ++i) eng::Engine::Frame(1.0 / 60.0);
+        player.push_back(Measure(frames));
     }
     std::vector<double> ratios;
-    for (int r = 0; r < rounds; ++r) ratios.push_back(menu[r].medianMs / std::max(1e-6, loading[r].medianMs));
+    for (int r = 0; r < rounds; ++r)
+        ratios.push_back(std::max(menu[r].medianMs, player[r].medianMs) / std::max(1e-6, loading[r].medianMs));
     auto median = [](std::vector<Figures> v) {
         std::sort(v.begin(), v.end(), [](const Figures& a, const Figures& b) { return a.medianMs < b.medianMs; });
-        return v[v.size() / 2];
+        Figures mid = v[v.size() / 2];
+        std::sort(v.begin(), v.end(), [](const Figures& a, const Figures& b) { return a.cpuMs < b.cpuMs; });
+        mid.cpuMs = v[v.size() / 2].cpuMs;
+        return mid;
     };
     std::sort(ratios.begin(), ratios.end());
-    const Figures l = median(loading), m = median(menu);
+    const Figures l = median(loading), m = median(menu), p = median(player);
     Print("loading scene", l);
-    Print("menu", m);
-    std::printf("ratio of medians %.2f, median of the rounds' ratios %.2f (goal <= 2.5); menu draw calls %d "
-                "(goal <= 20)\n",
-                m.medianMs / std::max(1e-6, l.medianMs), ratios[ratios.size() / 2], m.stats.drawCalls);
+    Print("main menu", m);
+    Print("player screen", p);
+    std::printf("ratio of medians %.2f / %.2f, median of the rounds' ratios (the slower menu frame) %.2f "
+                "(goal <= 2.5); draw calls %d / %d (goal <= 20)\n",
+                m.medianMs / std::max(1e-6, l.medianMs), p.medianMs / std::max(1e-6, l.medianMs),
+                ratios[ratios.size() / 2], m.stats.drawCalls, p.stats.drawCalls);
+    std::printf("cpu time ratios %.2f / %.2f\n", m.cpuMs / std::max(1e-6, l.cpuMs), p.cpuMs / std::max(1e-6, l.cpuMs));
     flow::StopGame();
     eng::render::Backend::Shutdown();
     return 0;

@@ -17,6 +17,7 @@ using eng::GameObject;
 
 namespace {
 constexpr int kDrawnEvery = 4;  // sections of the road's own mesh per drawn section
+constexpr eng::Color kMenuSky{0.62f, 0.74f, 0.88f, 1.0f};
 }  // namespace
 using eng::Vec3;
 
@@ -78,8 +79,10 @@ void BuildMenuScenery(const Built& b) {
         cam->fieldOfView = 62.0f;
         cam->nearClipPlane = 0.3f;
         cam->farClipPlane = 1200.0f;
-        cam->backgroundColor = kHaze;
-        cam->clearFlags = eng::CameraClearFlags::Skybox;
+        // A plain sky: little of it shows between the header and the hills, and a sky dome would be one
+        // more layer over the whole window.
+        cam->backgroundColor = kMenuSky;
+        cam->clearFlags = eng::CameraClearFlags::SolidColor;
         cam->gameObject()->transform()->SetPosition(edges[0] + Vec3(0.0f, 5.0f, 0.0f));
         cam->gameObject()->AddComponent<camFollowRoad>()->road = road;
     }

@@ -30,15 +30,15 @@ const Element kBack[] = {
     {.name = "BikeModel", .parent = "", .kind = Kind::Object},
     {.name = "PlayerCam", .parent = "", .kind = Kind::Camera, .depth = 1},
     {.name = "BikeCam", .parent = "", .kind = Kind::Camera, .depth = 1},
-    // Right over the scenery camera's view (under the bike's cameras and the panels): the shading that
-    // keeps the header and the back button readable, the dusk band behind the header and the drifting
-    // light.
+    // Right over the scenery camera's view (under the bike's cameras and the panels): the dusk picture
+    // behind the header with its shading, and the drifting light. Nothing here covers the whole
+    // canvas: a full-screen layer costs a software renderer as much as the scenery.
     {.name = "MidCanvas", .parent = "", .kind = Kind::Canvas, .anchorMin = {0, 0}, .anchorMax = {1, 1},
      .depth = -1, .camera = "MenuCamera"},
-    {.name = "BG2", .parent = "MidCanvas", .kind = Kind::Image, .anchorMin = {0, 0}, .anchorMax = {1, 1},
-     .sprite = "BG2", .raycast = false},
     {.name = "BG1", .parent = "MidCanvas", .kind = Kind::Image, .anchorMin = {0, 1}, .anchorMax = {1, 1},
      .position = {0, -125}, .size = {0, 250}, .sprite = "BG1", .raycast = false},
+    {.name = "BG2", .parent = "MidCanvas", .kind = Kind::Image, .anchorMin = {0, 1}, .anchorMax = {1, 1},
+     .position = {0, -125}, .size = {0, 250}, .sprite = "BG2", .raycast = false},
     {.name = "Lights", .parent = "MidCanvas", .kind = Kind::Image, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
      .position = {0, -380}, .size = {900, 520}, .sprite = "Lights", .color = {1, 1, 1, 0.45f},
      .raycast = false},
