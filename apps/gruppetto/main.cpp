@@ -240,15 +240,18 @@ int main(int argc, char** argv) {
         for (int k = 0; k < n && (frames < 0 || f < frames); ++k, ++f) {
             if (k > 0) eng::Input::BeginFrame();
             eng::Engine::Frame(gameDt / n);
+            // The result line on every route into a race, direct or from the menu: once per race scene,
+            // when the player crosses the line (the race's difficulty is still set then; leaving the race
+            // resets it). Looked at every frame: a fast clock can run the finish and the way out of the
+            // race within one real frame.
+            if (root && root->RaceRoot && root->RaceRoot->canEnd &&
+                resultPrintedFor.get() != root->RaceRoot.get()) {
+                resultPrintedFor = root->RaceRoot.get();
+                PrintResult(*root);
+            }
         }
         if (useBackend) eng::render::Backend::Advance(static_cast<float>(gameDt));
         if (eng::Engine::QuitRequested()) break;
-        // The result line on every route into a race, direct or from the menu: once per race scene, when
-        // the player crosses the line (the race's difficulty is still set then; leaving the race resets it).
-        if (root && root->RaceRoot && root->RaceRoot->canEnd && resultPrintedFor.get() != root->RaceRoot.get()) {
-            resultPrintedFor = root->RaceRoot.get();
-            PrintResult(*root);
-        }
         if (raceId && root) {
             if (root->Cyclists && !screenshot.empty()) root->Cyclists->playerAutopilot = playerEffort < 0.0;
             if (playerEffort >= 0.0 && root->P_S_Speed && root->P_S_Turn) {

@@ -20,14 +20,18 @@ constexpr int kLiveries = 5;
 
 // The livery whose model shows `colour`, chosen as the race chooses the player's team: a colour the
 // server sent outside 1..5 (a database out of step) still shows a bike, team 1 below, team 5 above.
-int ModelLivery(int colour) { return colour < 1 ? 1 : (colour > kLiveries ? kLiveries : colour); }
+int ModelLivery(int colour) {
+    return colour < 1 ? 1 : (colour > kLiveries ? kLiveries : colour);
+}
 
 template <class T>
 T* PanelOn(const eng::Ref<eng::GameObject>& panel) {
     return panel ? panel->GetComponent<T>() : nullptr;
 }
 
-bool IsOpen(const eng::Ref<eng::GameObject>& screen) { return screen && screen->activeInHierarchy(); }
+bool IsOpen(const eng::Ref<eng::GameObject>& screen) {
+    return screen && screen->activeInHierarchy();
+}
 
 }  // namespace
 
@@ -43,8 +47,8 @@ void Menu::ReplaceBikeModel() {
     const int colour = root->PlayerProfile->rider_color;
     const int livery = ModelLivery(colour);
     if (livery != colour)
-        eng::Log::Warning("Rider colour " + std::to_string(colour) + " is outside 1 to 5; the menu shows team " +
-                          std::to_string(livery));
+        eng::Log::Warning("Rider colour " + std::to_string(colour) +
+                          " is outside 1 to 5; the menu shows team " + std::to_string(livery));
     const std::string path = "Baked/LP_Bike_Team" + std::to_string(livery);
     const eng::Template* tpl = eng::Resources::Load(path);
     if (!tpl) {
@@ -63,7 +67,9 @@ void Menu::ReplaceBikeModel() {
     if (S_Bike && S_Bike->activeInHierarchy()) BikeModelHumanVisible(false, model->transform());
 }
 
-void Menu::ShowProfileBikeModel() { ReplaceBikeModel(); }
+void Menu::ShowProfileBikeModel() {
+    ReplaceBikeModel();
+}
 
 void Menu::UpdateBikeModel() {
     ReplaceBikeModel();

@@ -32,15 +32,20 @@ const std::array<SkillRow, MenuPlayer::SkillCount> kSkills{{
 // The profile's price rule for the skill's current level.
 int Price(Profile& p, MenuPlayer::Skill s) {
     switch (s) {
-        case MenuPlayer::Endurance: return p.GetEnduCost();
-        case MenuPlayer::MaxSpeed: return p.GetSpeedcost();
-        default: return p.GetBonusCost(p.*kSkills[s].level);
+        case MenuPlayer::Endurance:
+            return p.GetEnduCost();
+        case MenuPlayer::MaxSpeed:
+            return p.GetSpeedcost();
+        default:
+            return p.GetBonusCost(p.*kSkills[s].level);
     }
 }
 
 }  // namespace
 
-int MenuPlayer::MaxLevel(Skill s) { return kSkills[s].maxLevel; }
+int MenuPlayer::MaxLevel(Skill s) {
+    return kSkills[s].maxLevel;
+}
 
 void MenuPlayer::updateVal() {
     GameRoot* root = GameRoot::Instance();
@@ -54,14 +59,14 @@ void MenuPlayer::updateVal() {
     Set(T_PTS_COST, panel_text::Of(K::PTS_COST));
     Set(T_PTS_COSTB, panel_text::Of(K::PTS_COST));
 
-    const std::array<const eng::Ref<eng::Text>*, SkillCount> captions{&T_Endu, &T_MaxSpeed, &T_Recup, &T_Ssprint,
-                                                                      &T_Sclimb};
-    const std::array<const eng::Ref<eng::Text>*, SkillCount> values{&T_endu_val, &T_MaxSpeed_val, &T_Recup_Val,
-                                                                    &T_SSprint_val, &T_SClimb_val};
-    const std::array<const eng::Ref<eng::Text>*, SkillCount> costs{&T_Endu_cost, &T_MaxSpeed_Cost, &T_Recup_cost,
-                                                                   &T_SSprint_cost, &T_Sclimb_cost};
-    const std::array<const eng::Ref<eng::Button>*, SkillCount> buttons{&B_add_endu, &B_add_maxspeed, &B_add_recup,
-                                                                       &B_add_ssprint, &B_add_sclimb};
+    const std::array<const eng::Ref<eng::Text>*, SkillCount> captions{&T_Endu, &T_MaxSpeed, &T_Recup,
+                                                                      &T_Ssprint, &T_Sclimb};
+    const std::array<const eng::Ref<eng::Text>*, SkillCount> values{
+        &T_endu_val, &T_MaxSpeed_val, &T_Recup_Val, &T_SSprint_val, &T_SClimb_val};
+    const std::array<const eng::Ref<eng::Text>*, SkillCount> costs{
+        &T_Endu_cost, &T_MaxSpeed_Cost, &T_Recup_cost, &T_SSprint_cost, &T_Sclimb_cost};
+    const std::array<const eng::Ref<eng::Button>*, SkillCount> buttons{
+        &B_add_endu, &B_add_maxspeed, &B_add_recup, &B_add_ssprint, &B_add_sclimb};
     for (int i = 0; i < SkillCount; ++i) {
         const Skill s = static_cast<Skill>(i);
         const int level = p.*kSkills[i].level;
@@ -91,8 +96,18 @@ void MenuPlayer::Buy(Skill s) {
     p.UpgradeSkillwCost(kSkills[s].serverName, price);
 }
 
-void MenuPlayer::AddSkillEndu() { Buy(Endurance); }
-void MenuPlayer::AddSkillMaxSpeed() { Buy(MaxSpeed); }
-void MenuPlayer::AddSkillRecov() { Buy(Recovery); }
-void MenuPlayer::AddSkillSprint() { Buy(Sprint); }
-void MenuPlayer::AddSkillClimb() { Buy(Climb); }
+void MenuPlayer::AddSkillEndu() {
+    Buy(Endurance);
+}
+void MenuPlayer::AddSkillMaxSpeed() {
+    Buy(MaxSpeed);
+}
+void MenuPlayer::AddSkillRecov() {
+    Buy(Recovery);
+}
+void MenuPlayer::AddSkillSprint() {
+    Buy(Sprint);
+}
+void MenuPlayer::AddSkillClimb() {
+    Buy(Climb);
+}

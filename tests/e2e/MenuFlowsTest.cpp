@@ -27,7 +27,9 @@ std::string Slurp(const fs::path& p) {
     return ss.str();
 }
 
-std::string Example(const std::string& name) { return GRUPPETTO_SOURCE_DIR "/docs/examples/" + name; }
+std::string Example(const std::string& name) {
+    return GRUPPETTO_SOURCE_DIR "/docs/examples/" + name;
+}
 
 int Count(const std::string& text, const std::string& part) {
     int n = 0;
@@ -57,12 +59,14 @@ protected:
     // headless, the game's clock `timeScale` times faster (races take seconds at 40; the panel flows
     // run at 4, which leaves the server its time within their sleeps); its exit status, stdout in out_.
     int Run(const std::string& script, bool window, int timeScale = 4) {
+        // With the X authority file in the test's folder xvfb-run makes no temporary folder, whose
+        // removal can fail and turn a passing run into its exit status 5.
         const std::string cmd = "cd " + dir_.string() + " && " +
-                                (window ? "xvfb-run -a -s \"-screen 0 1080x1920x24\" " : "") +
+                                (window ? "xvfb-run -a -f Xauthority -s \"-screen 0 1080x1920x24\" " : "") +
                                 GRUPPETTO_BIN_DIR "/gruppetto " + (window ? "" : "--headless ") +
-                                "--time-scale " + std::to_string(timeScale) + " --input-script " + script + " --data-dir " +
-                                (dir_ / "data").string() + " --settings " + (dir_ / "settings.json").string() +
-                                " > out.txt 2> err.txt";
+                                "--time-scale " + std::to_string(timeScale) + " --input-script " + script +
+                                " --data-dir " + (dir_ / "data").string() + " --settings " +
+                                (dir_ / "settings.json").string() + " > out.txt 2> err.txt";
         const int rc = std::system(cmd.c_str());
         out_ = Slurp(dir_ / "out.txt");
         err_ = Slurp(dir_ / "err.txt");
@@ -74,7 +78,8 @@ protected:
         int value = -1;
         if (sqlite3_open((dir_ / "data" / "server" / "gruppetto.db").c_str(), &db) == SQLITE_OK) {
             sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, ("SELECT " + column + " FROM users").c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            if (sqlite3_prepare_v2(db, ("SELECT " + column + " FROM users").c_str(), -1, &st, nullptr) ==
+                    SQLITE_OK &&
                 sqlite3_step(st) == SQLITE_ROW)
                 value = sqlite3_column_int(st, 0);
             sqlite3_finalize(st);
@@ -85,7 +90,8 @@ protected:
     void Store(const std::string& assignments) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open((dir_ / "data" / "server" / "gruppetto.db").c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, ("UPDATE users SET " + assignments).c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, ("UPDATE users SET " + assignments).c_str(), nullptr, nullptr, nullptr),
+                  SQLITE_OK);
         sqlite3_close(db);
     }
     // The text a `print` step wrote for this object.
@@ -93,7 +99,8 @@ protected:
         std::vector<std::string> out;
         std::istringstream in(out_);
         for (std::string line; std::getline(in, line);)
-            if (line.rfind(object + ": \"", 0) == 0) out.push_back(line.substr(object.size() + 3, line.size() - object.size() - 4));
+            if (line.rfind(object + ": \"", 0) == 0)
+                out.push_back(line.substr(object.size() + 3, line.size() - object.size() - 4));
         return out;
     }
     void ExpectScreenshot(const std::string& name) const {
@@ -125,9 +132,15 @@ TEST_F(MenuFlow, TwoSkillLevelsBoughtOnThePlayerPanelAreWhatTheServerAnswersAtTh
     // The next start shows the server's copy: the same levels, no point left.
     ASSERT_EQ(Run(Script("wait-scene MenuScene 30\nwait Canvas/AllPanel/S_menu/B_Player\nsleep 1\n"
                          "click Canvas/AllPanel/S_menu/B_Player\nsleep 1\n"
-                         "print Canvas/Header/T_LVLVAL\nprint " + kPanel + "T_SKILLPTS_VAL\n"
-                         "print " + kPanel + "T_SSprint_val\nprint " + kPanel + "T_Recup_Val\n"
-                         "print " + kPanel + "T_Ssprint\n").string(),
+                         "print Canvas/Header/T_LVLVAL\nprint " +
+                         kPanel +
+                         "T_SKILLPTS_VAL\n"
+                         "print " +
+                         kPanel + "T_SSprint_val\nprint " + kPanel +
+                         "T_Recup_Val\n"
+                         "print " +
+                         kPanel + "T_Ssprint\n")
+                      .string(),
                   false),
               0)
         << err_;
@@ -164,7 +177,8 @@ TEST_F(MenuFlow, ARaceStartedFromTheMenuLandsOnTheResultPanelWithTheRacesResult)
     ASSERT_EQ(effort.size(), 1u) << out_;
     EXPECT_LE(std::stod(effort[0]), 3.0);
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(out_, m, std::regex(R"(race 3 difficulty 2: place (\d+/\d+) time (\S+) \(\d+\))")))
+    ASSERT_TRUE(
+        std::regex_search(out_, m, std::regex(R"(race 3 difficulty 2: place (\d+/\d+) time (\S+) \(\d+\))")))
         << out_;
     EXPECT_EQ(Printed("Canvas/AllPanel/S_Result/ResultBox/PosVal"), std::vector<std::string>{m[1].str()});
     EXPECT_EQ(Printed("Canvas/AllPanel/S_Result/ResultBox/TimeVal"), std::vector<std::string>{m[2].str()});

@@ -11,9 +11,9 @@
 #include "platform/core/Engine.h"
 #include "platform/io/Log.h"
 #include "platform/services/Analytics.h"
+#include "progression/GameFixture.h"
 #include "progression/Profile.h"
 #include "server/KZRAPI.h"
-#include "progression/GameFixture.h"
 #include "support/HeadlessGame.h"
 
 namespace {
@@ -125,14 +125,16 @@ TEST_F(MenuBikeModelTest, OnTheRacesAndTipsScreensTheArrowsPageAndLeaveTheLivery
 
 TEST_F(MenuBikeModelTest, AColourOutOfRangeFromTheServerShowsTheRacesTeamAndKeepsTheField) {
     eng::Log::StartCapture();
-    const std::pair<int, const char*> cases[] = {{9, "LP_Bike_Team5(Clone)"}, {0, "LP_Bike_Team1(Clone)"},
-                                                 {-4, "LP_Bike_Team1(Clone)"}, {5, "LP_Bike_Team5(Clone)"}};
+    const std::pair<int, const char*> cases[] = {{9, "LP_Bike_Team5(Clone)"},
+                                                 {0, "LP_Bike_Team1(Clone)"},
+                                                 {-4, "LP_Bike_Team1(Clone)"},
+                                                 {5, "LP_Bike_Team5(Clone)"}};
     for (auto [colour, model] : cases) {
         SCOPED_TRACE(colour);
         const Profile& p = P();
-        root_->PlayerProfile->updatePlayerData(p.uName, p.nb_races, p.skill_sprint, p.skill_climb, p.skill_recov,
-                                               p.skill_avail, colour, p.skill_endurance, p.skill_maxspeed, p.lvl,
-                                               p.xp);
+        root_->PlayerProfile->updatePlayerData(p.uName, p.nb_races, p.skill_sprint, p.skill_climb,
+                                               p.skill_recov, p.skill_avail, colour, p.skill_endurance,
+                                               p.skill_maxspeed, p.lvl, p.xp);
         EXPECT_EQ(P().rider_color, colour);
         ASSERT_TRUE(menu->BikeModel);
         EXPECT_EQ(menu->BikeModel->name, model);

@@ -14,10 +14,12 @@ protected:
         if (HasFatalFailure()) return;
         panel = NewPanel<MenuPlayer>();
         MenuPlayer& m = *panel;
-        for (auto* f : {&m.T_Title, &m.T_SKILLPTS, &m.T_SKILLPTS_VAL, &m.T_SKILL_TTL, &m.T_PTS_COST, &m.T_PTS_COSTB,
-                        &m.T_Bonus, &m.T_Endu, &m.T_endu_val, &m.T_Endu_cost, &m.T_MaxSpeed, &m.T_MaxSpeed_val,
-                        &m.T_MaxSpeed_Cost, &m.T_Recup, &m.T_Recup_Val, &m.T_Recup_cost, &m.T_Ssprint,
-                        &m.T_SSprint_val, &m.T_SSprint_cost, &m.T_Sclimb, &m.T_SClimb_val, &m.T_Sclimb_cost})
+        for (auto* f :
+             {&m.T_Title,      &m.T_SKILLPTS,     &m.T_SKILLPTS_VAL,  &m.T_SKILL_TTL,    &m.T_PTS_COST,
+              &m.T_PTS_COSTB,  &m.T_Bonus,        &m.T_Endu,          &m.T_endu_val,     &m.T_Endu_cost,
+              &m.T_MaxSpeed,   &m.T_MaxSpeed_val, &m.T_MaxSpeed_Cost, &m.T_Recup,        &m.T_Recup_Val,
+              &m.T_Recup_cost, &m.T_Ssprint,      &m.T_SSprint_val,   &m.T_SSprint_cost, &m.T_Sclimb,
+              &m.T_SClimb_val, &m.T_Sclimb_cost})
             NewLabel(*f);
         for (auto* f : {&m.B_add_endu, &m.B_add_maxspeed, &m.B_add_recup, &m.B_add_ssprint, &m.B_add_sclimb})
             NewButton(*f);
@@ -41,6 +43,7 @@ TEST_F(PlayerPanelTest, PurchaseRaisesTheLevelSpendsThePriceAndReportsIt) {
         const char* request;  // "" when nothing is sent
         std::array<bool, 5> buttonsAfter;
     };
+    // clang-format off
     const Case cases[] = {
         // With the start values nothing else is affordable with 0 points left.
         {"sprint 0 with 1 point", 1, 35, 65, 0, &MenuPlayer::AddSkillSprint, &Profile::skill_sprint, 1, 0,
@@ -54,6 +57,7 @@ TEST_F(PlayerPanelTest, PurchaseRaisesTheLevelSpendsThePriceAndReportsIt) {
         {"endurance 35 with 1 point: too few", 1, 35, 65, 0, &MenuPlayer::AddSkillEndu,
          &Profile::skill_endurance, 35, 1, "", {false, true, true, true, true}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Profile& p = Player();
@@ -84,7 +88,7 @@ TEST_F(PlayerPanelTest, PurchaseRaisesTheLevelSpendsThePriceAndReportsIt) {
 }
 
 TEST_F(PlayerPanelTest, TopSpeedPriceStepsAndMaximum) {
-    const std::pair<int, const char*> steps[] = {{65, "1"}, {67, "1"}, {68, "2"}, {72, "2"}, {73, "3"},
+    const std::pair<int, const char*> steps[] = {{65, "1"}, {67, "1"}, {68, "2"}, {72, "2"},  {73, "3"},
                                                  {77, "3"}, {78, "4"}, {81, "4"}, {82, "MAX"}};
     Player().skill_avail = 4;
     for (auto [level, shown] : steps) {
@@ -114,8 +118,8 @@ TEST_F(PlayerPanelTest, CaptionsTakeTheDotExceptTheCostHeaders) {
 
 TEST_F(PanelFixture, BikePanelShowsTheRatingsAndTheServersAverage) {
     auto* bike = NewPanel<MenuBike>();
-    for (auto* f : {&bike->T_Title, &bike->T_upgrade, &bike->Gears, &bike->Brakes, &bike->Saddle, &bike->Handle,
-                    &bike->Frame, &bike->Wheels, &bike->Tires, &bike->total})
+    for (auto* f : {&bike->T_Title, &bike->T_upgrade, &bike->Gears, &bike->Brakes, &bike->Saddle,
+                    &bike->Handle, &bike->Frame, &bike->Wheels, &bike->Tires, &bike->total})
         NewLabel(*f);
     bike->updateVal();
     EXPECT_EQ(bike->total->text, "90/150");

@@ -29,8 +29,8 @@ TEST_F(RaceRecordsTest, RecordsArrivingWhileTheRacesPanelIsOpenShowWithoutReopen
     EXPECT_EQ(races->T_wr->text, "05:07:09");
     EXPECT_EQ(races->T_pr->text, "100:00:00");
     // The reply of a finished race carries its records too.
-    root_->KzrApi->HandleReply(
-        eng::Json::Parse(R"({"api":"v1","GetraceRecord":"ok","raceId":1,"worldRecord":40000,"playerRecord":40000})"));
+    root_->KzrApi->HandleReply(eng::Json::Parse(
+        R"({"api":"v1","GetraceRecord":"ok","raceId":1,"worldRecord":40000,"playerRecord":40000})"));
     EXPECT_EQ(races->T_wr->text, "04:00:00");
 }
 

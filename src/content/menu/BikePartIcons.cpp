@@ -18,7 +18,9 @@ constexpr Color kWhite{1, 1, 1, 1};
 constexpr int kSize = 128;
 const Vec2 kMid(64, 64);
 
-void Add(const PictureCanvas& c, const char* name) { eng::Pictures::Register(c.Take(name)); }
+void Add(const PictureCanvas& c, const char* name) {
+    eng::Pictures::Register(c.Take(name));
+}
 
 Vec2 Polar(float radius, float degrees) {
     const float a = degrees * eng::Mathf::Deg2Rad;
@@ -54,15 +56,15 @@ void Saddle() {
     PictureCanvas c(kSize, kSize);
     // Wide at the back (left), a long nose to the right.
     c.Polygon({{10, 84}, {22, 100}, {60, 96}, {118, 86}, {120, 78}, {70, 74}, {24, 70}}, kWhite);
-    c.Capsule(Vec2(50, 72), Vec2(44, 12), 7, kWhite);   // post
-    c.Capsule(Vec2(34, 74), Vec2(66, 74), 4, kWhite);   // rails
+    c.Capsule(Vec2(50, 72), Vec2(44, 12), 7, kWhite);  // post
+    c.Capsule(Vec2(34, 74), Vec2(66, 74), 4, kWhite);  // rails
     Add(c, "icon_saddle");
 }
 
 void Handle() {
     PictureCanvas c(kSize, kSize);
-    c.Capsule(Vec2(30, 90), Vec2(98, 90), 7, kWhite);      // the top
-    c.Arc(Vec2(30, 66), 24, 7, 90, 270, kWhite);           // the drops curving down and back
+    c.Capsule(Vec2(30, 90), Vec2(98, 90), 7, kWhite);  // the top
+    c.Arc(Vec2(30, 66), 24, 7, 90, 270, kWhite);       // the drops curving down and back
     c.Arc(Vec2(98, 66), 24, 7, -90, 90, kWhite);
     c.Capsule(Vec2(30, 42), Vec2(40, 42), 7, kWhite);
     c.Capsule(Vec2(88, 42), Vec2(98, 42), 7, kWhite);

@@ -12,6 +12,7 @@ namespace {
 using K = TextLN_Index;
 using eng::TextAnchor;
 
+// clang-format off
 // A rating in one of the box's two columns (x the column's left edge), its picture first.
 #define PART_CELL(icon, picture, value, x, y)                                                                   \
     {.name = icon, .parent = "BikeBox", .kind = Kind::Image, .anchorMin = {0, 1}, .anchorMax = {0, 1},          \
@@ -20,7 +21,6 @@ using eng::TextAnchor;
      .position = {x + 250, y}, .size = {240, 96}, .text = "", .fontSize = 56, .bold = true,                    \
      .align = TextAnchor::MiddleLeft}
 
-// clang-format off
 const Element kRows[] = {
     // The panel's controller lives on an object of its own, so it runs while its screen is hidden.
     {.name = "MenuBike", .parent = "", .kind = Kind::Object},

@@ -13,6 +13,7 @@ using eng::TextAnchor;
 
 constexpr eng::Color kMuted{0.72f, 0.76f, 0.84f, 1.0f};
 
+// clang-format off
 // A skill row inside "PlayerBox": caption, level, price and the plus button, centred on y (from the
 // box's top).
 #define SKILL_ROW(caption, key, value, cost, button, bound, y)                                                   \
@@ -28,7 +29,6 @@ constexpr eng::Color kMuted{0.72f, 0.76f, 0.84f, 1.0f};
      .position = {-90, y}, .size = {120, 76}, .text = "+", .sprite = "button", .color = kButtonColour,        \
      .fontSize = 60, .bold = true, .op = bound}
 
-// clang-format off
 const Element kRows[] = {
     // The panel's controller lives on an object of its own, so it runs while its screen is hidden.
     {.name = "MenuPlayer", .parent = "", .kind = Kind::Object},
@@ -83,6 +83,7 @@ void Wire(const Built& b) {
     auto* p = go->AddComponent<MenuPlayer>();
     p->T_Title = b.get<eng::Text>("T_PlayerTitle");
     // Every other field has the name of its row.
+    // clang-format off
 #define PLAYER_LABEL(field) p->field = b.get<eng::Text>(#field);
 #define PLAYER_BUTTON(field) p->field = b.get<eng::Button>(#field);
     PLAYER_LABEL(T_SKILLPTS) PLAYER_LABEL(T_SKILLPTS_VAL) PLAYER_LABEL(T_SKILL_TTL) PLAYER_LABEL(T_PTS_COST)
@@ -96,6 +97,7 @@ void Wire(const Built& b) {
     PLAYER_BUTTON(B_add_sclimb)
 #undef PLAYER_LABEL
 #undef PLAYER_BUTTON
+    // clang-format on
 }
 
 }  // namespace
