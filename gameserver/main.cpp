@@ -37,12 +37,13 @@ int main(int argc, char** argv) {
     if (!opts.migrateFrom.empty()) {
         try {
             gsrv::DbTarget from{gsrv::Engine::Sqlite, opts.migrateFrom, {}};
-            if (!std::filesystem::exists(opts.migrateFrom)) throw std::runtime_error("no such file: " + opts.migrateFrom.string());
+            if (!std::filesystem::exists(opts.migrateFrom))
+                throw std::runtime_error("no such file: " + opts.migrateFrom.string());
             auto source = gsrv::openDb(from, 5000);
             auto target = gsrv::openDb(*gsrv::parseDbTarget(opts.config.database), 5000);
             gsrv::copyDatabase(*source, *target, [](const std::string& line) { std::cout << line << "\n"; });
-            std::cout << "copied " << from.describe() << " into " << gsrv::parseDbTarget(opts.config.database)->describe()
-                      << "\n";
+            std::cout << "copied " << from.describe() << " into "
+                      << gsrv::parseDbTarget(opts.config.database)->describe() << "\n";
         } catch (const std::exception& e) {
             std::cerr << "gruppetto-server: migration failed, nothing copied: " << e.what() << "\n";
             return 1;

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Random.h"
 #include "platform/io/Application.h"
 #include "platform/io/Log.h"
 #include "platform/io/Nrbf.h"
-#include "platform/core/Random.h"
 #include "platform/io/Storage.h"
 #include "progression/FNames.h"
 #include "progression/MenuChampionship.h"

@@ -59,7 +59,8 @@ Mail codeMail(const std::string& to, const std::string& code) {
 
 // Mails are capped per address and per client: one player must not make the server mail many addresses.
 bool mailAllowed(Db& db, const Limits& limits, const std::string& normalized, const Call& c) {
-    return dailyCount(db, kMailsToAddress, addressHash(normalized), c.now).count < limits.mailsPerAddressPerDay &&
+    return dailyCount(db, kMailsToAddress, addressHash(normalized), c.now).count <
+               limits.mailsPerAddressPerDay &&
            dailyCount(db, kMailsFromClient, clientHash(c.client), c.now).count < limits.mailsPerClientPerDay;
 }
 
@@ -173,7 +174,8 @@ Reply connectTo(Db& db, const Call& c, const ApiConfig& cfg) {
     std::string code = newConnectionCode();
     std::array<std::uint8_t, 16> salt;
     randomBytes(salt.data(), salt.size());
-    const Digest codeHash = sha256(std::string_view(reinterpret_cast<const char*>(salt.data()), salt.size()), code);
+    const Digest codeHash =
+        sha256(std::string_view(reinterpret_cast<const char*>(salt.data()), salt.size()), code);
     {
         // One live code per address: a new request replaces the previous one.
         Query q = db.query(
@@ -306,10 +308,10 @@ Reply valConnectTo(Db& db, const Call& c, const ApiConfig& cfg) {
     std::array<std::uint8_t, 16> seal;
     for (std::size_t i = 0; i < raw.size(); ++i) seal[i] = raw[i] ^ mask[i];
     {
-        Query q =
-            db.query("INSERT INTO retired_keys(key_hash, user_id, retired_at) VALUES(?, ?, ?) "
-                     "ON CONFLICT(key_hash) DO UPDATE SET user_id = excluded.user_id, "
-                     "retired_at = excluded.retired_at");
+        Query q = db.query(
+            "INSERT INTO retired_keys(key_hash, user_id, retired_at) VALUES(?, ?, ?) "
+            "ON CONFLICT(key_hash) DO UPDATE SET user_id = excluded.user_id, "
+            "retired_at = excluded.retired_at");
         q.bindBlob(1, std::span(reinterpret_cast<const std::uint8_t*>(currentKeyHash.data()),
                                 currentKeyHash.size()));
         q.bind(2, account).bind(3, c.now);
@@ -413,6 +415,5 @@ Reply validateLink(Db& db, const std::string& token, std::int64_t now) {
                     "e : ton profil est sauvegard\xC3\xA9. Tu peux retourner dans le jeu.",
                     "validated");
 }
-
 
 }  // namespace gsrv

@@ -68,13 +68,15 @@ const Endpoint kEndpoints[] = {
     {"updateBikeColor", {key(), number(kRiderColorMin, kRiderColorMax)}, nullptr, updateBikeColor},
     {"getRacesLocalRecord", {key()}, racesRecords},
     {"localraceOverwLvl",
-     {key(), number(kRaceIdMin, kRaceIdMax), number(1, kMaxRiders), number(1, kMaxRiders), number(1, 99'995'999),
-      number(0, kMaxRaceCount), kLevel, kDifficulty},
-     nullptr, raceResult},
+     {key(), number(kRaceIdMin, kRaceIdMax), number(1, kMaxRiders), number(1, kMaxRiders),
+      number(1, 99'995'999), number(0, kMaxRaceCount), kLevel, kDifficulty},
+     nullptr,
+     raceResult},
     {"championshiplocalupdate",
      {key(), kLevel, kDifficulty, number(kChampionshipStagesMin, kChampionshipStagesMax),
       number(0, kChampionshipStagesMax), number(0, kMaxRiders), number(0, 1)},
-     nullptr, championshipUpdate},
+     nullptr,
+     championshipUpdate},
     {"linkAccountEmail", {kAddress, key()}, nullptr, linkAccountEmail},
     {"connectTo", {kAddress, key()}, nullptr, connectTo},
     {"valConnectTo", {kAddress, text(kMaxSegment)}, nullptr, valConnectTo},
@@ -150,7 +152,8 @@ std::vector<std::string> checkEndpointTable() {
         if (e.args.size() > kMaxArgs) faults.push_back(n + ": too many arguments");
         int keys = 0;
         for (const Arg& a : e.args) {
-            if (a.kind == ArgKind::Key || a.kind == ArgKind::ReturningKey || a.kind == ArgKind::AnyKey) ++keys;
+            if (a.kind == ArgKind::Key || a.kind == ArgKind::ReturningKey || a.kind == ArgKind::AnyKey)
+                ++keys;
             if (a.kind == ArgKind::Number && a.min > a.max) faults.push_back(n + ": empty number range");
             if (a.kind == ArgKind::Text && (a.max <= 0 || a.max > std::int64_t(kMaxSegment)))
                 faults.push_back(n + ": text bound outside 1.." + std::to_string(kMaxSegment));
@@ -205,7 +208,8 @@ Reply Api::errorReply(int status, std::string_view reason) {
 }
 
 Reply Api::databaseError(const DbError& e) {
-    const bool passing = e.kind() == DbError::Busy || e.kind() == DbError::Conflict || e.kind() == DbError::Lost;
+    const bool passing =
+        e.kind() == DbError::Busy || e.kind() == DbError::Conflict || e.kind() == DbError::Lost;
     return errorReply(passing ? 503 : 500, "database");
 }
 

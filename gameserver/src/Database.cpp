@@ -100,7 +100,9 @@ void Db::fillNameKeys(const std::function<void(const std::string&)>& note) {
                 name = "player" + std::to_string(n % 1'000'000'000u);
                 key = playerNameKey(name);
             } while (taken.count(key) || given.count(key));
-            if (note) note("player " + std::to_string(r.id) + " renamed to " + name + ": its name matches an older one");
+            if (note)
+                note("player " + std::to_string(r.id) + " renamed to " + name +
+                     ": its name matches an older one");
         }
         given.insert(key);
         Query u = query("UPDATE users SET name = ?, name_key = ? WHERE id = ?");
@@ -127,31 +129,88 @@ struct Table {
 // Parents before children, for the foreign keys.
 const std::vector<Table>& copiedTables() {
     static const std::vector<Table> tables = {
-        {"users", "id",
-         {{"id", 'i'}, {"key_hash", 'b'}, {"name", 't'}, {"nb_races", 'i'}, {"skill_sprint", 'i'},
-          {"skill_climb", 'i'}, {"skill_recov", 'i'}, {"skill_avail", 'i'}, {"rider_color", 'i'},
-          {"skill_endurance", 'i'}, {"skill_maxspeed", 'i'}, {"lvl", 'i'}, {"xp", 'i'}, {"b_gears", 'i'},
-          {"b_brakes", 'i'}, {"b_saddle", 'i'}, {"b_handle", 'i'}, {"b_frame", 'i'}, {"b_wheels", 'i'},
-          {"b_tires", 'i'}, {"email", 't'}, {"email_norm", 't'}, {"email_valid", 'i'}, {"link_token_hash", 'b'},
-          {"link_token_expires", 'i'}, {"connect_to", 't'}, {"created_at", 'i'}, {"name_key", 't'},
+        {"users",
+         "id",
+         {{"id", 'i'},
+          {"key_hash", 'b'},
+          {"name", 't'},
+          {"nb_races", 'i'},
+          {"skill_sprint", 'i'},
+          {"skill_climb", 'i'},
+          {"skill_recov", 'i'},
+          {"skill_avail", 'i'},
+          {"rider_color", 'i'},
+          {"skill_endurance", 'i'},
+          {"skill_maxspeed", 'i'},
+          {"lvl", 'i'},
+          {"xp", 'i'},
+          {"b_gears", 'i'},
+          {"b_brakes", 'i'},
+          {"b_saddle", 'i'},
+          {"b_handle", 'i'},
+          {"b_frame", 'i'},
+          {"b_wheels", 'i'},
+          {"b_tires", 'i'},
+          {"email", 't'},
+          {"email_norm", 't'},
+          {"email_valid", 'i'},
+          {"link_token_hash", 'b'},
+          {"link_token_expires", 'i'},
+          {"connect_to", 't'},
+          {"created_at", 'i'},
+          {"name_key", 't'},
           {"races_since_progress", 'i'}}},
         {"retired_keys", "key_hash", {{"key_hash", 'b'}, {"user_id", 'i'}, {"retired_at", 'i'}}},
-        {"connect_codes", "address_hash",
-         {{"address_hash", 'b'}, {"account_id", 'i'}, {"requester_id", 'i'}, {"code_salt", 'b'}, {"code_hash", 'b'},
-          {"expires_at", 'i'}, {"wrong_tries", 'i'}, {"sealed_key", 'b'}}},
-        {"race_results", "id",
-         {{"id", 'i'}, {"user_id", 'i'}, {"race_id", 'i'}, {"place", 'i'}, {"riders", 'i'}, {"time", 'i'},
-          {"nb_races", 'i'}, {"lvl", 'i'}, {"difficulty", 'i'}, {"at", 'i'}}},
-        {"personal_records", "user_id, race_id", {{"user_id", 'i'}, {"race_id", 'i'}, {"time", 'i'}, {"at", 'i'}}},
+        {"connect_codes",
+         "address_hash",
+         {{"address_hash", 'b'},
+          {"account_id", 'i'},
+          {"requester_id", 'i'},
+          {"code_salt", 'b'},
+          {"code_hash", 'b'},
+          {"expires_at", 'i'},
+          {"wrong_tries", 'i'},
+          {"sealed_key", 'b'}}},
+        {"race_results",
+         "id",
+         {{"id", 'i'},
+          {"user_id", 'i'},
+          {"race_id", 'i'},
+          {"place", 'i'},
+          {"riders", 'i'},
+          {"time", 'i'},
+          {"nb_races", 'i'},
+          {"lvl", 'i'},
+          {"difficulty", 'i'},
+          {"at", 'i'}}},
+        {"personal_records",
+         "user_id, race_id",
+         {{"user_id", 'i'}, {"race_id", 'i'}, {"time", 'i'}, {"at", 'i'}}},
         {"world_records", "race_id", {{"race_id", 'i'}, {"time", 'i'}, {"user_id", 'i'}, {"at", 'i'}}},
-        {"championships", "id",
-         {{"id", 'i'}, {"user_id", 'i'}, {"lvl", 'i'}, {"difficulty", 'i'}, {"stages", 'i'}, {"finished", 'i'},
-          {"place", 'i'}, {"resigned", 'i'}, {"started_at", 'i'}, {"updated_at", 'i'}}},
-        {"daily_counts", "kind, subject, day",
+        {"championships",
+         "id",
+         {{"id", 'i'},
+          {"user_id", 'i'},
+          {"lvl", 'i'},
+          {"difficulty", 'i'},
+          {"stages", 'i'},
+          {"finished", 'i'},
+          {"place", 'i'},
+          {"resigned", 'i'},
+          {"started_at", 'i'},
+          {"updated_at", 'i'}}},
+        {"daily_counts",
+         "kind, subject, day",
          {{"kind", 'i'}, {"subject", 'b'}, {"day", 'i'}, {"count", 'i'}, {"last_at", 'i'}}},
-        {"mails", "id",
-         {{"id", 'i'}, {"recipient", 't'}, {"subject", 't'}, {"body", 't'}, {"created_at", 'i'},
-          {"lease_until", 'i'}, {"attempts", 'i'}}},
+        {"mails",
+         "id",
+         {{"id", 'i'},
+          {"recipient", 't'},
+          {"subject", 't'},
+          {"body", 't'},
+          {"created_at", 'i'},
+          {"lease_until", 'i'},
+          {"attempts", 'i'}}},
     };
     return tables;
 }
@@ -185,7 +244,8 @@ std::string rowText(const Query& q, const Table& t) {
         } else if (t.columns[std::size_t(i)].type == 'i') {
             out += std::to_string(q.integer(i));
         } else if (t.columns[std::size_t(i)].type == 'b') {
-            for (unsigned char c : q.blobView(i)) out += "0123456789abcdef"[c >> 4], out += "0123456789abcdef"[c & 15];
+            for (unsigned char c : q.blobView(i))
+                out += "0123456789abcdef"[c >> 4], out += "0123456789abcdef"[c & 15];
         } else {
             out += q.textView(i);
         }
@@ -204,7 +264,9 @@ void copyDatabase(Db& from, Db& to, const std::function<void(const std::string&)
     from.migrate([&](const std::string& change) { report("source: " + change); });
     to.migrate();
     for (const Table& t : copiedTables()) {
-        if (countOf(to, t) != 0) throw std::runtime_error(std::string("the target already holds ") + t.name + ": copy into an empty database");
+        if (countOf(to, t) != 0)
+            throw std::runtime_error(std::string("the target already holds ") + t.name +
+                                     ": copy into an empty database");
     }
     to.beginWrite();
     try {
@@ -213,7 +275,8 @@ void copyDatabase(Db& from, Db& to, const std::function<void(const std::string&)
             std::string marks;
             for (std::size_t i = 0; i < t.columns.size(); ++i) marks += i ? ", ?" : "?";
             const char* select = keep("SELECT " + cols + " FROM " + t.name + " ORDER BY " + t.order);
-            const char* insert = keep(std::string("INSERT INTO ") + t.name + "(" + cols + ") VALUES(" + marks + ")");
+            const char* insert =
+                keep(std::string("INSERT INTO ") + t.name + "(" + cols + ") VALUES(" + marks + ")");
             Query src = from.query(select);
             while (src.next()) {
                 Query ins = to.query(insert);
@@ -238,10 +301,11 @@ void copyDatabase(Db& from, Db& to, const std::function<void(const std::string&)
         for (const Table& t : copiedTables()) {
             const std::int64_t a = countOf(from, t), b = countOf(to, t);
             if (a != b) {
-                throw std::runtime_error(std::string(t.name) + ": " + std::to_string(a) + " rows in the source, " +
-                                         std::to_string(b) + " copied");
+                throw std::runtime_error(std::string(t.name) + ": " + std::to_string(a) +
+                                         " rows in the source, " + std::to_string(b) + " copied");
             }
-            const char* first = keep("SELECT " + columnList(t) + " FROM " + t.name + " ORDER BY " + t.order + " LIMIT 5");
+            const char* first =
+                keep("SELECT " + columnList(t) + " FROM " + t.name + " ORDER BY " + t.order + " LIMIT 5");
             std::vector<std::string> left, right;
             {
                 Query q = from.query(first);
@@ -251,8 +315,10 @@ void copyDatabase(Db& from, Db& to, const std::function<void(const std::string&)
                 Query q = to.query(first);
                 while (q.next()) right.push_back(rowText(q, t));
             }
-            if (left != right) throw std::runtime_error(std::string(t.name) + ": the copied rows differ from the source");
-            report(std::string(t.name) + ": " + std::to_string(a) + " rows copied, counts and first rows compared");
+            if (left != right)
+                throw std::runtime_error(std::string(t.name) + ": the copied rows differ from the source");
+            report(std::string(t.name) + ": " + std::to_string(a) +
+                   " rows copied, counts and first rows compared");
         }
         to.commit();
     } catch (...) {

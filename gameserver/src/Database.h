@@ -28,7 +28,8 @@ public:
         Conflict,    // the transaction lost a race with another one (serialization, deadlock): run it again
         Lost,        // the connection to the database is gone
     };
-    DbError(Kind kind, const std::string& what, int code = 0) : std::runtime_error(what), kind_(kind), code_(code) {}
+    DbError(Kind kind, const std::string& what, int code = 0)
+        : std::runtime_error(what), kind_(kind), code_(code) {}
     Kind kind() const { return kind_; }
     int code() const { return code_; }  // the engine's own code (SQLite's extended result code)
 
@@ -42,8 +43,8 @@ enum class Engine { Sqlite, Postgres };
 // Where the data lives: "sqlite:PATH" or a PostgreSQL URI (postgresql://... or postgres://...).
 struct DbTarget {
     Engine engine = Engine::Sqlite;
-    std::filesystem::path file;  // SQLite
-    std::string conninfo;        // PostgreSQL, as libpq takes it
+    std::filesystem::path file;    // SQLite
+    std::string conninfo;          // PostgreSQL, as libpq takes it
     std::string describe() const;  // for the log: never the password
 };
 // nullopt with why when the text names neither engine.

@@ -31,7 +31,8 @@ void MailSender::sendNow(Db& db, const std::vector<Mail>& mails) {
             bool mine = false;
             {
                 Query q = db.query(
-                    "UPDATE mails SET lease_until = ?, attempts = attempts + 1 WHERE id = ? AND lease_until <= ? "
+                    "UPDATE mails SET lease_until = ?, attempts = attempts + 1 WHERE id = ? AND lease_until "
+                    "<= ? "
                     "RETURNING id");
                 q.bind(1, now + kLeaseS).bind(2, m.id).bind(3, now);
                 mine = q.next();

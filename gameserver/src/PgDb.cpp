@@ -245,7 +245,8 @@ private:
         bool null = true;
     };
     Param& param(int index) {
-        if (index < 1 || index > int(params_.size())) throw DbError(DbError::Other, "bind: no parameter " + std::to_string(index));
+        if (index < 1 || index > int(params_.size()))
+            throw DbError(DbError::Other, "bind: no parameter " + std::to_string(index));
         return params_[std::size_t(index - 1)];
     }
     void execute();
@@ -272,7 +273,8 @@ public:
             conn_ = nullptr;
             throw DbError(DbError::Lost, "cannot connect to PostgreSQL: " + msg);
         }
-        PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            conn_, [](void*, const char*) {}, nullptr);
         session();
     }
     ~PgDb() override {
@@ -395,7 +397,8 @@ void PgStatement::execute() {
         if (!prepared_) {
             // Typed from the first use: every later use of the same text binds the same kinds.
             std::vector<Oid> types(static_cast<std::size_t>(n));
-            for (int i = 0; i < n; ++i) types[std::size_t(i)] = params_[std::size_t(i)].null ? 0 : params_[std::size_t(i)].type;
+            for (int i = 0; i < n; ++i)
+                types[std::size_t(i)] = params_[std::size_t(i)].null ? 0 : params_[std::size_t(i)].type;
             PGresult* r = PQprepare(c, name_.c_str(), text_.c_str(), n, types.data());
             if (PQresultStatus(r) != PGRES_COMMAND_OK) {
                 try {
@@ -463,8 +466,10 @@ std::int64_t PgStatement::integer(int col) const {
             std::memcpy(&be, v, 2);
             return static_cast<std::int16_t>(be16toh(be));
         }
-        case kBool: return *v ? 1 : 0;
-        default: throw DbError(DbError::Other, "column " + std::to_string(col) + " is not an integer");
+        case kBool:
+            return *v ? 1 : 0;
+        default:
+            throw DbError(DbError::Other, "column " + std::to_string(col) + " is not an integer");
     }
 }
 
@@ -477,10 +482,14 @@ std::unique_ptr<Db> openPostgres(const std::string& conninfo) {
 void afterBulkCopy(Db& db) {
     if (db.engine() != Engine::Postgres) return;
     db.exec(
-        "SELECT setval(pg_get_serial_sequence('users', 'id'), (SELECT COALESCE(max(id), 0) + 1 FROM users), false);"
-        "SELECT setval(pg_get_serial_sequence('race_results', 'id'), (SELECT COALESCE(max(id), 0) + 1 FROM race_results), false);"
-        "SELECT setval(pg_get_serial_sequence('championships', 'id'), (SELECT COALESCE(max(id), 0) + 1 FROM championships), false);"
-        "SELECT setval(pg_get_serial_sequence('mails', 'id'), (SELECT COALESCE(max(id), 0) + 1 FROM mails), false);");
+        "SELECT setval(pg_get_serial_sequence('users', 'id'), (SELECT COALESCE(max(id), 0) + 1 FROM users), "
+        "false);"
+        "SELECT setval(pg_get_serial_sequence('race_results', 'id'), (SELECT COALESCE(max(id), 0) + 1 FROM "
+        "race_results), false);"
+        "SELECT setval(pg_get_serial_sequence('championships', 'id'), (SELECT COALESCE(max(id), 0) + 1 FROM "
+        "championships), false);"
+        "SELECT setval(pg_get_serial_sequence('mails', 'id'), (SELECT COALESCE(max(id), 0) + 1 FROM mails), "
+        "false);");
 }
 
 }  // namespace gsrv

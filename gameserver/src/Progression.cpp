@@ -25,8 +25,8 @@ Reply upgradePP(Db& db, const Call& c, const ApiConfig&) {
     if (gained < 0 || gained > progressAllowance(racesSince)) return refused(db, me);
     // Points come only from levels: the game's own count may miss a purchase whose request was lost.
     const std::int64_t avail = storedAvail + (lvl - storedLvl);
-    Query u = db.query(
-        "UPDATE users SET lvl = ?, xp = ?, skill_avail = ?, races_since_progress = 0 WHERE id = ?");
+    Query u =
+        db.query("UPDATE users SET lvl = ?, xp = ?, skill_avail = ?, races_since_progress = 0 WHERE id = ?");
     u.bind(1, lvl).bind(2, xp).bind(3, avail).bind(4, me);
     u.run();
     if (skp != avail) return profileReply(db, me, "corrected");

@@ -75,10 +75,10 @@ Reply raceResult(Db& db, const Call& c, const ApiConfig&) {
         if (q.next()) world = q.integer(0);
     }
     if (world == 0 || time < world) {
-        Query q =
-            db.query("INSERT INTO world_records(race_id, time, user_id, at) VALUES(?, ?, ?, ?) "
-                     "ON CONFLICT(race_id) DO UPDATE SET time = excluded.time, user_id = excluded.user_id, "
-                     "at = excluded.at");
+        Query q = db.query(
+            "INSERT INTO world_records(race_id, time, user_id, at) VALUES(?, ?, ?, ?) "
+            "ON CONFLICT(race_id) DO UPDATE SET time = excluded.time, user_id = excluded.user_id, "
+            "at = excluded.at");
         q.bind(1, race).bind(2, time).bind(3, me).bind(4, c.now);
         q.run();
         world = time;

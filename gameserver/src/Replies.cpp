@@ -149,7 +149,8 @@ DailyCount dailyCount(Db& db, CountKind kind, const Digest& subject, std::int64_
 void bumpDaily(Db& db, CountKind kind, const Digest& subject, std::int64_t now) {
     Query q = db.query(
         "INSERT INTO daily_counts(kind, subject, day, count, last_at) VALUES(?, ?, ?, 1, ?) "
-        "ON CONFLICT(kind, subject, day) DO UPDATE SET count = daily_counts.count + 1, last_at = excluded.last_at");
+        "ON CONFLICT(kind, subject, day) DO UPDATE SET count = daily_counts.count + 1, last_at = "
+        "excluded.last_at");
     q.bind(1, int(kind)).bind(2, subject).bind(3, dayOf(now)).bind(4, now);
     q.run();
 }

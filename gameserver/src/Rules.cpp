@@ -149,7 +149,8 @@ CheckedName checkPlayerName(std::string_view raw) {
     std::optional<std::u32string> points = decodeUtf8(raw);
     if (!points || points->empty()) return out;
     for (char32_t c : *points)
-        if (inCategory(c, U_GC_CC_MASK | U_GC_CF_MASK | U_GC_CS_MASK | U_GC_CO_MASK | U_GC_CN_MASK)) return out;
+        if (inCategory(c, U_GC_CC_MASK | U_GC_CF_MASK | U_GC_CS_MASK | U_GC_CO_MASK | U_GC_CN_MASK))
+            return out;
     if (u_isUWhiteSpace(static_cast<UChar32>(points->front())) ||
         u_isUWhiteSpace(static_cast<UChar32>(points->back())))
         return out;

@@ -213,7 +213,8 @@ public:
                 checkpointer);
         } else {
             extra_.push_back(std::move(db_));
-            for (int i = 1; i < std::max(1, connections); ++i) extra_.push_back(openDb(target, busyTimeoutMs));
+            for (int i = 1; i < std::max(1, connections); ++i)
+                extra_.push_back(openDb(target, busyTimeoutMs));
         }
     }
 
@@ -313,7 +314,8 @@ private:
         } catch (const DbError& e) {
             db.rollbackQuietly();
             // Another process purging at the same moment is no fault.
-            if (e.kind() != DbError::Conflict) log_.error(std::string("database: housekeeping failed: ") + e.what());
+            if (e.kind() != DbError::Conflict)
+                log_.error(std::string("database: housekeeping failed: ") + e.what());
         }
     }
 
@@ -333,7 +335,8 @@ private:
                 if ((e.kind() == DbError::Conflict || e.kind() == DbError::Lost) && attempt < kAttempts) {
                     std::uint32_t jitter = 0;
                     randomBytes(&jitter, sizeof jitter);
-                    std::this_thread::sleep_for(std::chrono::microseconds(200 * attempt + jitter % (500 * attempt)));
+                    std::this_thread::sleep_for(
+                        std::chrono::microseconds(200 * attempt + jitter % (500 * attempt)));
                     continue;
                 }
                 log_.error(std::string("database: ") + e.what());
@@ -369,7 +372,9 @@ private:
             Reply reply = runSerializable(db, p);
             mailer_.sendNow(db, reply.mails);
             reply.mails.clear();
-            net::post(*p.io, [done = std::move(p.done), reply = std::move(reply)]() mutable { done(std::move(reply)); });
+            net::post(*p.io, [done = std::move(p.done), reply = std::move(reply)]() mutable {
+                done(std::move(reply));
+            });
         }
     }
 
@@ -750,8 +755,8 @@ void Server::Impl::releaseIdleReaders(std::int64_t minAgeMs) {
     }
 }
 
-void Server::Impl::handle(std::string_view url, const std::string& client,
-                          std::function<void(Reply&&)> send, std::string& endpoint) {
+void Server::Impl::handle(std::string_view url, const std::string& client, std::function<void(Reply&&)> send,
+                          std::string& endpoint) {
     Routed routed;
     try {
         std::lock_guard<std::mutex> lock(t_reader->mutex);

@@ -131,7 +131,6 @@ CREATE TABLE mails(
 CREATE INDEX mails_by_lease ON mails(lease_until, id);
 )SQL";
 
-
 const Db::Migration kMigrations[] = {
     {1, kSchemaV1, nullptr},
     {2, kSchemaV2, "CREATE UNIQUE INDEX users_name_key ON users(name_key)"},
@@ -146,9 +145,12 @@ const Dialect kDialect = {
 DbError::Kind kindOf(int rc) {
     switch (rc & 0xff) {
         case SQLITE_BUSY:
-        case SQLITE_LOCKED: return DbError::Busy;
-        case SQLITE_CONSTRAINT: return DbError::Constraint;
-        default: return DbError::Other;
+        case SQLITE_LOCKED:
+            return DbError::Busy;
+        case SQLITE_CONSTRAINT:
+            return DbError::Constraint;
+        default:
+            return DbError::Other;
     }
 }
 
@@ -166,7 +168,8 @@ public:
     void bindBlob(int index, std::span<const std::uint8_t> blob) override {
         // A null pointer would bind NULL: an empty blob is still a blob.
         static const std::uint8_t empty = 0;
-        check(sqlite3_bind_blob64(stmt_, index, blob.empty() ? &empty : blob.data(), blob.size(), SQLITE_TRANSIENT));
+        check(sqlite3_bind_blob64(stmt_, index, blob.empty() ? &empty : blob.data(), blob.size(),
+                                  SQLITE_TRANSIENT));
     }
     void bindNull(int index) override { check(sqlite3_bind_null(stmt_, index)); }
     bool next() override;
@@ -200,12 +203,14 @@ std::once_flag g_sqliteConfig;
 class SqliteDb final : public Db {
 public:
     SqliteDb(const std::filesystem::path& file, int busyTimeoutMs, bool fullSync) {
-        // Before SQLite initialises: no allocation statistics, whose global mutex every connection would share.
+        // Before SQLite initialises: no allocation statistics, whose global mutex every connection would
+        // share.
         std::call_once(g_sqliteConfig, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
         // The file holds addresses: create it readable by the server's user only; SQLite gives its
         // -wal and -shm files the same mode.
         int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) throw DbError(DbError::Other, "cannot open the database file " + file.string(), SQLITE_CANTOPEN);
+        if (fd < 0)
+            throw DbError(DbError::Other, "cannot open the database file " + file.string(), SQLITE_CANTOPEN);
         ::close(fd);
         int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {

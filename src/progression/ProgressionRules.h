@@ -25,8 +25,8 @@ constexpr int LevelThreshold(int L) {
 
 // Experience a finishing place pays (place counted from 1).
 constexpr int kRacePodiumXp[kDifficulties][3] = {{80, 70, 60}, {160, 130, 110}, {300, 270, 250}};
-constexpr int kRaceFieldXp = 50;     // fourth to 34th, and a place of 0
-constexpr int kRaceBackXp = 30;      // 35th and later
+constexpr int kRaceFieldXp = 50;  // fourth to 34th, and a place of 0
+constexpr int kRaceBackXp = 30;   // 35th and later
 constexpr int kRaceBackFromPlace = 35;
 
 constexpr int RaceXp(int difficulty, int place) {

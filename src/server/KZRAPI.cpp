@@ -24,12 +24,14 @@ struct KeyArgument {
     size_t index;
 };
 constexpr KeyArgument kKeyArguments[] = {
-    {"ReturningUser", 0},       {"scode", 0},           {"UpgradePP", 3},
-    {"UpgradeskillwithCost", 1}, {"Upgradeskill", 1},    {"UpgradeName", 1},
-    {"updateBikeColor", 0},     {"getRacesLocalRecord", 0}, {"localraceOverwLvl", 0},
-    {"championshiplocalupdate", 0}, {"linkAccountEmail", 1}, {"connectTo", 1},
-    {"resendEmail", 1},         {"checkLinkValidation", 0}, {"cancelConnectTo", 0},
-    {"cancelEmailLinking", 0},
+    {"ReturningUser", 0},     {"scode", 0},
+    {"UpgradePP", 3},         {"UpgradeskillwithCost", 1},
+    {"Upgradeskill", 1},      {"UpgradeName", 1},
+    {"updateBikeColor", 0},   {"getRacesLocalRecord", 0},
+    {"localraceOverwLvl", 0}, {"championshiplocalupdate", 0},
+    {"linkAccountEmail", 1},  {"connectTo", 1},
+    {"resendEmail", 1},       {"checkLinkValidation", 0},
+    {"cancelConnectTo", 0},   {"cancelEmailLinking", 0},
 };
 
 }  // namespace
@@ -85,8 +87,8 @@ void KZRAPI::ResetIdentity() {
     // The device's settings request is the one thing queued that is not the old account's: it stays, and
     // leaves with the new key.
     const std::string settings = srvurl + "JSON/scode/";
-    const bool settingsQueued =
-        std::any_of(wReqs.begin(), wReqs.end(), [&](const std::string& u) { return u.starts_with(settings); });
+    const bool settingsQueued = std::any_of(wReqs.begin(), wReqs.end(),
+                                            [&](const std::string& u) { return u.starts_with(settings); });
     wReqs.clear();
     if (settingsQueued) wReqs.push_back(Url("scode", {""}));
     p.UserKey.clear();
@@ -175,7 +177,8 @@ void KZRAPI::FinishRequest() {
         if (menu) menu->NoNetwork();
         std::string line = name + ": Error: " + req->error();
         if (identification)
-            line += "; next try in " + std::to_string(std::lround(identifyBackoff_.Failed(eng::Time::time()))) + " s";
+            line += "; next try in " +
+                    std::to_string(std::lround(identifyBackoff_.Failed(eng::Time::time()))) + " s";
         eng::Log::Warning(line);
         return;
     }

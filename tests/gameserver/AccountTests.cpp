@@ -29,9 +29,9 @@ protected:
     }
     // The same from another client address, as a trusted proxy passes it on.
     Json codeFrom(const std::string& ip, const std::string& address, const std::string& code) {
-        std::string raw = rawExchange(port_, "GET /kzrapi/v1/JSON/valConnectTo/" + encodeSegment(address) + "/" +
-                                                 encodeSegment(code) + " HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: " +
-                                                 ip + "\r\nConnection: close\r\n\r\n");
+        std::string raw = rawExchange(
+            port_, "GET /kzrapi/v1/JSON/valConnectTo/" + encodeSegment(address) + "/" + encodeSegment(code) +
+                       " HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: " + ip + "\r\nConnection: close\r\n\r\n");
         std::size_t body = raw.find("\r\n\r\n");
         return body == std::string::npos ? Json() : Json::parse(raw.substr(body + 4), nullptr, false);
     }
@@ -273,7 +273,8 @@ TEST_F(AccountTest, ACodeDiesAfterThirtyMinutesOrANewRequest) {
 }
 
 TEST(WrongCodes, EachOneBeyondTheFreeFewDoublesTheWait) {
-    const std::pair<int, int> schedule[] = {{0, 0}, {1, 0}, {2, 0}, {3, 2}, {4, 4}, {5, 8}, {11, 512}, {12, 900}, {400, 900}};
+    const std::pair<int, int> schedule[] = {{0, 0}, {1, 0},    {2, 0},    {3, 2},    {4, 4},
+                                            {5, 8}, {11, 512}, {12, 900}, {400, 900}};
     for (auto [wrong, seconds] : schedule) EXPECT_EQ(gsrv::wrongCodeBackoffS(wrong), seconds) << wrong;
 }
 
@@ -286,12 +287,17 @@ TEST_F(AccountTest, StrangersGuessesNeitherBurnThePlayersCodeNorFindIt) {
     const std::string wrong = code == "ZZZZZZ" ? "YYYYYY" : "ZZZZZZ";
 
     // What cannot be a code costs nothing, however often.
-    for (const char* malformed : {"", "ABC", "ABCDEFG", "AB-CD!", "\xC3\x84" "BCDEF", "A B C "})
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(codeFrom("10.0.0.1", "target@example.net", malformed)["connected"], "error");
+    for (const char* malformed : {"", "ABC", "ABCDEFG", "AB-CD!",
+                                  "\xC3\x84"
+                                  "BCDEF",
+                                  "A B C "})
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(codeFrom("10.0.0.1", "target@example.net", malformed)["connected"], "error");
     EXPECT_EQ(countRows("daily_counts WHERE kind IN (3, 4)"), 0);
 
     // Three wrong guesses are free; then each one makes the next try from that client wait, doubling.
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(codeFrom("10.0.0.1", "target@example.net", wrong)["connected"], "error");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(codeFrom("10.0.0.1", "target@example.net", wrong)["connected"], "error");
     EXPECT_EQ(codeFrom("10.0.0.9", "other@example.net", code)["connected"], "error");  // another address...
     EXPECT_EQ(codeFrom("10.0.0.1", "other@example.net", wrong)["connected"], "error");
     EXPECT_EQ(countRows("daily_counts WHERE kind = 4"), 2);  // ...from the waiting client does not count

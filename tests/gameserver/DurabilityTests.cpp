@@ -76,8 +76,8 @@ public:
             int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(fd, 2);
             const std::string db = (dir_ / "server.db").string(), outbox = (dir_ / "outbox").string();
-            execl(GRUPPETTO_BIN_DIR "/gruppetto-server", "gruppetto-server", "--listen", "127.0.0.1:0", "--db",
-                  db.c_str(), "--outbox", outbox.c_str(), "--quiet", static_cast<char*>(nullptr));
+            execl(GRUPPETTO_BIN_DIR "/gruppetto-server", "gruppetto-server", "--listen", "127.0.0.1:0",
+                  "--db", db.c_str(), "--outbox", outbox.c_str(), "--quiet", static_cast<char*>(nullptr));
             _exit(127);
         }
         const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
@@ -135,9 +135,9 @@ TEST(Durability, AKilledServerLosesNoAcknowledgedWrite) {
         clients.emplace_back([&, i] {
             Client c;
             for (int n = 1; !stop; ++n) {
-                const std::string target = "/kzrapi/v1/JSON/localraceOverwLvl/" + keys[i] + "/" +
-                                           std::to_string(n % 7 + 1) + "/1/70/" + std::to_string(20000 + n % 5000) +
-                                           "/" + std::to_string(n) + "/1/0";
+                const std::string target =
+                    "/kzrapi/v1/JSON/localraceOverwLvl/" + keys[i] + "/" + std::to_string(n % 7 + 1) +
+                    "/1/70/" + std::to_string(20000 + n % 5000) + "/" + std::to_string(n) + "/1/0";
                 auto [status, body] = c.get(port, target);
                 if (status >= 200 && status < 300 && body.find("\"GetraceRecord\"") != std::string::npos)
                     acknowledged[i].insert(n);
@@ -202,10 +202,9 @@ TEST(Durability, TheWriteAheadLogStaysBoundedUnderContinuousWrites) {
         clients.emplace_back([&, i] {
             Client c;
             for (int n = 1; !stop; ++n) {
-                auto [status, body] = c.get(port, "/kzrapi/v1/JSON/localraceOverwLvl/" + keys[i] + "/" +
-                                                      std::to_string(n % 7 + 1) + "/1/70/" +
-                                                      std::to_string(20000 + n % 5000) + "/" + std::to_string(n) +
-                                                      "/1/0");
+                auto [status, body] = c.get(
+                    port, "/kzrapi/v1/JSON/localraceOverwLvl/" + keys[i] + "/" + std::to_string(n % 7 + 1) +
+                              "/1/70/" + std::to_string(20000 + n % 5000) + "/" + std::to_string(n) + "/1/0");
                 if (status == 200) ++writes;
             }
         });
@@ -224,5 +223,6 @@ TEST(Durability, TheWriteAheadLogStaysBoundedUnderContinuousWrites) {
     std::error_code ec;
     const auto database = std::filesystem::file_size(config.dbPath, ec);
     EXPECT_GT(writes.load(), 2000);
-    EXPECT_LT(largest, std::uintmax_t(6) << 20) << writes.load() << " writes, database " << database << " bytes";
+    EXPECT_LT(largest, std::uintmax_t(6) << 20)
+        << writes.load() << " writes, database " << database << " bytes";
 }

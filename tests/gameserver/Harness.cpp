@@ -117,7 +117,8 @@ std::string freshPostgresSchema(const std::string& clusterUrl) {
     auto db = gsrv::openDb(*gsrv::parseDbTarget(clusterUrl), 5000);
     std::string sql = "CREATE SCHEMA " + schema;
     db->exec(sql.c_str());
-    return clusterUrl + (clusterUrl.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema;
+    return clusterUrl + (clusterUrl.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" +
+           schema;
 }
 
 void ServerFixture::SetUp() {
@@ -227,7 +228,8 @@ std::int64_t ServerFixture::countRows(const std::string& table) const {
 
 void ServerFixture::setProgress(const std::string& key, int lvl, int skillPoints) {
     auto db = gsrv::openDb(target(), 5000);
-    gsrv::Query q = db->query("UPDATE users SET lvl = ?, xp = 0, skill_avail = ? WHERE key_hash = ? RETURNING id");
+    gsrv::Query q =
+        db->query("UPDATE users SET lvl = ?, xp = 0, skill_avail = ? WHERE key_hash = ? RETURNING id");
     q.bind(1, lvl).bind(2, skillPoints).bind(3, gsrv::secretHash(key));
     EXPECT_TRUE(q.next()) << "no player holds that key";
 }

@@ -12,8 +12,8 @@
 #include <chrono>
 #include <ctime>
 #include <regex>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "Harness.h"
@@ -103,8 +103,8 @@ protected:
         ServerFixture::SetUp();
         if (IsSkipped()) return;
         if (!onPostgres()) GTEST_SKIP() << "runs on PostgreSQL only (the pg. tests)";
-        other_ = second_.start({"--listen", "127.0.0.1:0", "--database", database_, "--outbox", outbox_.string(),
-                                "--writers", "2", "--threads", "2", "--quiet"},
+        other_ = second_.start({"--listen", "127.0.0.1:0", "--database", database_, "--outbox",
+                                outbox_.string(), "--writers", "2", "--threads", "2", "--quiet"},
                                dir_.path() / "second.log");
         ASSERT_NE(other_, 0);
     }
@@ -123,9 +123,14 @@ TEST_F(PostgresRace, OneNameAskedForByTwoPlayersOnTwoServersGoesToOne) {
         const std::string name = "Duel" + std::to_string(round);
         auto r = atOnce({[&] { return here("UpgradeName/" + name + "/" + a); },
                          // The same name as the server compares it.
-                         [&] { return there("UpgradeName/" + encodeSegment("DUEL" + std::to_string(round)) + "/" + b); }});
-        std::multiset<std::string> answers{r[0].json.value("upgradeName", "?"), r[1].json.value("upgradeName", "?")};
-        EXPECT_EQ(answers, (std::multiset<std::string>{"alreadyTaken", "validated"})) << r[0].body << r[1].body;
+                         [&] {
+                             return there("UpgradeName/" + encodeSegment("DUEL" + std::to_string(round)) +
+                                          "/" + b);
+                         }});
+        std::multiset<std::string> answers{r[0].json.value("upgradeName", "?"),
+                                           r[1].json.value("upgradeName", "?")};
+        EXPECT_EQ(answers, (std::multiset<std::string>{"alreadyTaken", "validated"}))
+            << r[0].body << r[1].body;
     }
 }
 
@@ -141,7 +146,9 @@ TEST_F(PostgresRace, OnePlayerOnTwoServersKeepsItsBestTimeAndSpendsEachPointOnce
         const std::string result = "localraceOverwLvl/" + key + "/5/3/70/" + std::to_string(time) + "/" +
                                    std::to_string(i + 1) + "/20/1";
         calls.push_back([&, result, i] { return i % 2 ? here(result) : there(result); });
-        calls.push_back([&, i] { return i % 2 ? there("Upgradeskill/sprint/" + key) : here("Upgradeskill/sprint/" + key); });
+        calls.push_back([&, i] {
+            return i % 2 ? there("Upgradeskill/sprint/" + key) : here("Upgradeskill/sprint/" + key);
+        });
     }
     std::vector<HttpReply> replies = atOnce(calls);
     int raised = 0;
@@ -155,13 +162,15 @@ TEST_F(PostgresRace, OnePlayerOnTwoServersKeepsItsBestTimeAndSpendsEachPointOnce
     EXPECT_GT(raised, 0);
     EXPECT_EQ(p["nb_races"], 16);
     EXPECT_EQ(countRows("race_results"), 16);
-    EXPECT_EQ(here("getRacesLocalRecord/" + key).json["playerRecords"], "5-" + std::to_string(*times.begin()));
+    EXPECT_EQ(here("getRacesLocalRecord/" + key).json["playerRecords"],
+              "5-" + std::to_string(*times.begin()));
 }
 
 TEST_F(PostgresRace, OneCodeOfferedToTwoServersConnectsOnce) {
     const std::string address = "duo@example.org";
     std::string account = newUser();
-    ASSERT_EQ(here("linkAccountEmail/" + encodeSegment(address) + "/" + account).json["linkAccount"], address);
+    ASSERT_EQ(here("linkAccountEmail/" + encodeSegment(address) + "/" + account).json["linkAccount"],
+              address);
     ASSERT_EQ(httpGet(port_, "/kzrapi/v1/validate/" + linkToken(lastMailTo(address))).status, 200);
     std::string device = newUser();
     ASSERT_EQ(there("connectTo/" + encodeSegment(address) + "/" + device).json["connectAccount"], address);
@@ -251,7 +260,8 @@ protected:
             setenv("SERVER_BIN", GRUPPETTO_BIN_DIR "/gruppetto-server", 1);
             const std::string port = std::to_string(lb_), dir = state_.string();
             execl(GRUPPETTO_SOURCE_DIR "/scripts/serve-cluster", "serve-cluster", "--servers", "2", "--port",
-                  port.c_str(), "--database", database_.c_str(), "--dir", dir.c_str(), static_cast<char*>(nullptr));
+                  port.c_str(), "--database", database_.c_str(), "--dir", dir.c_str(),
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         for (int i = 0; i < 600 && readFile(out).find("cluster: ready") == std::string::npos; ++i)
@@ -304,8 +314,9 @@ TEST_F(PostgresCluster, AServerKilledMidWriteLeavesNothingAppliedTwiceAndTheOthe
     for (int i = 0; i < kPlayers; ++i) {
         players.emplace_back([&, i] {
             for (int n = 1; !done.load(); ++n) {
-                HttpReply r = httpGet(lb_, "/kzrapi/v1/JSON/localraceOverwLvl/" + keys[i] + "/3/2/70/" +
-                                               std::to_string(21000 + n % 900) + "/" + std::to_string(n) + "/1/0");
+                HttpReply r =
+                    httpGet(lb_, "/kzrapi/v1/JSON/localraceOverwLvl/" + keys[i] + "/3/2/70/" +
+                                     std::to_string(21000 + n % 900) + "/" + std::to_string(n) + "/1/0");
                 if (r.status == 200 && r.json.value("GetraceRecord", "") == "ok") {
                     acknowledged[i].push_back(n);
                     if (killed.load()) okAfterKill.fetch_add(1);
@@ -325,14 +336,17 @@ TEST_F(PostgresCluster, AServerKilledMidWriteLeavesNothingAppliedTwiceAndTheOthe
     // The supervisor has put a new process on the dead one's port.
     bool replaced = false;
     for (int i = 0; i < 100 && !replaced; ++i) {
-        for (auto [port, pid] : servers()) replaced = replaced || (port == before[0].first && pid != before[0].second);
+        for (auto [port, pid] : servers())
+            replaced = replaced || (port == before[0].first && pid != before[0].second);
         if (!replaced) std::this_thread::sleep_for(50ms);
     }
     EXPECT_TRUE(replaced);
 
     auto db = gsrv::openDb(target(), 5000);
-    gsrv::Query twice = db->query("SELECT user_id, nb_races FROM race_results GROUP BY user_id, nb_races HAVING count(*) > 1");
-    EXPECT_FALSE(twice.next()) << "player " << twice.integer(0) << " has result " << twice.integer(1) << " twice";
+    gsrv::Query twice = db->query(
+        "SELECT user_id, nb_races FROM race_results GROUP BY user_id, nb_races HAVING count(*) > 1");
+    EXPECT_FALSE(twice.next()) << "player " << twice.integer(0) << " has result " << twice.integer(1)
+                               << " twice";
     for (int i = 0; i < kPlayers; ++i) {
         gsrv::Query q = db->query(
             "SELECT count(*) FROM race_results r JOIN users u ON u.id = r.user_id WHERE u.key_hash = ?");

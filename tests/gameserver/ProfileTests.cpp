@@ -261,9 +261,10 @@ TEST_F(ProfileTest, NamesAreUniqueIgnoringCaseAndChecked) {
     // Names that break the rule are refused as taken, so the player picks another; what no keyboard of
     // the game types is answered "invalid", which the game ignores.
     const std::pair<std::string, std::string> refusals[] = {
-        {"ab", "alreadyTaken"},          {"a/b", "alreadyTaken"},  {"x<script>", "alreadyTaken"},
-        {"123456789012345678901", "alreadyTaken"}, {" lead", "invalid"}, {"trail ", "invalid"},
-        {"new\nline", "invalid"},        {"bad\xFFutf8", "invalid"},
+        {"ab", "alreadyTaken"},        {"a/b", "alreadyTaken"},
+        {"x<script>", "alreadyTaken"}, {"123456789012345678901", "alreadyTaken"},
+        {" lead", "invalid"},          {"trail ", "invalid"},
+        {"new\nline", "invalid"},      {"bad\xFFutf8", "invalid"},
     };
     for (const auto& [name, answer] : refusals) {
         HttpReply refused = api("UpgradeName/" + encodeSegment(name) + "/" + b);
@@ -278,7 +279,8 @@ TEST_F(ProfileTest, NamesOfAnyScriptCompareWithoutCaseAcrossUnicodeForms) {
     std::string a = newUser(), b = newUser();
     ASSERT_EQ(api("UpgradeName/" + encodeSegment("Ren\xC3\xA9") + "/" + a).json["upgradeName"], "validated");
     // "RENÉ" typed with a combining accent is the same name.
-    EXPECT_EQ(api("UpgradeName/" + encodeSegment("RENE\xCC\x81") + "/" + b).json["upgradeName"], "alreadyTaken");
+    EXPECT_EQ(api("UpgradeName/" + encodeSegment("RENE\xCC\x81") + "/" + b).json["upgradeName"],
+              "alreadyTaken");
     EXPECT_EQ(api("UpgradeName/" + encodeSegment("Rene") + "/" + b).json["upgradeName"], "validated");
     HttpReply r = api("UpgradeName/" + encodeSegment("\xC3\x98yvind") + "/" + a);
     EXPECT_EQ(r.json["upgradeName"], "validated");
@@ -337,6 +339,7 @@ TEST_F(ProfileTest, ImpossibleRaceResultsAreRefused) {
         {"1/1/70/10969/1/1/0", "faster than 100 km/h"},
         {"1/0/70/20000/1/1/0", "place 0"},
         {"1/71/70/20000/1/1/0", "place after the last rider"},
+        {"1/31/30/20000/1/1/0", "place after the last rider of a smaller field"},
         {"1/1/71/20000/1/1/0", "more riders than the peloton"},
         {"0/1/70/20000/1/1/0", "race 0"},
         {"8/1/70/20000/1/1/0", "race 8"},

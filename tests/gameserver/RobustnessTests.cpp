@@ -203,13 +203,15 @@ TEST_F(RobustnessTest, AnUpgradedDatabaseKeepsTheOldestOwnerOfNamesThatNowCollid
     std::string first = newUser(), second = newUser(), third = newUser(), plain = newUser();
     stopServer();
     // The database as the first schema left it: names that differed byte for byte.
-    outsideSql(db_,
-               "DROP TABLE mails; DROP INDEX users_name_key; ALTER TABLE users DROP COLUMN name_key;"
-               "ALTER TABLE users DROP COLUMN races_since_progress; ALTER TABLE daily_counts DROP COLUMN last_at;"
-               "PRAGMA user_version = 1;"
-               "UPDATE users SET name = 'Ren\xC3\xA9' WHERE id = 1; UPDATE users SET name = 'RENE\xCC\x81' WHERE id = 2;"
-               "UPDATE users SET name = 'REN\xC3\x89' WHERE id = 3; UPDATE users SET name = 'Rene' WHERE id = 4;"
-               "UPDATE users SET created_at = created_at + id");
+    outsideSql(
+        db_,
+        "DROP TABLE mails; DROP INDEX users_name_key; ALTER TABLE users DROP COLUMN name_key;"
+        "ALTER TABLE users DROP COLUMN races_since_progress; ALTER TABLE daily_counts DROP COLUMN last_at;"
+        "PRAGMA user_version = 1;"
+        "UPDATE users SET name = 'Ren\xC3\xA9' WHERE id = 1; UPDATE users SET name = 'RENE\xCC\x81' WHERE id "
+        "= 2;"
+        "UPDATE users SET name = 'REN\xC3\x89' WHERE id = 3; UPDATE users SET name = 'Rene' WHERE id = 4;"
+        "UPDATE users SET created_at = created_at + id");
     startServer();
     EXPECT_EQ(profile(first)["uName"], "Ren\xC3\xA9");
     EXPECT_EQ(profile(plain)["uName"], "Rene");

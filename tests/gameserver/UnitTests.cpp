@@ -94,11 +94,11 @@ TEST(Rules, PlayerNames) {
         {"a_b.c", NameCheck::Ok},
         {"Le Grimpeur", NameCheck::Ok},
         {"12345678901234567890", NameCheck::Ok},
-        {"Ren\xC3\xA9", NameCheck::Ok},                    // René
-        {"Zo\xC3\xAB", NameCheck::Ok},                     // Zoë
-        {"Zoe\xCC\x88", NameCheck::Ok},                    // Zoë with a combining diaeresis
-        {"\xC3\x98yvind", NameCheck::Ok},                  // Øyvind
-        {"\xD0\x9C\xD0\xB0\xD1\x88\xD0\xB0", NameCheck::Ok},  // Маша
+        {"Ren\xC3\xA9", NameCheck::Ok},                           // René
+        {"Zo\xC3\xAB", NameCheck::Ok},                            // Zoë
+        {"Zoe\xCC\x88", NameCheck::Ok},                           // Zoë with a combining diaeresis
+        {"\xC3\x98yvind", NameCheck::Ok},                         // Øyvind
+        {"\xD0\x9C\xD0\xB0\xD1\x88\xD0\xB0", NameCheck::Ok},      // Маша
         {"\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA", NameCheck::Ok},  // three CJK letters
         {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
          "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
@@ -108,25 +108,39 @@ TEST(Rules, PlayerNames) {
         {"a/b", NameCheck::Refused},
         {"a<b>", NameCheck::Refused},
         {"a%b", NameCheck::Refused},
-        {"\xCC\x88" "abc", NameCheck::Refused},  // a mark with no letter before it
-        {"a\xC2\xA0" "b", NameCheck::Refused},   // no-break space: not the blank
+        {"\xCC\x88"
+         "abc",
+         NameCheck::Refused},  // a mark with no letter before it
+        {"a\xC2\xA0"
+         "b",
+         NameCheck::Refused},  // no-break space: not the blank
         {"", NameCheck::Invalid},
         {" abc", NameCheck::Invalid},
         {"abc ", NameCheck::Invalid},
         {"a\nb", NameCheck::Invalid},
         {"tab\tname", NameCheck::Invalid},
-        {"ab\x7F" "c", NameCheck::Invalid},
-        {"ab\xE2\x80\xAE" "cd", NameCheck::Invalid},  // right-to-left override
-        {"caf\xC3", NameCheck::Invalid},                // cut in a character
-        {"ab\xC0\xAF" "c", NameCheck::Invalid},        // overlong "/"
-        {"ab\xED\xA0\x80" "c", NameCheck::Invalid},   // a surrogate
+        {"ab\x7F"
+         "c",
+         NameCheck::Invalid},
+        {"ab\xE2\x80\xAE"
+         "cd",
+         NameCheck::Invalid},             // right-to-left override
+        {"caf\xC3", NameCheck::Invalid},  // cut in a character
+        {"ab\xC0\xAF"
+         "c",
+         NameCheck::Invalid},  // overlong "/"
+        {"ab\xED\xA0\x80"
+         "c",
+         NameCheck::Invalid},  // a surrogate
     };
     for (const Case& c : cases) EXPECT_EQ(checkPlayerName(c.name).check, c.check) << c.name;
     EXPECT_EQ(checkPlayerName("Zoe\xCC\x88").name, "Zo\xC3\xAB");  // stored composed
 
     // Names compare without case and across Unicode forms.
     EXPECT_EQ(checkPlayerName("REN\xC3\x89").key, checkPlayerName("rene\xCC\x81").key);
-    EXPECT_EQ(checkPlayerName("STRASSE").key, checkPlayerName("Stra\xC3\x9F" "e").key);
+    EXPECT_EQ(checkPlayerName("STRASSE").key, checkPlayerName("Stra\xC3\x9F"
+                                                              "e")
+                                                  .key);
     EXPECT_EQ(checkPlayerName("\xEF\xBC\xA1nna").key, checkPlayerName("anna").key);  // full-width A
     EXPECT_NE(checkPlayerName("Rene").key, checkPlayerName("Ren\xC3\xA9").key);
 }

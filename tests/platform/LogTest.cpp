@@ -27,9 +27,7 @@ TEST(LogFile, TurnsOverAtItsLimitKeepingOneOlderFile) {
     char pattern[] = "/tmp/gruppetto-log-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const fs::path dir = pattern, file = dir / "gruppetto.log", older = dir / "gruppetto.log.1";
-    {
-        std::ofstream(file) << "from an earlier run\n";
-    }
+    { std::ofstream(file) << "from an earlier run\n"; }
     eng::Log::SetQuiet(true);
     eng::Log::OpenFile(file.string(), 2000);
     for (int i = 0; i < 500; ++i) eng::Log::Info("line " + std::to_string(i) + std::string(40, '.'));

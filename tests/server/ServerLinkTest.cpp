@@ -262,14 +262,15 @@ TEST_F(ServerLinkTest, ARunningGameSignedOutByAnotherDeviceStartsAfreshAndKeepsR
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const std::string keyB = stest::StoredKey(dataB).value_or("");
     ASSERT_EQ(keyB.size(), 32u);
-    ASSERT_EQ(stest::DirectGet(server.port(), "/kzrapi/v1/JSON/connectTo/" + KZRAPI::Segment(mail) + "/" + keyB)
-                  .first,
-              200);
+    ASSERT_EQ(
+        stest::DirectGet(server.port(), "/kzrapi/v1/JSON/connectTo/" + KZRAPI::Segment(mail) + "/" + keyB)
+            .first,
+        200);
     std::smatch code;
     const std::string codeMail = server.Mails().at(1);
     ASSERT_TRUE(std::regex_search(codeMail, code, std::regex("\n    ([0-9A-Z]{6})\r?\n")));
-    auto joined = stest::DirectGet(server.port(), "/kzrapi/v1/JSON/valConnectTo/" + KZRAPI::Segment(mail) + "/" +
-                                                      code[1].str());
+    auto joined = stest::DirectGet(
+        server.port(), "/kzrapi/v1/JSON/valConnectTo/" + KZRAPI::Segment(mail) + "/" + code[1].str());
     ASSERT_NE(joined.second.find(R"("connected":")"), std::string::npos) << joined.second;
 
     // The first device, still running, finishes a race: its award and its result under the retired key.
@@ -495,7 +496,7 @@ TEST_F(ServerLinkTest, AFailingIdentificationBacksOffAsTheServerAsks) {
     EXPECT_EQ(newUsers, 3);
     EXPECT_EQ(p->UserKey, kKey1);
     EXPECT_EQ(CountLogStarting("NewUser: HTTP 503"), 2);  // once per step
-    EXPECT_EQ(menu->networkOn, 2);                             // the identification, then "scode"
+    EXPECT_EQ(menu->networkOn, 2);                        // the identification, then "scode"
 }
 
 TEST_F(ServerLinkTest, AnUnreachableServerIsTriedLessAndLessOften) {

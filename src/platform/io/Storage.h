@@ -28,7 +28,8 @@ public:
     // go to a temporary file in the same folder, which is flushed to disk, renamed over the target, and
     // the folder is flushed so the rename itself survives. Returns false (and logs) on any failure, which
     // leaves the old file as it was; error, when given, gets the system's reason.
-    static bool WriteAtomic(const std::string& path, std::span<const uint8_t> bytes, std::string* error = nullptr);
+    static bool WriteAtomic(const std::string& path, std::span<const uint8_t> bytes,
+                            std::string* error = nullptr);
     // Writes that failed since the program started, and the reason of the last one: programs that run
     // without a log on screen report them at their end.
     static int FailedWrites();
