@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "Support.h"
+#include "content/menu/OnScreenKeyboard.h"
 #include "menu/MenuAccount.h"
 #include "platform/io/Application.h"
 #include "progression/GameFixture.h"
@@ -159,6 +160,24 @@ TEST_F(MenuAccountTest, CodeViewOpensDisabledAndTheButtonWantsExactlySixCharacte
     ClearRequests();
     panel_->validate_connection();
     EXPECT_EQ(LastRequest(), "JSON/valConnectTo/c%40d.fr/QWERTY");
+}
+
+TEST_F(MenuAccountTest, TheOnScreenKeysTypeTheCodeAndErase) {
+    Player().connectingTo = "c@d.fr";
+    panel_->updateVal();
+    content::menu::BuildOnScreenKeyboard(*panel_->SV4, panel_->IF_code, content::menu::kCodeKeys, {0, 0});
+    panel_->IF_code->onValueChanged.AddListener([this](const std::string&) { panel_->UpdateInputCode(); });
+    auto key = [&](const std::string& name) {
+        panel_->SV4->transform()->Find("Keys/Key_" + name)->gameObject()->GetComponent<eng::Button>()->Click();
+    };
+    for (const char* k : {"Q", "7", "Z", "A", "0"}) key(k);
+    EXPECT_EQ(panel_->IF_code->text(), "Q7ZA0");
+    EXPECT_FALSE(panel_->B_valcode->interactable);
+    key("M");
+    EXPECT_TRUE(panel_->B_valcode->interactable);
+    key("Erase");
+    EXPECT_EQ(panel_->IF_code->text(), "Q7ZA0");
+    EXPECT_FALSE(panel_->B_valcode->interactable);
 }
 
 TEST_F(MenuAccountTest, CancellingDropsAWaitingLinkAtOnceButAPendingConnectionOnlyByTheReply) {

@@ -155,10 +155,12 @@ TEST_F(PanelFlows, LinkValidateConnectElsewhereWithTheMailedCodeThenDisconnect) 
     }
     ASSERT_EQ(code.size(), 6u) << "no code mailed";
 
-    // Next start of B: still pending; the code joins A's profile.
+    // Next start of B: still pending; the code, typed on the on-screen keys, joins A's profile.
+    std::string keys;
+    for (char ch : code) keys += "click " + kAccount + "SV4/Keys/Key_" + std::string(1, ch) + "\n";
     Run b2 = Play("b",
-                  kOpenAccount + "wait " + kAccount + "SV4/IF_code 20\n" + "click " + kAccount + "SV4/IF_code\n" +
-                      "type " + code + "\n" + "click " + kAccount + "SV4/B_valcode\n" +
+                  kOpenAccount + "wait " + kAccount + "SV4/IF_code 20\n" + keys + "click " + kAccount +
+                      "SV4/B_valcode\n" +
                       "expect-text Canvas/Header/pName " + nameA + " 20\n" + "expect-text Canvas/Header/T_LVLVAL " +
                       levelA + " 5\n" + "wait " + kAccount + "SV5/B_disconnect 20\n",
                   server.BaseUrl());

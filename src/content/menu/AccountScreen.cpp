@@ -1,6 +1,7 @@
 // The menu table's rows of the account screen: the state caption and address over five views (start,
 // address entry, waiting for validation, code entry, linked), and the wiring of MenuAccount.
 #include "content/menu/MenuTable.h"
+#include "content/menu/OnScreenKeyboard.h"
 #include "menu/MenuAccount.h"
 #include "text/TextLN.h"
 
@@ -143,6 +144,9 @@ void Wire(const Built& b) {
     m->SV5 = b.object("SV5");
     m->B_disconnect = b.get<eng::Button>("B_disconnect");
     m->T_explainer = b.get<eng::Text>("T_explainer");
+    // Keys on the screen under both fields, for a player without a physical keyboard.
+    if (m->SV2 && m->IF_mail) BuildOnScreenKeyboard(*m->SV2, m->IF_mail, kAddressKeys, {0, -1290});
+    if (m->SV4 && m->IF_code) BuildOnScreenKeyboard(*m->SV4, m->IF_code, kCodeKeys, {0, -1290});
     // The code button follows every keystroke, not only the end of editing.
     if (m->IF_code) {
         m->IF_code->characterLimit = MenuAccount::kCodeLength;
