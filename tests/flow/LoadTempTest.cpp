@@ -84,7 +84,8 @@ TEST_F(LoadTempTest, RacesLoadTheirSceneInTheBackgroundWithTheProgressText) {
         std::vector<std::string> texts = RunUntilScene(scene, 30);
         EXPECT_EQ(Scene(), scene);
         // Three steps (road and camera 2.0, silent sound 0.01, HUD and controller 0.07): the text follows
-        // the progress a frame late, and the frame that would show 99 % activates the race scene.
+        // the progress a frame late (0, then 96 twice), and the frame that reaches 100 % activates the
+        // race scene.
         const std::string w = Key(TextLN_Index::LOADING) + " ";
         EXPECT_EQ(texts, (std::vector<std::string>{"", w + "0 %", w + "96 %"})) << scene;
         EXPECT_EQ(Events("ShowAd"), 0);
