@@ -81,8 +81,13 @@ void PlayerMarkerShape::LateUpdate() {
 void ProfileMarkerShape::LateUpdate() {
     eng::Transform* t = transform();
     eng::Transform* parent = t->parent();
-    auto* filter = GetComponent<eng::MeshFilter>();
-    const auto* band = parent ? parent->gameObject()->GetComponent<eng::MeshFilter>() : nullptr;
+    if (!filter_) filter_ = GetComponent<eng::MeshFilter>();
+    if (parent != bandParent_ || !band_) {
+        bandParent_ = parent;
+        band_ = parent ? parent->gameObject()->GetComponent<eng::MeshFilter>() : nullptr;
+    }
+    eng::MeshFilter* filter = filter_.get();
+    const eng::MeshFilter* band = band_.get();
     if (!filter || !band || !band->sharedMesh || band->sharedMesh->vertices.empty()) return;
     const float y = t->localPosition.y, scale = t->localScale.y;
     if (y == shapedY_ && scale == shapedScale_ && band->sharedMesh.get() == shapedBand_) return;

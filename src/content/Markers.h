@@ -37,6 +37,9 @@ public:
 private:
     float shapedY_ = 0.0f, shapedScale_ = 0.0f;
     const eng::Mesh* shapedBand_ = nullptr;
+    // Its own filter and its parent's band, looked up again only when gone or the parent changed.
+    eng::Ref<eng::MeshFilter> filter_, band_;
+    const eng::Transform* bandParent_ = nullptr;
 };
 
 // The team whose model the race gives the player for a profile colour (1 to 5; outside, the nearest).

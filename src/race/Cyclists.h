@@ -69,7 +69,8 @@ private:
     eng::Transform* GetPlayerHeadTransform(eng::Transform* objT);
     void UpdatePlayerHud(const Cyclist& R, int Cid, float dE, float X);
     void PlayPlayerSounds(const Cyclist& R, float animSpeed);
-    void SeekShelter(Cyclist& R, float window);
+    // R is C[Cid].
+    void SeekShelter(Cyclist& R, int Cid, float window);
     void BreakOut(Cyclist& R, int Cid);
     static void KeepOffEdges(Cyclist& R);
     bool PointBlocked(const Cyclist& R, eng::Vec3 P, float dist_fwd);

@@ -135,7 +135,7 @@ void Cyclists::UpdateCyclistAction(int Cid) {
 
     const float window = ShelterWindow(steer);
     if (window > 0.0f && R.state_aspiration < kExposed) {
-        SeekShelter(R, window);
+        SeekShelter(R, Cid, window);
     } else if (BreaksOut(steer) && Cid != 0) {
         BreakOut(R, Cid);
     } else {
@@ -143,7 +143,7 @@ void Cyclists::UpdateCyclistAction(int Cid) {
     }
 }
 
-void Cyclists::SeekShelter(Cyclist& R, float window) {
+void Cyclists::SeekShelter(Cyclist& R, int Cid, float window) {
     // The nearest reachable zone of a rider more than 0.25 m and less than `window` ahead; of equal
     // distances the first in ranking order.
     const Vec3 p(R.geo_pos.x, 0.0f, R.geo_pos.z);
@@ -161,7 +161,13 @@ void Cyclists::SeekShelter(Cyclist& R, float window) {
     };
     // The search ends at the first zone not more than 0.25 m ahead.
     size_t end = 0;
-    if (zonesRanked_) {
+    const size_t own = static_cast<size_t>(Cid);
+    if (zonesRanked_ && own < zoneDist_.size() && zoneDist_.size() == WZ.size() && !(zoneDist_[own] > ahead)) {
+        // The rider's own zone is not ahead, so the end is at or before it: walk back to it (the
+        // zones are in ranking order, so this is the partition point, found in a step or two).
+        end = own;
+        while (end > 0 && !(zoneDist_[end - 1] > ahead)) --end;
+    } else if (zonesRanked_) {
         end = static_cast<size_t>(
             std::partition_point(WZ.begin(), WZ.end(),
                                  [&](const WindProtectionZone& z) { return z.dist_from_start > ahead; }) -

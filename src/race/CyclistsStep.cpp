@@ -85,7 +85,8 @@ void Cyclists::updateCyclists(float time_elapsed) {
     for (auto* row : {&areaDist_, &areaX_, &areaY_, &areaZ_}) row->clear();
     areasFlat_ = true;
     UpdateWindExposure();
-    if (PlayerMarker) PlayerMarker->SetActive(false);
+    eng::GameObject* const marker = PlayerMarker.get();  // nothing in the step destroys it
+    if (marker) marker->SetActive(false);
 
     for (int Cid = 0; Cid < static_cast<int>(C.size()); ++Cid) {
         Cyclist& R = *C[Cid];
@@ -162,10 +163,10 @@ void Cyclists::updateCyclists(float time_elapsed) {
 
         if (R.type_player) PlayPlayerSounds(R, animSpeed);
 
-        if (Cid > 0 && PlayerMarker) {
+        if (Cid > 0 && marker) {
             const Cyclist& ahead = *C[Cid - 1];
             if (ahead.type_player && ahead.geo_dist_from_start - R.geo_dist_from_start < kNearM)
-                PlayerMarker->SetActive(true);
+                marker->SetActive(true);
         }
     }
 

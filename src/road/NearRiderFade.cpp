@@ -53,10 +53,12 @@ void NearRiderFade::LateUpdate() {
         auto look = [&](const std::vector<std::shared_ptr<Cyclist>>& riders) {
             for (const auto& c : riders) {
                 // The camera follows the player's rider from just behind it; that one stays whole.
-                if (!c || c->type_player || !c->Model) continue;
-                eng::Transform* t = c->Model->transform();
+                if (!c || c->type_player) continue;
+                eng::GameObject* model = c->Model.get();
+                if (!model) continue;
+                eng::Transform* t = model->transform();
                 if (glm::length(t->position() - eye) > kCheckM) continue;
-                Apply(*c->Model, OpacityAt(DistanceToBody(*t, eye)));
+                Apply(*model, OpacityAt(DistanceToBody(*t, eye)));
             }
         };
         look(peloton->C);

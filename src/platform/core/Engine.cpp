@@ -637,13 +637,13 @@ Mat4 Transform::localToWorldMatrix() const {
 
 Mat4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
 
-Vec3 Transform::position() const { return parent_ ? parent_->TransformPoint(localPosition) : localPosition; }
+Vec3 Transform::ParentedPosition() const { return parent_->TransformPoint(localPosition); }
 
 void Transform::SetPosition(Vec3 world) {
     localPosition = parent_ ? parent_->InverseTransformPoint(world) : world;
 }
 
-Quat Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation : localRotation; }
+Quat Transform::ParentedRotation() const { return parent_->rotation() * localRotation; }
 
 void Transform::SetRotation(Quat world) {
     localRotation = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * world) : glm::normalize(world);

@@ -153,9 +153,10 @@ public:
     Transform* Find(const std::string& path) const;
     Transform* root();
 
-    Vec3 position() const;
+    // A root's world pose is its local one: answered here, without a call.
+    Vec3 position() const { return parent_ ? ParentedPosition() : localPosition; }
     void SetPosition(Vec3 world);
-    Quat rotation() const;
+    Quat rotation() const { return parent_ ? ParentedRotation() : localRotation; }
     void SetRotation(Quat world);
     Vec3 eulerAngles() const;
     void SetEulerAngles(Vec3 degrees);
@@ -182,6 +183,8 @@ public:
 private:
     friend class EngineCore;
     friend class GameObject;
+    Vec3 ParentedPosition() const;
+    Quat ParentedRotation() const;
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
 };

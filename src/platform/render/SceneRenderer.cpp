@@ -337,6 +337,9 @@ struct SceneRenderer::Impl {
     };
     std::vector<Pending> dynamicOnes;
     std::vector<float> lineData;
+    std::vector<MeshVertex> stagingVerts;
+    std::vector<uint32_t> stagingIndices;
+    std::vector<Vec3> stagingNormals;
     int64_t frame = 0;
     bool atlasCreated = false;
     std::vector<GLuint> pageTex;  // the UI's picture pages
@@ -354,15 +357,20 @@ struct SceneRenderer::Impl {
         g.source = mesh;
         g.version = mesh->version;
         size_t n = mesh->vertices.size();
-        std::vector<Vec3> normals = mesh->normals;
-        if (normals.size() != n) {
+        // The staging lists keep their storage, so a mesh that changes every frame uploads without
+        // allocating (normals are only worked out for a mesh that has none).
+        const std::vector<Vec3>* normalsOf = &mesh->normals;
+        if (mesh->normals.size() != n) {
             Mesh copy;
             copy.vertices = mesh->vertices;
             copy.submeshes = mesh->submeshes;
             copy.RecalculateNormals();
-            normals = copy.normals;
+            stagingNormals.swap(copy.normals);
+            normalsOf = &stagingNormals;
         }
-        std::vector<MeshVertex> verts(n);
+        const std::vector<Vec3>& normals = *normalsOf;
+        std::vector<MeshVertex>& verts = stagingVerts;
+        verts.resize(n);
         g.bmin = Vec3(1e30f);
         g.bmax = Vec3(-1e30f);
         bool skin = !mesh->boneWeights.empty() && mesh->boneWeights.size() == n;
@@ -391,7 +399,8 @@ struct SceneRenderer::Impl {
                 std::memset(v.weights, 0, sizeof v.weights);
             }
         }
-        std::vector<uint32_t> indices;
+        std::vector<uint32_t>& indices = stagingIndices;
+        indices.clear();
         g.submeshes.clear();
         for (const auto& s : mesh->submeshes) {
             int first = static_cast<int>(indices.size());
