@@ -26,11 +26,29 @@ int main(int argc, char** argv) {
         return 2;
     }
     // The data folder holds addresses: only this user may enter it.
-    std::filesystem::path folder = opts.config.dbPath.parent_path();
+    std::filesystem::path folder =
+        opts.config.dbPath.empty() ? opts.config.outbox.parent_path() : opts.config.dbPath.parent_path();
     if (!folder.empty() && !std::filesystem::exists(folder)) {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         ::chmod(folder.c_str(), 0700);
+    }
+
+    if (!opts.migrateFrom.empty()) {
+        try {
+            gsrv::DbTarget from{gsrv::Engine::Sqlite, opts.migrateFrom, {}};
+            if (!std::filesystem::exists(opts.migrateFrom))
+                throw std::runtime_error("no such file: " + opts.migrateFrom.string());
+            auto source = gsrv::openDb(from, 5000);
+            auto target = gsrv::openDb(*gsrv::parseDbTarget(opts.config.database), 5000);
+            gsrv::copyDatabase(*source, *target, [](const std::string& line) { std::cout << line << "\n"; });
+            std::cout << "copied " << from.describe() << " into "
+                      << gsrv::parseDbTarget(opts.config.database)->describe() << "\n";
+        } catch (const std::exception& e) {
+            std::cerr << "gruppetto-server: migration failed, nothing copied: " << e.what() << "\n";
+            return 1;
+        }
+        return 0;
     }
 
     // Block the stop signals before any thread starts, so that only sigwait below sees them.

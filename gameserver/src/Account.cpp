@@ -179,9 +179,12 @@ Reply connectTo(Db& db, const Call& c, const ApiConfig& cfg) {
     {
         // One live code per address: a new request replaces the previous one.
         Query q = db.query(
-            "INSERT OR REPLACE INTO connect_codes(address_hash, account_id, requester_id, code_salt, "
-            "code_hash, "
-            "expires_at, wrong_tries, sealed_key) VALUES(?, ?, ?, ?, ?, ?, 0, NULL)");
+            "INSERT INTO connect_codes(address_hash, account_id, requester_id, code_salt, code_hash, "
+            "expires_at, wrong_tries, sealed_key) VALUES(?, ?, ?, ?, ?, ?, 0, NULL) "
+            "ON CONFLICT(address_hash) DO UPDATE SET account_id = excluded.account_id, "
+            "requester_id = excluded.requester_id, code_salt = excluded.code_salt, "
+            "code_hash = excluded.code_hash, expires_at = excluded.expires_at, wrong_tries = 0, "
+            "sealed_key = NULL");
         q.bind(1, addressHash(norm)).bind(2, account).bind(3, me).bindBlob(4, salt).bind(5, codeHash);
         q.bind(6, c.now + kCodeLifeS);
         q.run();
@@ -305,8 +308,10 @@ Reply valConnectTo(Db& db, const Call& c, const ApiConfig& cfg) {
     std::array<std::uint8_t, 16> seal;
     for (std::size_t i = 0; i < raw.size(); ++i) seal[i] = raw[i] ^ mask[i];
     {
-        Query q =
-            db.query("INSERT OR REPLACE INTO retired_keys(key_hash, user_id, retired_at) VALUES(?, ?, ?)");
+        Query q = db.query(
+            "INSERT INTO retired_keys(key_hash, user_id, retired_at) VALUES(?, ?, ?) "
+            "ON CONFLICT(key_hash) DO UPDATE SET user_id = excluded.user_id, "
+            "retired_at = excluded.retired_at");
         q.bindBlob(1, std::span(reinterpret_cast<const std::uint8_t*>(currentKeyHash.data()),
                                 currentKeyHash.size()));
         q.bind(2, account).bind(3, c.now);

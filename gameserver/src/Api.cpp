@@ -2,8 +2,6 @@
 // routing of a request through it: parse, check against the row, resolve the key, then read or write.
 #include "Api.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -210,9 +208,9 @@ Reply Api::errorReply(int status, std::string_view reason) {
 }
 
 Reply Api::databaseError(const DbError& e) {
-    int primary = e.code() & 0xff;
-    bool busy = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-    return errorReply(busy ? 503 : 500, "database");
+    const bool passing =
+        e.kind() == DbError::Busy || e.kind() == DbError::Conflict || e.kind() == DbError::Lost;
+    return errorReply(passing ? 503 : 500, "database");
 }
 
 Routed Api::route(std::string_view target, const std::string& client, Db& reader) const {
@@ -225,6 +223,16 @@ Routed Api::route(std::string_view target, const std::string& client, Db& reader
     if (target.size() > kMaxTarget) return answer(errorReply(414, "targetTooLong"));
     if (target.empty() || target.front() != '/') return answer(errorReply(400, "badTarget"));
     target = target.substr(0, target.find('?'));
+    if (target == kHealthPath) {
+        // For a load balancer or a supervisor: this process serves, and its database answers.
+        out.endpoint = "health";
+        try {
+            Query q = reader.query("SELECT 1");
+            if (q.next() && q.integer(0) == 1) return answer(jsonReply(Json{{"health", "ok"}}, "ok"));
+        } catch (const DbError&) {
+        }
+        return answer(jsonReply(Json{{"health", "database"}}, "database", 503));
+    }
     // Count the segments before decoding any.
     if (std::size_t(std::count(target.begin(), target.end(), '/')) > kMaxArgs + 5)
         return answer(errorReply(400, "tooManyArguments"));

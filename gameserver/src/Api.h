@@ -47,6 +47,9 @@ struct Routed {
     WriteJob job;                // otherwise
 };
 
+// Outside the game's requests: {"health":"ok"} while the server and its database answer, else 503.
+inline constexpr std::string_view kHealthPath = "/health";
+
 class Api {
 public:
     explicit Api(ApiConfig config);

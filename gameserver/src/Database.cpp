@@ -1,286 +1,78 @@
-// SQLite connections, statement cache and the versioned schema of the game server.
+// What both engines share: the database address, the upgrade runner and the copy from one engine to another.
 #include "Database.h"
 
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <deque>
 #include <mutex>
 #include <set>
 #include <vector>
 
+#include "Engines.h"
 #include "Rules.h"
 #include "Secrets.h"
 
 namespace gsrv {
-namespace {
 
-// Version 1: players, retired keys, pending connection codes, race results and records,
-// championships and the per-day counters behind the rate limits.
-const char* const kSchemaV1 = R"SQL(
-CREATE TABLE users(
-    id INTEGER PRIMARY KEY,
-    key_hash BLOB NOT NULL UNIQUE,
-    name TEXT NOT NULL UNIQUE COLLATE NOCASE,
-    nb_races INTEGER NOT NULL,
-    skill_sprint INTEGER NOT NULL,
-    skill_climb INTEGER NOT NULL,
-    skill_recov INTEGER NOT NULL,
-    skill_avail INTEGER NOT NULL,
-    rider_color INTEGER NOT NULL,
-    skill_endurance INTEGER NOT NULL,
-    skill_maxspeed INTEGER NOT NULL,
-    lvl INTEGER NOT NULL,
-    xp INTEGER NOT NULL,
-    b_gears INTEGER NOT NULL,
-    b_brakes INTEGER NOT NULL,
-    b_saddle INTEGER NOT NULL,
-    b_handle INTEGER NOT NULL,
-    b_frame INTEGER NOT NULL,
-    b_wheels INTEGER NOT NULL,
-    b_tires INTEGER NOT NULL,
-    email TEXT,
-    email_norm TEXT,
-    email_valid INTEGER NOT NULL DEFAULT 0,
-    link_token_hash BLOB UNIQUE,
-    link_token_expires INTEGER,
-    connect_to TEXT,
-    created_at INTEGER NOT NULL
-);
-CREATE UNIQUE INDEX users_validated_email ON users(email_norm) WHERE email_valid = 1;
-CREATE INDEX users_token_expiry ON users(link_token_expires) WHERE link_token_hash IS NOT NULL;
-CREATE TABLE retired_keys(
-    key_hash BLOB PRIMARY KEY,
-    user_id INTEGER NOT NULL REFERENCES users(id),
-    retired_at INTEGER NOT NULL
-) WITHOUT ROWID;
-CREATE TABLE connect_codes(
-    address_hash BLOB PRIMARY KEY,
-    account_id INTEGER NOT NULL REFERENCES users(id),
-    requester_id INTEGER NOT NULL REFERENCES users(id),
-    code_salt BLOB NOT NULL,
-    code_hash BLOB NOT NULL,
-    expires_at INTEGER NOT NULL,
-    wrong_tries INTEGER NOT NULL DEFAULT 0,
-    sealed_key BLOB
-) WITHOUT ROWID;
-CREATE TABLE race_results(
-    id INTEGER PRIMARY KEY,
-    user_id INTEGER NOT NULL REFERENCES users(id),
-    race_id INTEGER NOT NULL,
-    place INTEGER NOT NULL,
-    riders INTEGER NOT NULL,
-    time INTEGER NOT NULL,
-    nb_races INTEGER NOT NULL,
-    lvl INTEGER NOT NULL,
-    difficulty INTEGER NOT NULL,
-    at INTEGER NOT NULL
-);
-CREATE TABLE personal_records(
-    user_id INTEGER NOT NULL REFERENCES users(id),
-    race_id INTEGER NOT NULL,
-    time INTEGER NOT NULL,
-    at INTEGER NOT NULL,
-    PRIMARY KEY(user_id, race_id)
-) WITHOUT ROWID;
-CREATE TABLE world_records(
-    race_id INTEGER PRIMARY KEY,
-    time INTEGER NOT NULL,
-    user_id INTEGER NOT NULL REFERENCES users(id),
-    at INTEGER NOT NULL
-);
-CREATE TABLE championships(
-    id INTEGER PRIMARY KEY,
-    user_id INTEGER NOT NULL REFERENCES users(id),
-    lvl INTEGER NOT NULL,
-    difficulty INTEGER NOT NULL,
-    stages INTEGER NOT NULL,
-    finished INTEGER NOT NULL,
-    place INTEGER NOT NULL,
-    resigned INTEGER NOT NULL,
-    started_at INTEGER NOT NULL,
-    updated_at INTEGER NOT NULL
-);
-CREATE INDEX championships_by_user ON championships(user_id, id);
-CREATE TABLE daily_counts(
-    kind INTEGER NOT NULL,
-    subject BLOB NOT NULL,
-    day INTEGER NOT NULL,
-    count INTEGER NOT NULL,
-    PRIMARY KEY(kind, subject, day)
-) WITHOUT ROWID;
-)SQL";
-
-// Version 2: names compared in a normalised form, the race results counted since the last accepted
-// progress, and the time of the last count (the back-off of wrong connection codes).
-const char* const kSchemaV2 = R"SQL(
-ALTER TABLE users ADD COLUMN name_key TEXT;
-ALTER TABLE users ADD COLUMN races_since_progress INTEGER NOT NULL DEFAULT 0;
-ALTER TABLE daily_counts ADD COLUMN last_at INTEGER NOT NULL DEFAULT 0;
-)SQL";
-
-}  // namespace
-
-Query::Query(Db& db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
-
-Query::~Query() {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
-}
-
-Query& Query::bind(int index, std::int64_t value) {
-    int rc = sqlite3_bind_int64(stmt_, index, value);
-    if (rc != SQLITE_OK) db_.fail(rc, "bind");
-    return *this;
-}
-
-Query& Query::bind(int index, std::string_view text) {
-    int rc = sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    if (rc != SQLITE_OK) db_.fail(rc, "bind");
-    return *this;
-}
-
-Query& Query::bind(int index, const Digest& blob) {
-    return bindBlob(index, blob);
-}
-
-Query& Query::bindBlob(int index, std::span<const std::uint8_t> blob) {
-    int rc = sqlite3_bind_blob64(stmt_, index, blob.data(), blob.size(), SQLITE_TRANSIENT);
-    if (rc != SQLITE_OK) db_.fail(rc, "bind");
-    return *this;
-}
-
-bool Query::next() {
-    int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    db_.fail(rc, "step");
-}
-
-void Query::run() {
-    while (next()) {
+std::optional<DbTarget> parseDbTarget(const std::string& text, std::string* why) {
+    auto fail = [&](const char* reason) -> std::optional<DbTarget> {
+        if (why) *why = reason;
+        return std::nullopt;
+    };
+    DbTarget t;
+    if (text.rfind("sqlite:", 0) == 0) {
+        t.engine = Engine::Sqlite;
+        t.file = text.substr(7);
+        if (t.file.empty()) return fail("sqlite: needs a file name (sqlite:PATH)");
+        return t;
     }
-}
-
-std::int64_t Query::integer(int col) const {
-    return sqlite3_column_int64(stmt_, col);
-}
-
-std::string Query::text(int col) const {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col))) : std::string();
-}
-
-std::string_view Query::textView(int col) const {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-    return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
-             : std::string_view();
-}
-
-std::optional<std::string> Query::optText(int col) const {
-    if (isNull(col)) return std::nullopt;
-    return text(col);
-}
-
-std::string Query::blob(int col) const {
-    const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, col));
-    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col))) : std::string();
-}
-
-std::string_view Query::blobView(int col) const {
-    const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, col));
-    return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
-             : std::string_view();
-}
-
-bool Query::isNull(int col) const {
-    return sqlite3_column_type(stmt_, col) == SQLITE_NULL;
-}
-
-namespace {
-std::once_flag g_sqliteConfig;
-}  // namespace
-
-Db::Db(const std::filesystem::path& file, int busyTimeoutMs, bool fullSync) {
-    // Before SQLite initialises: no allocation statistics, whose global mutex every connection would share.
-    std::call_once(g_sqliteConfig, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
-    // The file holds addresses: create it readable by the server's user only; SQLite gives its
-    // -wal and -shm files the same mode.
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) throw DbError(SQLITE_CANTOPEN, "cannot open the database file " + file.string());
-    ::close(fd);
-    int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw DbError(rc, "cannot open the database: " + msg);
+    if (text.rfind("postgresql://", 0) == 0 || text.rfind("postgres://", 0) == 0) {
+        t.engine = Engine::Postgres;
+        t.conninfo = text;
+        return t;
     }
-    sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, busyTimeoutMs);
-    try {
-        exec("PRAGMA journal_mode=WAL");
-        exec(fullSync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
-        exec("PRAGMA foreign_keys=ON");
-    } catch (...) {
-        sqlite3_close(db_);
-        throw;
+    return fail("the database is sqlite:PATH or postgresql://...");
+}
+
+std::string DbTarget::describe() const {
+    if (engine == Engine::Sqlite) return "sqlite:" + file.string();
+    // postgresql://user:password@host/... : drop the password.
+    std::string s = conninfo;
+    std::size_t scheme = s.find("://");
+    std::size_t at = s.find('@', scheme == std::string::npos ? 0 : scheme + 3);
+    if (scheme != std::string::npos && at != std::string::npos) {
+        std::size_t colon = s.find(':', scheme + 3);
+        if (colon != std::string::npos && colon < at) s.replace(colon, at - colon, ":***");
     }
-}
-
-Db::~Db() {
-    for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
-    sqlite3_close(db_);
-}
-
-void Db::fail(int code, std::string_view what) const {
-    throw DbError(code, std::string(what) + ": " + sqlite3_errmsg(db_));
-}
-
-Query Db::query(const char* sql) {
-    auto it = cache_.find(sql);
-    if (it == cache_.end()) {
-        sqlite3_stmt* stmt = nullptr;
-        int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
-        if (rc != SQLITE_OK) fail(rc, "prepare");
-        it = cache_.emplace(sql, stmt).first;
+    std::size_t pw = s.find("password=");
+    if (pw != std::string::npos) {
+        std::size_t end = s.find_first_of("& ", pw);
+        s.replace(pw + 9, end == std::string::npos ? std::string::npos : end - pw - 9, "***");
     }
-    return Query(*this, it->second);
+    return s;
 }
 
-void Db::exec(const char* sql) {
-    char* err = nullptr;
-    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
-    if (rc != SQLITE_OK) {
-        std::string msg = err ? err : sqlite3_errstr(rc);
-        sqlite3_free(err);
-        throw DbError(rc, msg);
-    }
+std::unique_ptr<Db> openDb(const DbTarget& target, int busyTimeoutMs, bool fullSync) {
+    if (target.engine == Engine::Sqlite) return openSqlite(target.file, busyTimeoutMs, fullSync);
+    return openPostgres(target.conninfo);
 }
 
 void Db::migrate(const std::function<void(const std::string&)>& note) {
-    exec("BEGIN IMMEDIATE");
+    beginMigration();
     try {
-        std::int64_t version = 0;
-        {
-            Query q = query("PRAGMA user_version");
-            if (q.next()) version = q.integer(0);
-        }
+        const int version = schemaVersion();
         if (version > kSchemaVersion) {
-            throw DbError(SQLITE_ERROR, "the database was written by a newer server (schema version " +
-                                            std::to_string(version) + ")");
+            throw DbError(DbError::Other, "the database was written by a newer server (schema version " +
+                                              std::to_string(version) + ")");
         }
-        if (version < 1) exec(kSchemaV1);
-        if (version < 2) {
-            exec(kSchemaV2);
-            fillNameKeys(note);
-            exec("CREATE UNIQUE INDEX users_name_key ON users(name_key)");
+        for (const Migration& m : migrations()) {
+            if (m.version <= version) continue;
+            exec(m.sql);
+            if (m.version == 2) fillNameKeys(note);
+            if (m.after) exec(m.after);
         }
-        if (version < kSchemaVersion) exec("PRAGMA user_version=2");
-        exec("COMMIT");
+        if (version < kSchemaVersion) setSchemaVersion(kSchemaVersion);
+        commit();
     } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        rollbackQuietly();
         throw;
     }
 }
@@ -316,6 +108,222 @@ void Db::fillNameKeys(const std::function<void(const std::string&)>& note) {
         Query u = query("UPDATE users SET name = ?, name_key = ? WHERE id = ?");
         u.bind(1, name).bind(2, key).bind(3, r.id);
         u.run();
+    }
+}
+
+// [SECTION] Copy between engines
+
+namespace {
+
+struct Column {
+    const char* name;
+    char type;  // i integer, t text, b blob
+};
+
+struct Table {
+    const char* name;
+    const char* order;  // a unique ordering, so that both sides list rows alike
+    std::vector<Column> columns;
+};
+
+// Parents before children, for the foreign keys.
+const std::vector<Table>& copiedTables() {
+    static const std::vector<Table> tables = {
+        {"users",
+         "id",
+         {{"id", 'i'},
+          {"key_hash", 'b'},
+          {"name", 't'},
+          {"nb_races", 'i'},
+          {"skill_sprint", 'i'},
+          {"skill_climb", 'i'},
+          {"skill_recov", 'i'},
+          {"skill_avail", 'i'},
+          {"rider_color", 'i'},
+          {"skill_endurance", 'i'},
+          {"skill_maxspeed", 'i'},
+          {"lvl", 'i'},
+          {"xp", 'i'},
+          {"b_gears", 'i'},
+          {"b_brakes", 'i'},
+          {"b_saddle", 'i'},
+          {"b_handle", 'i'},
+          {"b_frame", 'i'},
+          {"b_wheels", 'i'},
+          {"b_tires", 'i'},
+          {"email", 't'},
+          {"email_norm", 't'},
+          {"email_valid", 'i'},
+          {"link_token_hash", 'b'},
+          {"link_token_expires", 'i'},
+          {"connect_to", 't'},
+          {"created_at", 'i'},
+          {"name_key", 't'},
+          {"races_since_progress", 'i'}}},
+        {"retired_keys", "key_hash", {{"key_hash", 'b'}, {"user_id", 'i'}, {"retired_at", 'i'}}},
+        {"connect_codes",
+         "address_hash",
+         {{"address_hash", 'b'},
+          {"account_id", 'i'},
+          {"requester_id", 'i'},
+          {"code_salt", 'b'},
+          {"code_hash", 'b'},
+          {"expires_at", 'i'},
+          {"wrong_tries", 'i'},
+          {"sealed_key", 'b'}}},
+        {"race_results",
+         "id",
+         {{"id", 'i'},
+          {"user_id", 'i'},
+          {"race_id", 'i'},
+          {"place", 'i'},
+          {"riders", 'i'},
+          {"time", 'i'},
+          {"nb_races", 'i'},
+          {"lvl", 'i'},
+          {"difficulty", 'i'},
+          {"at", 'i'}}},
+        {"personal_records",
+         "user_id, race_id",
+         {{"user_id", 'i'}, {"race_id", 'i'}, {"time", 'i'}, {"at", 'i'}}},
+        {"world_records", "race_id", {{"race_id", 'i'}, {"time", 'i'}, {"user_id", 'i'}, {"at", 'i'}}},
+        {"championships",
+         "id",
+         {{"id", 'i'},
+          {"user_id", 'i'},
+          {"lvl", 'i'},
+          {"difficulty", 'i'},
+          {"stages", 'i'},
+          {"finished", 'i'},
+          {"place", 'i'},
+          {"resigned", 'i'},
+          {"started_at", 'i'},
+          {"updated_at", 'i'}}},
+        {"daily_counts",
+         "kind, subject, day",
+         {{"kind", 'i'}, {"subject", 'b'}, {"day", 'i'}, {"count", 'i'}, {"last_at", 'i'}}},
+        {"mails",
+         "id",
+         {{"id", 'i'},
+          {"recipient", 't'},
+          {"subject", 't'},
+          {"body", 't'},
+          {"created_at", 'i'},
+          {"lease_until", 'i'},
+          {"attempts", 'i'}}},
+    };
+    return tables;
+}
+
+// Statement texts built once and kept for the life of the program (the statement caches key on them).
+const char* keep(std::string text) {
+    static std::deque<std::string> kept;
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const std::string& k : kept)
+        if (k == text) return k.c_str();
+    kept.push_back(std::move(text));
+    return kept.back().c_str();
+}
+
+std::string columnList(const Table& t) {
+    std::string s;
+    for (const Column& c : t.columns) {
+        if (!s.empty()) s += ", ";
+        s += c.name;
+    }
+    return s;
+}
+
+std::string rowText(const Query& q, const Table& t) {
+    std::string out;
+    for (int i = 0; i < int(t.columns.size()); ++i) {
+        if (i) out += '|';
+        if (q.isNull(i)) {
+            out += "NULL";
+        } else if (t.columns[std::size_t(i)].type == 'i') {
+            out += std::to_string(q.integer(i));
+        } else if (t.columns[std::size_t(i)].type == 'b') {
+            for (unsigned char c : q.blobView(i))
+                out += "0123456789abcdef"[c >> 4], out += "0123456789abcdef"[c & 15];
+        } else {
+            out += q.textView(i);
+        }
+    }
+    return out;
+}
+
+std::int64_t countOf(Db& db, const Table& t) {
+    Query q = db.query(keep(std::string("SELECT count(*) FROM ") + t.name));
+    return q.next() ? q.integer(0) : -1;
+}
+
+}  // namespace
+
+void copyDatabase(Db& from, Db& to, const std::function<void(const std::string&)>& report) {
+    from.migrate([&](const std::string& change) { report("source: " + change); });
+    to.migrate();
+    for (const Table& t : copiedTables()) {
+        if (countOf(to, t) != 0)
+            throw std::runtime_error(std::string("the target already holds ") + t.name +
+                                     ": copy into an empty database");
+    }
+    to.beginWrite();
+    try {
+        for (const Table& t : copiedTables()) {
+            const std::string cols = columnList(t);
+            std::string marks;
+            for (std::size_t i = 0; i < t.columns.size(); ++i) marks += i ? ", ?" : "?";
+            const char* select = keep("SELECT " + cols + " FROM " + t.name + " ORDER BY " + t.order);
+            const char* insert =
+                keep(std::string("INSERT INTO ") + t.name + "(" + cols + ") VALUES(" + marks + ")");
+            Query src = from.query(select);
+            while (src.next()) {
+                Query ins = to.query(insert);
+                for (int i = 0; i < int(t.columns.size()); ++i) {
+                    const int p = i + 1;
+                    if (src.isNull(i)) {
+                        ins.bindNull(p);
+                    } else if (t.columns[std::size_t(i)].type == 'i') {
+                        ins.bind(p, src.integer(i));
+                    } else if (t.columns[std::size_t(i)].type == 'b') {
+                        std::string_view b = src.blobView(i);
+                        ins.bindBlob(p, {reinterpret_cast<const std::uint8_t*>(b.data()), b.size()});
+                    } else {
+                        ins.bind(p, src.textView(i));
+                    }
+                }
+                ins.run();
+            }
+        }
+        afterBulkCopy(to);
+        // Nothing lost: the same count of rows in every table, and the first rows alike.
+        for (const Table& t : copiedTables()) {
+            const std::int64_t a = countOf(from, t), b = countOf(to, t);
+            if (a != b) {
+                throw std::runtime_error(std::string(t.name) + ": " + std::to_string(a) +
+                                         " rows in the source, " + std::to_string(b) + " copied");
+            }
+            const char* first =
+                keep("SELECT " + columnList(t) + " FROM " + t.name + " ORDER BY " + t.order + " LIMIT 5");
+            std::vector<std::string> left, right;
+            {
+                Query q = from.query(first);
+                while (q.next()) left.push_back(rowText(q, t));
+            }
+            {
+                Query q = to.query(first);
+                while (q.next()) right.push_back(rowText(q, t));
+            }
+            if (left != right)
+                throw std::runtime_error(std::string(t.name) + ": the copied rows differ from the source");
+            report(std::string(t.name) + ": " + std::to_string(a) +
+                   " rows copied, counts and first rows compared");
+        }
+        to.commit();
+    } catch (...) {
+        to.rollbackQuietly();
+        throw;
     }
 }
 

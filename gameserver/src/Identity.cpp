@@ -1,6 +1,4 @@
 // Who the player is: the settings every device asks for, new players, returning players and names.
-#include <sqlite3.h>
-
 #include "Handlers.h"
 
 namespace gsrv {
@@ -47,7 +45,7 @@ Reply createUser(Db& db, const Call& c, const ApiConfig& cfg) {
             name = candidate;
             nameKey = candidateKey;
         }
-        if (attempt > 60) throw DbError(SQLITE_FULL, "no free default name");
+        if (attempt > 60) throw DbError(DbError::Other, "no free default name");
     }
     Query ins = db.query(
         "INSERT INTO users(key_hash, name, name_key, nb_races, skill_sprint, skill_climb, skill_recov, "
@@ -82,10 +80,15 @@ Reply upgradeName(Db& db, const Call& c, const ApiConfig&) {
     // The unique index on the compared form decides: its conflict is the name being taken.
     Query u = db.query("UPDATE users SET name = ?, name_key = ? WHERE id = ?");
     u.bind(1, n.name).bind(2, n.key).bind(3, c.userId);
+    // In a savepoint: on PostgreSQL a refused statement would otherwise spoil the whole transaction.
+    db.query("SAVEPOINT name_change").run();
     try {
         u.run();
+        db.query("RELEASE name_change").run();
     } catch (const DbError& e) {
-        if ((e.code() & 0xff) != SQLITE_CONSTRAINT) throw;
+        if (e.kind() != DbError::Constraint) throw;
+        db.query("ROLLBACK TO name_change").run();
+        db.query("RELEASE name_change").run();
         j["upgradeName"] = "alreadyTaken";
         return jsonReply(j, "taken");
     }

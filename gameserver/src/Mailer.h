@@ -17,6 +17,7 @@ struct Mail {
     std::string to;       // a checked address
     std::string subject;  // ASCII
     std::string body;     // UTF-8, lines joined by "\n"
+    std::int64_t id = 0;  // its row in the mail table, once stored
 };
 
 struct MailerConfig {

@@ -57,10 +57,18 @@ std::string usageText() {
            "The game's own HTTP server (plain HTTP: put a TLS proxy in front of it on a public host).\n"
            "\n"
            "  --listen ADDR:PORT        address to listen on (default 127.0.0.1:8470; [::1]:PORT for IPv6)\n"
-           "  --db FILE                 SQLite database (default $XDG_DATA_HOME/gruppetto/server.db,\n"
-           "                            or ~/.local/share/gruppetto/server.db)\n"
+           "  --database DB             sqlite:PATH, or postgresql://USER@HOST:PORT/NAME for a database\n"
+           "                            shared by several servers (default sqlite:, see --db)\n"
+           "  --db FILE                 short for --database sqlite:FILE (default\n"
+           "                            $XDG_DATA_HOME/gruppetto/server.db, or "
+           "~/.local/share/gruppetto/server.db)\n"
+           "  --migrate-from sqlite:PATH  copy that SQLite database into the empty one of --database, "
+           "compare,\n"
+           "                            and exit\n"
+           "  --writers N               PostgreSQL: connections that run changes at once (default 4)\n"
            "  --outbox DIR              folder where every mail is written as an .eml file\n"
-           "                            (default: the folder outbox next to the database)\n"
+           "                            (default: the folder outbox next to the SQLite database, or in\n"
+           "                            the data folder with PostgreSQL)\n"
            "  --public-url URL          address of this server as players reach it, put in mailed links\n"
            "                            (default http://ADDR:PORT of --listen)\n"
            "  --smtp URL                also send mails through this SMTP server (smtp:// or smtps://)\n"
@@ -71,7 +79,7 @@ std::string usageText() {
            "  --threads N               HTTP threads sharing one io_context (default 4)\n"
            "  --max-connections N       open connections at most (default 10000)\n"
            "  --trust-proxy             take the client address from X-Forwarded-For (for the per-client\n"
-           "                            limits); only when a proxy on this machine is the sole way in\n"
+           "                            limits); only when a proxy you run is the sole way in\n"
            "  --mails-per-address N     mails to one address per day (default 10)\n"
            "  --mails-per-client N      mails asked for from one client address per day (default 100)\n"
            "  --new-users-per-client N  new users from one client address per day (default 1000)\n"
@@ -142,6 +150,24 @@ ParsedOptions parseOptions(const std::vector<std::string>& args,
             if (value.empty()) return fail("--db needs a file name");
             c.dbPath = value;
             dbGiven = true;
+        } else if (opt == "--database") {
+            if (!take()) return out;
+            std::string why;
+            auto t = parseDbTarget(value, &why);
+            if (!t) return fail("--database: " + why);
+            if (t->engine == Engine::Sqlite) {
+                c.dbPath = t->file;
+                dbGiven = true;
+            } else {
+                c.database = value;
+            }
+        } else if (opt == "--migrate-from") {
+            if (!take()) return out;
+            auto t = parseDbTarget(value);
+            if (!t || t->engine != Engine::Sqlite) return fail("--migrate-from needs sqlite:PATH");
+            out.migrateFrom = t->file;
+        } else if (opt == "--writers") {
+            if (!number(1, 64, c.writers)) return out;
         } else if (opt == "--outbox") {
             if (!take()) return out;
             if (value.empty()) return fail("--outbox needs a folder");
@@ -202,6 +228,9 @@ ParsedOptions parseOptions(const std::vector<std::string>& args,
         }
     }
     if (!c.smtpCredentials.empty() && c.smtpUrl.empty()) return fail("--smtp-credentials needs --smtp");
+    if (!out.migrateFrom.empty() && c.database.empty())
+        return fail("--migrate-from needs --database postgresql://...");
+    if (!c.database.empty() && dbGiven) return fail("--db and a PostgreSQL --database exclude each other");
     if (!dbGiven) {
         std::filesystem::path data;
         const char* xdg = getenv("XDG_DATA_HOME");
@@ -217,6 +246,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& args,
     }
     // Next to the database, so that two servers on two databases never share one outbox.
     if (!outboxGiven) c.outbox = c.dbPath.parent_path() / "outbox";
+    if (!c.database.empty()) c.dbPath.clear();
     return out;
 }
 

@@ -13,7 +13,8 @@ struct ParsedOptions {
     ServerConfig config;
     bool help = false;
     bool version = false;
-    std::string error;  // empty when the line was understood
+    std::string error;                  // empty when the line was understood
+    std::filesystem::path migrateFrom;  // --migrate-from: copy this SQLite file, then exit
 };
 
 // args without the program name; getenv looks up XDG_DATA_HOME and HOME.

@@ -49,9 +49,9 @@ Reply raceResult(Db& db, const Call& c, const ApiConfig&) {
     {
         // Each race may pay experience: the next progress update is allowed that much more.
         Query q = db.query(
-            "UPDATE users SET nb_races = max(nb_races, ?), races_since_progress = races_since_progress + 1 "
-            "WHERE id = ?");
-        q.bind(1, nbRaces).bind(2, me);
+            "UPDATE users SET nb_races = CASE WHEN nb_races < ? THEN ? ELSE nb_races END, "
+            "races_since_progress = races_since_progress + 1 WHERE id = ?");
+        q.bind(1, nbRaces).bind(2, nbRaces).bind(3, me);
         q.run();
     }
     // Records change rarely: read them, and write only a better time.
@@ -63,7 +63,8 @@ Reply raceResult(Db& db, const Call& c, const ApiConfig&) {
     }
     if (personal == 0 || time < personal) {
         Query q = db.query(
-            "INSERT OR REPLACE INTO personal_records(user_id, race_id, time, at) VALUES(?, ?, ?, ?)");
+            "INSERT INTO personal_records(user_id, race_id, time, at) VALUES(?, ?, ?, ?) "
+            "ON CONFLICT(user_id, race_id) DO UPDATE SET time = excluded.time, at = excluded.at");
         q.bind(1, me).bind(2, race).bind(3, time).bind(4, c.now);
         q.run();
         personal = time;
@@ -74,8 +75,10 @@ Reply raceResult(Db& db, const Call& c, const ApiConfig&) {
         if (q.next()) world = q.integer(0);
     }
     if (world == 0 || time < world) {
-        Query q =
-            db.query("INSERT OR REPLACE INTO world_records(race_id, time, user_id, at) VALUES(?, ?, ?, ?)");
+        Query q = db.query(
+            "INSERT INTO world_records(race_id, time, user_id, at) VALUES(?, ?, ?, ?) "
+            "ON CONFLICT(race_id) DO UPDATE SET time = excluded.time, user_id = excluded.user_id, "
+            "at = excluded.at");
         q.bind(1, race).bind(2, time).bind(3, me).bind(4, c.now);
         q.run();
         world = time;

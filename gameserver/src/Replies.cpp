@@ -1,5 +1,4 @@
 // The pieces every handler uses: reply builders, the profile reply, key checks and per-day counters.
-#include <sqlite3.h>
 
 #include <charconv>
 #include <cstring>
@@ -104,7 +103,7 @@ Reply profileFromRow(const Query& q, int first, std::string outcome, bool withLi
 Reply profileReply(Db& db, std::int64_t id, std::string outcome, bool withLinkValidation) {
     Query q = db.query("SELECT " PROFILE_COLUMNS " FROM users WHERE id = ?");
     q.bind(1, id);
-    if (!q.next()) throw DbError(SQLITE_NOTFOUND, "profile vanished");
+    if (!q.next()) throw DbError(DbError::Other, "profile vanished");
     return profileFromRow(q, 0, std::move(outcome), withLinkValidation);
 }
 
@@ -150,7 +149,8 @@ DailyCount dailyCount(Db& db, CountKind kind, const Digest& subject, std::int64_
 void bumpDaily(Db& db, CountKind kind, const Digest& subject, std::int64_t now) {
     Query q = db.query(
         "INSERT INTO daily_counts(kind, subject, day, count, last_at) VALUES(?, ?, ?, 1, ?) "
-        "ON CONFLICT(kind, subject, day) DO UPDATE SET count = count + 1, last_at = excluded.last_at");
+        "ON CONFLICT(kind, subject, day) DO UPDATE SET count = daily_counts.count + 1, last_at = "
+        "excluded.last_at");
     q.bind(1, int(kind)).bind(2, subject).bind(3, dayOf(now)).bind(4, now);
     q.run();
 }

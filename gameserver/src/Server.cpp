@@ -1,11 +1,19 @@
-// HTTP sessions on Boost.Beast, the reader connection of each thread, the single writer thread that runs
-// queued changes in shared transactions and answers each request once its transaction has committed, and
-// the checkpointer that keeps WAL checkpoints (and their fsyncs) off the writer.
+// HTTP sessions on Boost.Beast, the reader connection of each thread, the writers that run queued changes
+// and answer each request once its transaction has committed, the mail sender, and on SQLite the
+// checkpointer that keeps WAL checkpoints (and their fsyncs) off the writer.
+//
+// On SQLite one writer thread runs the queued changes in shared transactions (the file has one writer at a
+// time anyway). On PostgreSQL several server processes share the database, so each change runs in a
+// serializable transaction of its own on one of a few writer connections, and runs again when it loses a
+// race with another process: whatever the processes do at once, the outcome is one they could have had one
+// after the other.
 //
 // A session runs one chain of operations at a time (read, route, maybe wait for the writer, write), so it
 // needs no strand. Time-outs are kept by a sweeper that only ever calls shutdown(2) on the descriptor of a
 // session it holds alive: the session's own chain then ends with an error.
 #include "Server.h"
+
+#include "MailQueue.h"
 
 #include <sqlite3.h>
 #include <sys/socket.h>
@@ -49,15 +57,24 @@ constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
 // since it began (so a client always reads its own writes), when it is older than the snapshot age, and
 // from the sweeper when the thread has gone quiet, so that no snapshot holds back checkpoints.
 struct ReaderSlot {
-    explicit ReaderSlot(const std::filesystem::path& file, int busyTimeoutMs) : db(file, busyTimeoutMs) {}
+    explicit ReaderSlot(std::unique_ptr<Db> connection) : db(std::move(connection)) {}
 
-    void endTransaction(const char* how) {
+    void endTransaction(bool commit) {
         if (!inTransaction) return;
         inTransaction = false;
-        if (!sqlite3_get_autocommit(db.handle())) sqlite3_exec(db.handle(), how, nullptr, nullptr, nullptr);
+        if (!db->inTransaction()) return;
+        if (commit) {
+            try {
+                db->commit();
+            } catch (const DbError&) {
+                db->rollbackQuietly();
+            }
+        } else {
+            db->rollbackQuietly();
+        }
     }
 
-    Db db;
+    std::unique_ptr<Db> db;
     std::mutex mutex;  // the owning thread while it serves a request; the sweeper with try_lock
     bool inTransaction = false;
     std::uint64_t generation = 0;  // writer commits seen when the transaction began
@@ -119,9 +136,8 @@ class Writer;
 // the next commits.
 class Checkpointer : public DbThread {
 public:
-    Checkpointer(const std::filesystem::path& file, int busyTimeoutMs, std::int64_t walLimitBytes,
-                 Logger& log)
-        : DbThread(std::make_unique<Db>(file, busyTimeoutMs)),
+    Checkpointer(const DbTarget& target, int busyTimeoutMs, std::int64_t walLimitBytes, Logger& log)
+        : DbThread(openDb(target, busyTimeoutMs)),
           busyTimeoutMs_(busyTimeoutMs),
           walLimitBytes_(walLimitBytes),
           log_(log) {
@@ -148,7 +164,7 @@ private:
     void loop();
     int checkpoint(int mode) {
         int logFrames = 0, done = 0;
-        int rc = sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, mode, &logFrames, &done);
+        int rc = sqlite3_wal_checkpoint_v2(db_->sqliteHandle(), nullptr, mode, &logFrames, &done);
         if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
             log_.error(std::string("database: checkpoint failed: ") + sqlite3_errstr(rc));
         }
@@ -175,10 +191,10 @@ public:
 
     // Replies go back to the thread each request came from, in one post per thread and batch: one wake-up
     // per reply would cost the writer more than the SQL.
-    Writer(const std::filesystem::path& file, int busyTimeoutMs, const Api& api, Mailer& mailer, Logger& log,
-           Checkpointer& checkpointer, net::io_context& fallbackIo, std::atomic<std::uint64_t>& generation,
-           bool fullSync)
-        : DbThread(std::make_unique<Db>(file, busyTimeoutMs, fullSync)),
+    Writer(const DbTarget& target, int busyTimeoutMs, const Api& api, MailSender& mailer, Logger& log,
+           Checkpointer* checkpointer, net::io_context& fallbackIo, std::atomic<std::uint64_t>& generation,
+           bool fullSync, int connections)
+        : DbThread(openDb(target, busyTimeoutMs, fullSync)),
           checkpointer_(checkpointer),
           api_(api),
           mailer_(mailer),
@@ -186,18 +202,36 @@ public:
           fallbackIo_(fallbackIo),
           generation_(generation) {
         db_->migrate([this](const std::string& change) { log_.warning("database: " + change); });
-        // Replaces SQLite's own automatic checkpoint, which would run inside the writer's commits.
-        sqlite3_wal_hook(
-            db_->handle(),
-            [](void* cp, sqlite3*, const char*, int pages) {
-                static_cast<Checkpointer*>(cp)->walGrew(pages);
-                return SQLITE_OK;
-            },
-            &checkpointer);
+        if (db_->engine() == Engine::Sqlite) {
+            // Replaces SQLite's own automatic checkpoint, which would run inside the writer's commits.
+            sqlite3_wal_hook(
+                db_->sqliteHandle(),
+                [](void* cp, sqlite3*, const char*, int pages) {
+                    if (cp) static_cast<Checkpointer*>(cp)->walGrew(pages);
+                    return SQLITE_OK;
+                },
+                checkpointer);
+        } else {
+            extra_.push_back(std::move(db_));
+            for (int i = 1; i < std::max(1, connections); ++i)
+                extra_.push_back(openDb(target, busyTimeoutMs));
+        }
     }
 
     void start() {
-        thread_ = std::thread([this] { loop(); });
+        if (extra_.empty()) {
+            thread_ = std::thread([this] { loop(); });
+            return;
+        }
+        for (auto& db : extra_) threads_.emplace_back([this, d = db.get()] { serializableLoop(*d); });
+    }
+
+    void stop() {
+        DbThread::stop();
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+        threads_.clear();
+        extra_.clear();
     }
 
     // From the checkpointer: waits until the writer is between two batches and keeps it there until
@@ -267,34 +301,95 @@ private:
 
     void step(const char* sql) { db_->query(sql).run(); }
 
-    void rollback() {
-        if (!sqlite3_get_autocommit(db_->handle()))
-            sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    }
+    void rollback() { db_->rollbackQuietly(); }
 
-    void purge() {
+    void purge() { purgeOn(*db_); }
+
+    void purgeOn(Db& db) {
         try {
-            step("BEGIN IMMEDIATE");
-            api_.purgeExpired(*db_);
-            step("COMMIT");
+            db.beginWrite();
+            api_.purgeExpired(db);
+            db.commit();
             generation_.fetch_add(1, std::memory_order_release);
         } catch (const DbError& e) {
-            rollback();
-            log_.error(std::string("database: housekeeping failed: ") + e.what());
+            db.rollbackQuietly();
+            // Another process purging at the same moment is no fault.
+            if (e.kind() != DbError::Conflict)
+                log_.error(std::string("database: housekeeping failed: ") + e.what());
+        }
+    }
+
+    // One job in a serializable transaction of its own, run again (a few times, after a short random
+    // pause) while it loses races with other processes.
+    Reply runSerializable(Db& db, Pending& p) {
+        constexpr int kAttempts = 12;
+        for (int attempt = 1;; ++attempt) {
+            try {
+                db.beginWrite();
+                Reply r = p.job(db);
+                mailer_.store(db, r.mails);
+                db.commit();
+                return r;
+            } catch (const DbError& e) {
+                db.rollbackQuietly();
+                if ((e.kind() == DbError::Conflict || e.kind() == DbError::Lost) && attempt < kAttempts) {
+                    std::uint32_t jitter = 0;
+                    randomBytes(&jitter, sizeof jitter);
+                    std::this_thread::sleep_for(
+                        std::chrono::microseconds(200 * attempt + jitter % (500 * attempt)));
+                    continue;
+                }
+                log_.error(std::string("database: ") + e.what());
+                return Api::databaseError(e);
+            } catch (const std::exception& e) {
+                db.rollbackQuietly();
+                log_.error(std::string("internal: ") + e.what());
+                return Api::errorReply(500, "internal");
+            }
+        }
+    }
+
+    void serializableLoop(Db& db) {
+        auto lastPurge = std::chrono::steady_clock::now() - kPurgeEvery + std::chrono::seconds(5);
+        const bool purger = &db == extra_.front().get();
+        for (;;) {
+            Pending p;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait_for(lock, 60s, [this] { return stopping_ || !queue_.empty(); });
+                if (queue_.empty()) {
+                    if (stopping_) return;
+                } else {
+                    p = std::move(queue_.front());
+                    queue_.pop_front();
+                }
+            }
+            if (purger && std::chrono::steady_clock::now() - lastPurge >= kPurgeEvery) {
+                lastPurge = std::chrono::steady_clock::now();
+                purgeOn(db);
+            }
+            if (!p.job) continue;
+            Reply reply = runSerializable(db, p);
+            mailer_.sendNow(db, reply.mails);
+            reply.mails.clear();
+            net::post(*p.io, [done = std::move(p.done), reply = std::move(reply)]() mutable {
+                done(std::move(reply));
+            });
         }
     }
 
     void runBatch(std::vector<Pending>& batch) {
         std::vector<Reply> replies(batch.size());
         try {
-            step("BEGIN IMMEDIATE");
+            db_->beginWrite();
             for (std::size_t i = 0; i < batch.size(); ++i) {
                 step("SAVEPOINT job");
                 try {
                     replies[i] = batch[i].job(*db_);
+                    mailer_.store(*db_, replies[i].mails);
                     step("RELEASE job");
                 } catch (const DbError& e) {
-                    if (sqlite3_get_autocommit(db_->handle())) throw;  // the whole transaction is gone
+                    if (!db_->inTransaction()) throw;  // the whole transaction is gone
                     step("ROLLBACK TO job");
                     step("RELEASE job");
                     replies[i] = Api::databaseError(e);
@@ -317,7 +412,7 @@ private:
         using Answer = std::pair<Done, Reply>;
         std::vector<std::pair<net::io_context*, std::vector<Answer>>> grouped;
         for (std::size_t i = 0; i < batch.size(); ++i) {
-            for (const Mail& m : replies[i].mails) mailer_.deliver(m);
+            mailer_.sendNow(*db_, replies[i].mails);
             replies[i].mails.clear();
             auto group = std::find_if(grouped.begin(), grouped.end(),
                                       [&](const auto& g) { return g.first == batch[i].io; });
@@ -331,12 +426,14 @@ private:
         }
     }
 
-    Checkpointer& checkpointer_;
+    Checkpointer* checkpointer_;
+    std::vector<std::unique_ptr<Db>> extra_;  // PostgreSQL: the writer connections, one thread each
+    std::vector<std::thread> threads_;
     std::condition_variable heldCv_;
     bool holdWanted_ = false;  // under mutex_, as held_
     bool held_ = false;
     const Api& api_;
-    Mailer& mailer_;
+    MailSender& mailer_;
     Logger& log_;
     net::io_context& fallbackIo_;
     std::atomic<std::uint64_t>& generation_;
@@ -362,7 +459,7 @@ void Checkpointer::restartLog() {
     // Readers leave within microseconds of being asked: poll for them finely, for 20 ms at most, rather
     // than with SQLite's own sleeps of milliseconds.
     sqlite3_busy_handler(
-        db_->handle(),
+        db_->sqliteHandle(),
         [](void*, int tries) {
             if (tries >= 200) return 0;
             std::this_thread::sleep_for(100us);
@@ -370,7 +467,7 @@ void Checkpointer::restartLog() {
         },
         nullptr);
     if (checkpoint(SQLITE_CHECKPOINT_RESTART) == SQLITE_OK) pages_ = 0;
-    sqlite3_busy_timeout(db_->handle(), busyTimeoutMs_);
+    sqlite3_busy_timeout(db_->sqliteHandle(), busyTimeoutMs_);
     if (letReadersGo_) letReadersGo_(false);
     writer_->release();
 }
@@ -383,6 +480,8 @@ struct Server::Impl {
     ServerConfig config;
     Logger logger;
     Mailer mailer;
+    std::optional<MailSender> mailSender;
+    DbTarget target;
     std::atomic<int> sessions{0};  // outlives io, whose pending handlers may still hold sessions
     std::mutex registryMutex;
     std::list<std::weak_ptr<Session>> registry;  // every open session, for the sweeper
@@ -409,6 +508,16 @@ struct Server::Impl {
           ios() {
         if (!config.clock) config.clock = systemSeconds;
         if (config.threads < 1) config.threads = 1;
+        if (config.database.empty()) {
+            target.engine = Engine::Sqlite;
+            target.file = config.dbPath;
+        } else {
+            std::string why;
+            auto t = parseDbTarget(config.database, &why);
+            if (!t) throw std::runtime_error("--database: " + why);
+            target = *t;
+        }
+        mailSender.emplace(mailer, config.clock, logger);
         for (int i = 0; i < config.threads; ++i) ios.push_back(std::make_unique<net::io_context>(1));
     }
 
@@ -642,12 +751,12 @@ void Server::Impl::releaseIdleReaders(std::int64_t minAgeMs) {
     const std::int64_t now = steadyMs();
     for (auto& r : readers) {
         std::unique_lock<std::mutex> lock(r->mutex, std::try_to_lock);
-        if (lock.owns_lock() && r->inTransaction && now - r->beganMs >= minAgeMs) r->endTransaction("COMMIT");
+        if (lock.owns_lock() && r->inTransaction && now - r->beganMs >= minAgeMs) r->endTransaction(true);
     }
 }
 
-void Server::Impl::handle(std::string_view target, const std::string& client,
-                          std::function<void(Reply&&)> send, std::string& endpoint) {
+void Server::Impl::handle(std::string_view url, const std::string& client, std::function<void(Reply&&)> send,
+                          std::string& endpoint) {
     Routed routed;
     try {
         std::lock_guard<std::mutex> lock(t_reader->mutex);
@@ -655,22 +764,23 @@ void Server::Impl::handle(std::string_view target, const std::string& client,
         std::uint64_t generation = writerGeneration.load(std::memory_order_acquire);
         std::int64_t now = steadyMs();
         if (r.inTransaction && (r.generation != generation || now - r.beganMs >= config.readSnapshotMs)) {
-            r.endTransaction("COMMIT");
+            r.endTransaction(true);
         }
-        if (!r.inTransaction && config.readSnapshotMs > 0) {
+        // On PostgreSQL other processes write too: every statement reads the latest commits.
+        if (!r.inTransaction && config.readSnapshotMs > 0 && target.engine == Engine::Sqlite) {
             // The snapshot is taken by the first read, after the generation above was loaded.
-            r.db.query("BEGIN").run();
+            r.db->query("BEGIN").run();
             r.inTransaction = true;
             r.generation = generation;
             r.beganMs = now;
         }
         try {
-            routed = api->route(target, client, r.db);
+            routed = api->route(url, client, *r.db);
         } catch (...) {
-            r.endTransaction("ROLLBACK");
+            r.endTransaction(false);
             throw;
         }
-        if (shortReads.load(std::memory_order_relaxed)) r.endTransaction("COMMIT");
+        if (shortReads.load(std::memory_order_relaxed)) r.endTransaction(true);
     } catch (const DbError& e) {
         logger.error(std::string("database: ") + e.what());
         send(Api::databaseError(e));
@@ -721,16 +831,21 @@ unsigned short Server::start() {
     ac.limits = s.config.limits;
     ac.clock = s.config.clock;
     s.api.emplace(ac);
-    s.checkpointer.emplace(s.config.dbPath, s.config.busyTimeoutMs, s.config.walLimitBytes, s.logger);
-    s.writer.emplace(s.config.dbPath, s.config.busyTimeoutMs, *s.api, s.mailer, s.logger, *s.checkpointer,
-                     *s.ios[0], s.writerGeneration, s.config.fullSync);
+    const bool sqlite = s.target.engine == Engine::Sqlite;
+    if (sqlite) s.checkpointer.emplace(s.target, s.config.busyTimeoutMs, s.config.walLimitBytes, s.logger);
+    s.writer.emplace(s.target, s.config.busyTimeoutMs, *s.api, *s.mailSender, s.logger,
+                     s.checkpointer ? &*s.checkpointer : nullptr, *s.ios[0], s.writerGeneration,
+                     s.config.fullSync, s.config.writers);
     for (int i = 0; i < s.config.threads; ++i) {
-        s.readers.push_back(std::make_unique<ReaderSlot>(s.config.dbPath, s.config.busyTimeoutMs));
+        s.readers.push_back(std::make_unique<ReaderSlot>(openDb(s.target, s.config.busyTimeoutMs)));
     }
-    s.checkpointer->start(&*s.writer, [&s](bool go) {
-        s.shortReads = go;
-        if (go) s.releaseIdleReaders(0);
-    });
+    if (s.checkpointer) {
+        s.checkpointer->start(&*s.writer, [&s](bool go) {
+            s.shortReads = go;
+            if (go) s.releaseIdleReaders(0);
+        });
+    }
+    s.mailSender->start(openDb(s.target, s.config.busyTimeoutMs));
     s.writer->start();
     s.accept();
     s.sweepTimer.emplace(*s.ios[0]);
@@ -750,7 +865,7 @@ unsigned short Server::start() {
     }
     s.running = true;
     s.logger.notice("listening on " + endpoint.address().to_string() + ":" + std::to_string(port) + " with " +
-                    std::to_string(s.config.threads) + " threads");
+                    std::to_string(s.config.threads) + " threads on " + s.target.describe());
     return port;
 }
 
@@ -768,8 +883,9 @@ void Server::stop() {
     for (auto& io : s.ios) io->stop();
     for (std::thread& t : s.threads) t.join();
     s.threads.clear();
+    s.mailSender->stop();
     // The checkpointer holds the writer and lets readers go: it stops before either is gone.
-    s.checkpointer->stop();
+    if (s.checkpointer) s.checkpointer->stop();
     s.readers.clear();
     s.writer.reset();
     s.checkpointer.reset();

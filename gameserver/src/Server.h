@@ -1,4 +1,4 @@
-// The game server: HTTP on a few threads sharing one io_context, one SQLite writer, the mailer.
+// The game server: HTTP on a few threads sharing one io_context, the database writers, the mailer.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,9 @@ namespace gsrv {
 struct ServerConfig {
     std::string listenHost = "127.0.0.1";
     unsigned short listenPort = 8470;  // 0: any free port
-    std::filesystem::path dbPath;
+    std::filesystem::path dbPath;      // SQLite, when database is empty
+    std::string database;              // "sqlite:PATH" or "postgresql://..."; empty: dbPath
+    int writers = 4;                   // PostgreSQL: connections that run changes at once
     std::filesystem::path outbox;
     std::string publicUrl;  // empty: http:// and the listening address
     std::string smtpUrl;

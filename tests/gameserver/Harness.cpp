@@ -3,7 +3,6 @@
 
 #include "Secrets.h"
 
-#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <utility>
@@ -96,10 +95,45 @@ std::string encodeSegment(const std::string& text) {
     return out;
 }
 
+std::optional<std::string> testPostgresUrl(std::string& skipReason) {
+    skipReason.clear();
+    const char* file = std::getenv("GRUPPETTO_TEST_PG");
+    if (!file) return std::nullopt;
+    std::string url = readFile(file);
+    while (!url.empty() && (url.back() == '\n' || url.back() == ' ')) url.pop_back();
+    if (url.empty()) {
+        skipReason = "the PostgreSQL test cluster did not start (see the test gameserver.pg.start)";
+        return std::nullopt;
+    }
+    if (url.rfind("skip:", 0) == 0) {
+        skipReason = url;
+        return std::nullopt;
+    }
+    return url;
+}
+
+std::string freshPostgresSchema(const std::string& clusterUrl) {
+    std::string schema = "t" + gsrv::newSecretHex().substr(0, 16);
+    auto db = gsrv::openDb(*gsrv::parseDbTarget(clusterUrl), 5000);
+    std::string sql = "CREATE SCHEMA " + schema;
+    db->exec(sql.c_str());
+    return clusterUrl + (clusterUrl.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" +
+           schema;
+}
+
 void ServerFixture::SetUp() {
     db_ = dir_.path() / "server.db";
     outbox_ = dir_.path() / "outbox";
+    std::string skip;
+    auto pg = testPostgresUrl(skip);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    if (pg) database_ = freshPostgresSchema(*pg);
     startServer();
+}
+
+gsrv::DbTarget ServerFixture::target() const {
+    if (database_.empty()) return gsrv::DbTarget{gsrv::Engine::Sqlite, db_, {}};
+    return *gsrv::parseDbTarget(database_);
 }
 
 void ServerFixture::TearDown() {
@@ -112,6 +146,8 @@ void ServerFixture::startServer(const std::function<void(gsrv::ServerConfig&)>& 
     cfg.listenHost = "127.0.0.1";
     cfg.listenPort = 0;
     cfg.dbPath = db_;
+    cfg.database = database_;
+    cfg.writers = 2;
     cfg.outbox = outbox_;
     cfg.threads = 2;
     cfg.busyTimeoutMs = 200;
@@ -183,36 +219,19 @@ std::string ServerFixture::code(const std::string& mail) {
 }
 
 std::int64_t ServerFixture::countRows(const std::string& table) const {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(db_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    std::string sql = "SELECT count(*) FROM " + table;
-    std::int64_t n = -1;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW) {
-        n = sqlite3_column_int64(st, 0);
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return n;
+    // The connection goes before the text that keys its statement cache.
+    const std::string sql = "SELECT count(*) FROM " + table;
+    auto db = gsrv::openDb(target(), 5000);
+    gsrv::Query q = db->query(sql.c_str());
+    return q.next() ? q.integer(0) : -1;
 }
 
 void ServerFixture::setProgress(const std::string& key, int lvl, int skillPoints) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(db_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE users SET lvl = ?, xp = 0, skill_avail = ? WHERE key_hash = ?",
-                                 -1, &st, nullptr),
-              SQLITE_OK);
-    const gsrv::Digest h = gsrv::secretHash(key);
-    sqlite3_bind_int(st, 1, lvl);
-    sqlite3_bind_int(st, 2, skillPoints);
-    sqlite3_bind_blob(st, 3, h.data(), int(h.size()), SQLITE_TRANSIENT);
-    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
-    EXPECT_EQ(sqlite3_changes(db), 1);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    auto db = gsrv::openDb(target(), 5000);
+    gsrv::Query q =
+        db->query("UPDATE users SET lvl = ?, xp = 0, skill_avail = ? WHERE key_hash = ? RETURNING id");
+    q.bind(1, lvl).bind(2, skillPoints).bind(3, gsrv::secretHash(key));
+    EXPECT_TRUE(q.next()) << "no player holds that key";
 }
 
 std::vector<std::string> ServerFixture::logLines() const {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,12 @@ std::string readFile(const std::filesystem::path& p);
 // Percent-encodes a text argument as the client does.
 std::string encodeSegment(const std::string& text);
 
+// The PostgreSQL run: the test cluster's URL, or nothing with why (the run skips, saying so). Outside that
+// run: nothing and an empty reason.
+std::optional<std::string> testPostgresUrl(std::string& skipReason);
+// A fresh schema of the test cluster, as a database URL whose connections work in it alone.
+std::string freshPostgresSchema(const std::string& clusterUrl);
+
 class ServerFixture : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -66,6 +73,9 @@ protected:
     static std::string linkToken(const std::string& mail);
     static std::string code(const std::string& mail);
 
+    // The database of this test: sqlite:FILE, or a schema of its own in the PostgreSQL test cluster.
+    gsrv::DbTarget target() const;
+    bool onPostgres() const { return !database_.empty(); }
     std::int64_t countRows(const std::string& table) const;
     // Puts a player straight at a level with points to spend, as if it had raced there.
     void setProgress(const std::string& key, int lvl, int skillPoints);
@@ -73,6 +83,7 @@ protected:
 
     TempDir dir_;
     std::filesystem::path db_;
+    std::string database_;  // the PostgreSQL run: this test's schema
     std::filesystem::path outbox_;
     std::shared_ptr<std::atomic<std::int64_t>> clock_ =
         std::make_shared<std::atomic<std::int64_t>>(1'800'000'000);

@@ -184,7 +184,7 @@ TEST_F(RobustnessTest, DataSurvivesARestart) {
     sqlite3_finalize(st);
     ASSERT_EQ(sqlite3_prepare_v2(h, "PRAGMA user_version", -1, &st, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(st, 0), 2);
+    EXPECT_EQ(sqlite3_column_int(st, 0), gsrv::Db::kSchemaVersion);
     sqlite3_finalize(st);
     sqlite3_close(h);
 
@@ -205,7 +205,7 @@ TEST_F(RobustnessTest, AnUpgradedDatabaseKeepsTheOldestOwnerOfNamesThatNowCollid
     // The database as the first schema left it: names that differed byte for byte.
     outsideSql(
         db_,
-        "DROP INDEX users_name_key; ALTER TABLE users DROP COLUMN name_key;"
+        "DROP TABLE mails; DROP INDEX users_name_key; ALTER TABLE users DROP COLUMN name_key;"
         "ALTER TABLE users DROP COLUMN races_since_progress; ALTER TABLE daily_counts DROP COLUMN last_at;"
         "PRAGMA user_version = 1;"
         "UPDATE users SET name = 'Ren\xC3\xA9' WHERE id = 1; UPDATE users SET name = 'RENE\xCC\x81' WHERE id "

@@ -13,7 +13,8 @@ namespace {
 using K = TextLN_Index;
 using eng::TextAnchor;
 
-constexpr eng::Color kBackdrop{0.0f, 0.0f, 0.0f, 0.62f};  // behind a modal box: dims and catches presses
+constexpr eng::Color kBackdrop{0.0f, 0.0f, 0.0f, 0.7f};  // behind a modal box: dims and catches presses
+constexpr eng::Color kModalBox{0.06f, 0.08f, 0.14f, 0.97f};  // the popup and name box: nothing shows through
 constexpr eng::Color kClear{0.0f, 0.0f, 0.0f, 0.0f};
 constexpr eng::Color kBanner{0.72f, 0.12f, 0.1f, 0.92f};
 constexpr eng::Color kField{0.96f, 0.96f, 0.97f, 1.0f};
@@ -160,7 +161,7 @@ const Element kFront[] = {
     {.name = "Panel_ChangeName", .parent = "Canvas", .kind = Kind::Image, .anchorMin = {0, 0},
      .anchorMax = {1, 1}, .color = kBackdrop, .active = false},
     {.name = "NameBox", .parent = "Panel_ChangeName", .kind = Kind::Image, .anchorMin = {0.5f, 0.5f},
-     .anchorMax = {0.5f, 0.5f}, .position = {0, 300}, .size = {940, 560}, .sprite = "box", .color = kBoxColour},
+     .anchorMax = {0.5f, 0.5f}, .position = {0, 300}, .size = {940, 560}, .sprite = "box", .color = kModalBox},
     {.name = "T_NameBoxTitle", .parent = "NameBox", .kind = Kind::Label, .anchorMin = {0.5f, 1},
      .anchorMax = {0.5f, 1}, .position = {0, -80}, .size = {860, 90}, .textKey = K::NAME,
      .color = kAccentColour, .fontSize = 56, .bold = true},
@@ -178,7 +179,7 @@ const Element kFront[] = {
     {.name = "S_popup", .parent = "Canvas", .kind = Kind::Image, .anchorMin = {0, 0}, .anchorMax = {1, 1},
      .color = kBackdrop, .active = false},
     {.name = "PopupBox", .parent = "S_popup", .kind = Kind::Image, .anchorMin = {0.5f, 0.5f},
-     .anchorMax = {0.5f, 0.5f}, .size = {940, 760}, .sprite = "box", .color = kBoxColour},
+     .anchorMax = {0.5f, 0.5f}, .size = {940, 760}, .sprite = "box", .color = kModalBox},
     {.name = "T_popupTitle", .parent = "PopupBox", .kind = Kind::Label, .anchorMin = {0.5f, 1},
      .anchorMax = {0.5f, 1}, .position = {0, -90}, .size = {740, 110}, .text = "", .color = kAccentColour,
      .fontSize = 60, .bold = true, .bestFit = true},
