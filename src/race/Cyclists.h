@@ -20,6 +20,10 @@
 #include "platform/core/Object.h"
 #include "race/Cyclist.h"
 
+namespace eng {
+class Text;
+}
+
 class GameRoot;
 class roadWP;
 struct WPc;
@@ -101,9 +105,10 @@ private:
     std::string inclineLabel_;
     std::string windLabel_;
     std::string hudLine_;
-    // The values the HUD texts show (speed, place, riders, slope, exposure), by bit pattern.
+    // The values the HUD texts show (speed, place, riders, slope, exposure), by bit pattern, and the
+    // label each was written to (none yet: nothing shown).
     struct HudValue {
-        bool set = false;
+        const eng::Text* label = nullptr;
         uint32_t bits = 0;
     };
     HudValue hudShown_[5];

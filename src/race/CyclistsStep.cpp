@@ -194,27 +194,31 @@ void Cyclists::UpdatePlayerHud(const Cyclist& R, int Cid, float dE, float X) {
         wind->transform()->SetRotation(eng::Quaternion::Euler(0.0f, 180.0f, 157.5f - a));
     }
 
-    // Each text is composed again only when the value it shows has changed.
-    auto changed = [](HudValue& shown, float v) {
+    // Each text is composed again only when the value it shows, or the label, has changed.
+    auto changed = [](HudValue& shown, const eng::Text* label, float v) {
         const uint32_t bits = std::bit_cast<uint32_t>(v);
-        if (shown.set && shown.bits == bits) return false;
-        shown = {true, bits};
+        if (shown.label == label && shown.bits == bits) return false;
+        shown = {label, bits};
         return true;
     };
-    if (root->T_Speed && changed(hudShown_[0], R.state_speed)) SetFixed(*root->T_Speed, R.state_speed, 1);
+    eng::Text* speed = root->T_Speed.get();
+    if (speed && changed(hudShown_[0], speed, R.state_speed)) SetFixed(*speed, R.state_speed, 1);
     const int arrived = static_cast<int>(Arrived_C.size());
     const int pos = Cid + arrived + 1, total = static_cast<int>(C.size()) + arrived;
-    if (root->T_Pos && changed(hudShown_[1], static_cast<float>(pos))) SetInt(*root->T_Pos, "", pos);
-    if (root->T_PosTotal && changed(hudShown_[2], static_cast<float>(total))) SetInt(*root->T_PosTotal, "/", total);
-    const bool debugChanged = changed(hudShown_[3], w.incli) | changed(hudShown_[4], X);
-    if (root->T_Debug && debugChanged) {
+    eng::Text* place = root->T_Pos.get();
+    if (place && changed(hudShown_[1], place, static_cast<float>(pos))) SetInt(*place, "", pos);
+    eng::Text* riders = root->T_PosTotal.get();
+    if (riders && changed(hudShown_[2], riders, static_cast<float>(total))) SetInt(*riders, "/", total);
+    eng::Text* debug = root->T_Debug.get();
+    const bool debugChanged = changed(hudShown_[3], debug, w.incli) | changed(hudShown_[4], debug, X);
+    if (debug && debugChanged) {
         hudLine_.clear();
         hudLine_.append(inclineLabel_).append(": ");
         AppendFixed(hudLine_, w.incli, 2);
         hudLine_.append("% ").append(windLabel_).append(": ");
         AppendFixed(hudLine_, X, 2);
         hudLine_.append("%");
-        root->T_Debug->text = hudLine_;
+        debug->text = hudLine_;
     }
 }
 

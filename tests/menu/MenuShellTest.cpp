@@ -78,6 +78,13 @@ TEST_F(MenuShellTest, AFreshMenuSlidesTheHolderFromTheCanvasCentreToOneAndAHalfH
     Tick(10);
     EXPECT_FLOAT_EQ(HolderY(m), 960.0f);
     EXPECT_TRUE(m->MenuBtn->gameObject()->activeSelf());
+
+    // The geometry is captured once per run: a later menu scene lays out from what was kept.
+    root_->Portrait_position.y = 1000.0f;
+    m = OpenMenu();
+    ASSERT_NE(m, nullptr);
+    Tick();
+    EXPECT_FLOAT_EQ(HolderY(m), 1200.0f);
 }
 
 TEST_F(MenuShellTest, ThePopupCountsTheWholeSecondsLeftBelowFifteenAndClosesByItself) {

@@ -117,7 +117,12 @@ void Wire(const Built& b) {
     if (!go) return;
     auto* m = go->AddComponent<MenuChampionshipPanel>();
     m->scrollbar = b.get<eng::Scrollbar>("scrollbar");
-    if (m->scrollbar) m->scrollbar->size = 1.0f / MenuChampionshipPanel::kPages;
+    if (m->scrollbar) {
+        m->scrollbar->size = 1.0f / MenuChampionshipPanel::kPages;
+        // A vertical scrollbar's value grows upwards; turned over, the leaders' page (value 0) has
+        // its handle at the top, as a list reads.
+        m->scrollbar->transform()->SetLocalEulerAngles({0, 0, 180});
+    }
     m->tableSpace = b.object("tableSpace");
     m->V1 = b.object("V1");
     m->B_addStage = b.get<eng::Button>("B_addStage");
