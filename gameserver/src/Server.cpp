@@ -4,9 +4,11 @@
 //
 // On SQLite one writer thread runs the queued changes in shared transactions (the file has one writer at a
 // time anyway). On PostgreSQL several server processes share the database, so each change runs in a
-// serializable transaction of its own on one of a few writer connections, and runs again when it loses a
-// race with another process: whatever the processes do at once, the outcome is one they could have had one
-// after the other.
+// transaction of its own on one of a few writer connections, and first locks the row it depends on (the
+// player's, the connection code's or the link's): a change of the same player in another process waits for
+// this one and then reads its result, so whatever the processes do at once, the outcome is one they could
+// have had one after the other. (Serializable transactions gave the same outcomes, but under the game's
+// write load about 40% of them failed on conflicts and ran again.) A deadlock runs the change again.
 //
 // A session runs one chain of operations at a time (read, route, maybe wait for the writer, write), so it
 // needs no strand. Time-outs are kept by a sweeper that only ever calls shutdown(2) on the descriptor of a
@@ -129,7 +131,7 @@ class Writer;
 // Passive checkpoints give way to every reader, and under load some reader always holds a snapshot inside
 // the log, so on their own the log would never start again from its beginning and would grow for ever.
 // Once it passes its size limit, the checkpointer holds the writer between two batches, lets the readers
-// go, and runs a restarting checkpoint that waits 20 ms at most for the busy ones: the passive checkpoint
+// go, and runs a restarting checkpoint that waits 20 ms for the busy ones: the passive checkpoint
 // just before has copied nearly everything, so the writer waits about a millisecond, and the next commits
 // write the log from its beginning again (the file keeps its size, never growing past it). Truncating the
 // file instead would cost the writer tens of milliseconds. If readers still hold on, it tries again after
@@ -138,6 +140,7 @@ class Checkpointer : public DbThread {
 public:
     Checkpointer(const DbTarget& target, int busyTimeoutMs, std::int64_t walLimitBytes, Logger& log)
         : DbThread(openDb(target, busyTimeoutMs)),
+          wal_(target.file.string() + "-wal"),
           busyTimeoutMs_(busyTimeoutMs),
           walLimitBytes_(walLimitBytes),
           log_(log) {
@@ -172,9 +175,11 @@ private:
     }
     void restartLog();
 
+    std::filesystem::path wal_;
     int busyTimeoutMs_;
     std::int64_t walLimitBytes_;
     std::int64_t pageSize_ = 4096;
+    int failedRestarts_ = 0;
     Logger& log_;
     Writer* writer_ = nullptr;
     std::function<void(bool)> letReadersGo_;
@@ -223,7 +228,7 @@ public:
             thread_ = std::thread([this] { loop(); });
             return;
         }
-        for (auto& db : extra_) threads_.emplace_back([this, d = db.get()] { serializableLoop(*d); });
+        for (auto& db : extra_) threads_.emplace_back([this, d = db.get()] { ownTransactionLoop(*d); });
     }
 
     void stop() {
@@ -319,9 +324,9 @@ private:
         }
     }
 
-    // One job in a serializable transaction of its own, run again (a few times, after a short random
-    // pause) while it loses races with other processes.
-    Reply runSerializable(Db& db, Pending& p) {
+    // One job in a transaction of its own, run again (a few times, after a short random pause) after a
+    // deadlock with another process or a lost connection.
+    Reply runAlone(Db& db, Pending& p) {
         constexpr int kAttempts = 12;
         for (int attempt = 1;; ++attempt) {
             try {
@@ -349,7 +354,7 @@ private:
         }
     }
 
-    void serializableLoop(Db& db) {
+    void ownTransactionLoop(Db& db) {
         auto lastPurge = std::chrono::steady_clock::now() - kPurgeEvery + std::chrono::seconds(5);
         const bool purger = &db == extra_.front().get();
         for (;;) {
@@ -369,7 +374,7 @@ private:
                 purgeOn(db);
             }
             if (!p.job) continue;
-            Reply reply = runSerializable(db, p);
+            Reply reply = runAlone(db, p);
             mailer_.sendNow(db, reply.mails);
             reply.mails.clear();
             net::post(*p.io, [done = std::move(p.done), reply = std::move(reply)]() mutable {
@@ -456,17 +461,31 @@ void Checkpointer::loop() {
 void Checkpointer::restartLog() {
     if (!writer_ || !writer_->hold(100ms)) return;
     if (letReadersGo_) letReadersGo_(true);
-    // Readers leave within microseconds of being asked: poll for them finely, for 20 ms at most, rather
-    // than with SQLite's own sleeps of milliseconds.
+    // Readers leave within microseconds of being asked: poll for them finely rather than with SQLite's own
+    // sleeps of milliseconds, for 20 ms at first. On a machine so loaded that a reader was not scheduled in
+    // that time, each failure doubles the wait (to 320 ms): the writer waits longer once, the log stops
+    // growing.
+    struct Budget {
+        std::chrono::steady_clock::time_point until;
+    } budget{std::chrono::steady_clock::now() + 20ms * (1 << std::min(failedRestarts_, 4))};
     sqlite3_busy_handler(
         db_->sqliteHandle(),
-        [](void*, int tries) {
-            if (tries >= 200) return 0;
+        [](void* b, int) {
+            if (std::chrono::steady_clock::now() >= static_cast<Budget*>(b)->until) return 0;
             std::this_thread::sleep_for(100us);
             return 1;
         },
-        nullptr);
-    if (checkpoint(SQLITE_CHECKPOINT_RESTART) == SQLITE_OK) pages_ = 0;
+        &budget);
+    // After a run of failures the file has grown past its limit: emptying it costs the writer more than a
+    // restart, but gives the disk back.
+    std::error_code ec;
+    const bool oversized = std::int64_t(std::filesystem::file_size(wal_, ec)) > 2 * walLimitBytes_;
+    if (checkpoint(oversized ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_RESTART) == SQLITE_OK) {
+        pages_ = 0;
+        failedRestarts_ = 0;
+    } else {
+        ++failedRestarts_;
+    }
     sqlite3_busy_timeout(db_->sqliteHandle(), busyTimeoutMs_);
     if (letReadersGo_) letReadersGo_(false);
     writer_->release();

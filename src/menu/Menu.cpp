@@ -9,7 +9,6 @@
 #include "platform/core/Random.h"
 #include "platform/io/Log.h"
 #include "platform/services/Analytics.h"
-#include "platform/ui/Input.h"
 #include "progression/MenuChampionship.h"
 #include "progression/Profile.h"
 #include "server/KZRAPI.h"

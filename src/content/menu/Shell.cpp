@@ -1,6 +1,7 @@
 // The menu shell's rows: canvas, backgrounds, holder, main menu and loading screen (drawn under the
 // panels' screens), then header, back button, arrows, banner, name box and popup (drawn over them).
 #include "content/menu/MenuScenery.h"
+#include "content/menu/OnScreenKeyboard.h"
 #include "content/menu/MenuTable.h"
 #include "menu/Menu.h"
 #include "menu/SwipeScript.h"
@@ -157,11 +158,11 @@ const Element kFront[] = {
     {.name = "T_Notconnected", .parent = "ConnectionPanel", .kind = Kind::Label, .anchorMin = {0, 0},
      .anchorMax = {1, 1}, .size = {-40, -10}, .textKey = K::NOT_CONNECTED, .fontSize = 38, .bold = true, .bestFit = true},
 
-    // High on the screen, so that an on-screen keyboard leaves it in view.
+    // The title and the field at the top, the on-screen keys under them, the two buttons at the bottom.
     {.name = "Panel_ChangeName", .parent = "Canvas", .kind = Kind::Image, .anchorMin = {0, 0},
      .anchorMax = {1, 1}, .color = kBackdrop, .active = false},
     {.name = "NameBox", .parent = "Panel_ChangeName", .kind = Kind::Image, .anchorMin = {0.5f, 0.5f},
-     .anchorMax = {0.5f, 0.5f}, .position = {0, 300}, .size = {940, 560}, .sprite = "box", .color = kModalBox},
+     .anchorMax = {0.5f, 0.5f}, .position = {0, 105}, .size = {1050, 950}, .sprite = "box", .color = kModalBox},
     {.name = "T_NameBoxTitle", .parent = "NameBox", .kind = Kind::Label, .anchorMin = {0.5f, 1},
      .anchorMax = {0.5f, 1}, .position = {0, -80}, .size = {860, 90}, .textKey = K::NAME,
      .color = kAccentColour, .fontSize = 56, .bold = true},
@@ -212,8 +213,15 @@ void RegisterShellOperations(Operations& ops) {
     ops.AddMember<Menu>("Menu.PrevBikeModel", m, &Menu::PrevBikeModel);
 }
 
+// The name box's keys: what a name may hold beyond letters and digits ("-", "_", "."); capitals,
+// accents and spaces come from a physical keyboard.
+constexpr std::string_view kNameKeys[] = {"1234567890-", "qwertyuiop_", "asdfghjkl.", "zxcvbnm"};
+
 void WireShell(const Built& b) {
     BuildMenuScenery(b);
+    // In the name box, under its field, for a player without a physical keyboard.
+    if (eng::GameObject* box = b.object("Panel_ChangeName"))
+        if (auto* field = b.get<eng::InputField>("InputF_Name")) BuildOnScreenKeyboard(*box, field, kNameKeys, {0, -780});
     if (eng::GameObject* go = b.object(kMenuObject)) go->AddComponent<SwipeScript>();
 }
 
