@@ -269,9 +269,8 @@ Reply valConnectTo(Db& db, const Call& c, const ApiConfig& cfg) {
     std::string salt, codeHash, sealed;
     bool haveSealed = false;
     {
-        Query q = db.query(
-            "SELECT account_id, requester_id, code_salt, code_hash, expires_at, sealed_key "
-            "FROM connect_codes WHERE address_hash = ?");
+        // Locks the code: two tries of one code run one after the other, whichever process.
+        Query q = db.query(db.dialect().codeOfAddress);
         q.bind(1, addrSubject);
         if (!q.next()) return wrong("no code");
         account = q.integer(0);
@@ -379,7 +378,7 @@ Reply validateLink(Db& db, const std::string& token, std::int64_t now) {
     std::int64_t id = 0, expires = 0;
     std::string norm;
     {
-        Query q = db.query("SELECT id, email_norm, link_token_expires FROM users WHERE link_token_hash = ?");
+        Query q = db.query(db.dialect().ownerOfLink);
         q.bind(1, secretHash(token));
         if (!q.next()) return invalid();
         id = q.integer(0);
@@ -408,7 +407,22 @@ Reply validateLink(Db& db, const std::string& token, std::int64_t now) {
     Query u = db.query(
         "UPDATE users SET email_valid = 1, link_token_hash = NULL, link_token_expires = NULL WHERE id = ?");
     u.bind(1, id);
-    u.run();
+    // Another profile validating the same address at the same moment, in another process: the unique
+    // index decides, in a savepoint so that PostgreSQL keeps the transaction.
+    db.query("SAVEPOINT validation").run();
+    try {
+        u.run();
+        db.query("RELEASE validation").run();
+    } catch (const DbError& e) {
+        if (e.kind() != DbError::Constraint) throw;
+        db.query("ROLLBACK TO validation").run();
+        db.query("RELEASE validation").run();
+        dropToken();
+        return htmlPage(409, "This address is already linked to another profile.",
+                        "Cette adresse est d\xC3\xA9j\xC3\xA0 li\xC3\xA9"
+                        "e \xC3\xA0 un autre profil.",
+                        "address taken");
+    }
     return htmlPage(200,
                     "Your e-mail address is validated: your profile is saved. You can go back to the game.",
                     "Ton adresse e-mail est valid\xC3\xA9"

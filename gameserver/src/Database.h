@@ -130,6 +130,12 @@ struct Dialect {
     // Takes the oldest mail no sender holds: binds the lease's end, now, now; returns id, recipient,
     // subject, body.
     const char* claimNextMail;
+    // The reads a change depends on, which on PostgreSQL also lock the row until the commit, so that
+    // another process changing the same player, code or link waits for this one and then sees its result.
+    const char* keyOfPlayer;    // binds the id; returns key_hash
+    const char* codeOfAddress;  // binds the address hash; returns account_id, requester_id, code_salt,
+                                // code_hash, expires_at, sealed_key
+    const char* ownerOfLink;    // binds the token hash; returns id, email_norm, link_token_expires
 };
 
 class Db {
@@ -146,8 +152,9 @@ public:
     // Statements without parameters, several allowed.
     virtual void exec(const char* sql) = 0;
 
-    // A transaction that will write: SQLite takes the write lock at once, PostgreSQL runs it serializable
-    // (a lost race throws DbError::Conflict, at any statement or at the commit).
+    // A transaction that will write: SQLite takes the write lock at once; on PostgreSQL (read committed)
+    // the reads of Dialect lock the rows the change depends on, and a deadlock between two processes
+    // throws DbError::Conflict.
     virtual void beginWrite() = 0;
     // Throws when the transaction cannot commit (on PostgreSQL, one that a failed statement spoiled).
     virtual void commit() { exec("COMMIT"); }

@@ -141,6 +141,10 @@ const Dialect kDialect = {
     "UPDATE mails SET lease_until = ?, attempts = attempts + 1 WHERE id = (SELECT id FROM mails WHERE "
     "lease_until <= ? ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) AND lease_until <= ? "
     "RETURNING id, recipient, subject, body",
+    "SELECT key_hash FROM users WHERE id = ? FOR UPDATE",
+    "SELECT account_id, requester_id, code_salt, code_hash, expires_at, sealed_key FROM connect_codes "
+    "WHERE address_hash = ? FOR UPDATE",
+    "SELECT id, email_norm, link_token_expires FROM users WHERE link_token_hash = ? FOR UPDATE",
 };
 
 // Any number: the lock that lets one server at a time upgrade the schema.
@@ -342,7 +346,7 @@ public:
         }
         exec("COMMIT");
     }
-    void beginWrite() override { exec("BEGIN ISOLATION LEVEL SERIALIZABLE"); }
+    void beginWrite() override { exec("BEGIN"); }
     void rollbackQuietly() override {
         if (!conn_ || PQstatus(conn_) != CONNECTION_OK) return;
         if (PQtransactionStatus(conn_) != PQTRANS_IDLE) PQclear(PQexec(conn_, "ROLLBACK"));

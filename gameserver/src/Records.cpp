@@ -75,13 +75,19 @@ Reply raceResult(Db& db, const Call& c, const ApiConfig&) {
         if (q.next()) world = q.integer(0);
     }
     if (world == 0 || time < world) {
+        // Only if still better when written: another process may have set a better one since the read.
         Query q = db.query(
             "INSERT INTO world_records(race_id, time, user_id, at) VALUES(?, ?, ?, ?) "
             "ON CONFLICT(race_id) DO UPDATE SET time = excluded.time, user_id = excluded.user_id, "
-            "at = excluded.at");
+            "at = excluded.at WHERE excluded.time < world_records.time RETURNING time");
         q.bind(1, race).bind(2, time).bind(3, me).bind(4, c.now);
-        q.run();
-        world = time;
+        if (q.next()) {
+            world = time;
+        } else {
+            Query again = db.query("SELECT time FROM world_records WHERE race_id = ?");
+            again.bind(1, race);
+            if (again.next()) world = again.integer(0);
+        }
     }
     Json j = base();
     j["GetraceRecord"] = "ok";

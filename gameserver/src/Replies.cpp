@@ -125,7 +125,8 @@ bool keyRetired(Db& db, const Digest& keyHash) {
 
 std::optional<Reply> keyStillCurrent(Db& db, const Call& c) {
     {
-        Query q = db.query("SELECT key_hash FROM users WHERE id = ?");
+        // Locks the player's row: every change of one player runs after the other, whichever process.
+        Query q = db.query(db.dialect().keyOfPlayer);
         q.bind(1, c.userId);
         if (q.next() && sameDigest(q.blobView(0), c.keyHash)) return std::nullopt;
     }

@@ -140,6 +140,11 @@ const Db::Migration kMigrations[] = {
 const Dialect kDialect = {
     "UPDATE mails SET lease_until = ?, attempts = attempts + 1 WHERE id = (SELECT id FROM mails WHERE "
     "lease_until <= ? ORDER BY id LIMIT 1) AND lease_until <= ? RETURNING id, recipient, subject, body",
+    // One writer at a time holds the whole file: no row locks needed.
+    "SELECT key_hash FROM users WHERE id = ?",
+    "SELECT account_id, requester_id, code_salt, code_hash, expires_at, sealed_key FROM connect_codes "
+    "WHERE address_hash = ?",
+    "SELECT id, email_norm, link_token_expires FROM users WHERE link_token_hash = ?",
 };
 
 DbError::Kind kindOf(int rc) {

@@ -9,7 +9,6 @@
 #include "platform/core/Random.h"
 #include "platform/io/Log.h"
 #include "platform/services/Analytics.h"
-#include "platform/ui/Input.h"
 #include "progression/MenuChampionship.h"
 #include "progression/Profile.h"
 #include "server/KZRAPI.h"
@@ -117,6 +116,8 @@ void Menu::ShowBikeStage() {
     for (const eng::Ref<eng::Camera>* cam : {&PlayerCam, &BikeCam})
         if (*cam && (*cam)->gameObject()->activeSelf() != onView) (*cam)->gameObject()->SetActive(onView);
 }
+
+bool Menu::ModalOpen() const { return popupVisible || ActiveInHierarchy(Panel_ChangeName); }
 
 void Menu::Back() {
     if (popupVisible) {

@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "content/menu/MenuScenery.h"
 #include "content/menu/MenuTable.h"
 #include "flow/GameRoot.h"
 #include "menu/Menu.h"
 #include "platform/core/Engine.h"
 #include "platform/ui/UI.h"
+#include "road/BikeAutoRun.h"
+#include "road/camFollowRoad.h"
 #include "support/HeadlessGame.h"
 
 using namespace content::menu;
@@ -102,6 +105,32 @@ TEST_F(MenuSceneBuild, EveryMenuReferenceIsSetAndEveryBindingHasATarget) {
         EXPECT_EQ(go->GetComponent<eng::Button>()->onClick.count(), 1u) << e.name << " -> " << e.op;
         EXPECT_TRUE(ops.Has(e.op));
     }
+}
+
+// The scenery steps one cross-section of the road's own mesh a frame: edge pairs a road's width apart,
+// evenly spaced, and far more of them than the riders' random start (an even index up to 40).
+TEST_F(MenuSceneBuild, TheSceneryRidesAnEdgePairRoadWithItsCameraAndRiders) {
+    eng::SceneManager::LoadSceneImmediate("MenuScene");
+    eng::GameObject* road = eng::FindGameObject("MenuRoad");
+    ASSERT_NE(road, nullptr);
+    auto* filter = road->GetComponent<eng::MeshFilter>();
+    ASSERT_TRUE(filter && filter->sharedMesh);
+    const std::vector<eng::Vec3>& v = filter->sharedMesh->vertices;
+    ASSERT_EQ(v.size(), 2u * kMenuRoadSections);
+    EXPECT_GT(v.size(), 400u);
+    for (size_t k = 0; k < v.size() / 2; ++k) {
+        ASSERT_NEAR(glm::length(v[2 * k + 1] - v[2 * k]), content::kRoadWidthM, 1e-3f) << "section " << k;
+        if (k > 0) {
+            const eng::Vec3 step = (v[2 * k] + v[2 * k + 1] - v[2 * k - 2] - v[2 * k - 1]) * 0.5f;
+            ASSERT_NEAR(glm::length(eng::Vec3(step.x, 0, step.z)), kMenuRoadSpacingM, 1e-3f) << "section " << k;
+        }
+    }
+    auto cams = eng::FindObjectsOfType<camFollowRoad>(true);
+    ASSERT_EQ(cams.size(), 1u);
+    EXPECT_EQ(cams[0]->road.get(), road);
+    auto riders = eng::FindObjectsOfType<BikeAutoRun>(true);
+    EXPECT_EQ(riders.size(), static_cast<size_t>(kSceneryRiders));
+    for (BikeAutoRun* r : riders) EXPECT_EQ(r->road.get(), road);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <boost/asio.hpp>
 #include <chrono>
 #include <ctime>
+#include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -356,4 +358,45 @@ TEST_F(PostgresCluster, AServerKilledMidWriteLeavesNothingAppliedTwiceAndTheOthe
         EXPECT_GE(q.integer(0), std::int64_t(acknowledged[i].size()));
         EXPECT_LE(q.integer(0), std::int64_t(acknowledged[i].size()) + 1);
     }
+}
+
+#ifdef GRUPPETTO_HAVE_GAME
+TEST_F(PostgresCluster, TheGameGetsFromLoadingToItsMenuThroughTheCluster) {
+    const std::filesystem::path game = dir_.path() / "game";
+    std::filesystem::create_directories(game);
+    std::ofstream(game / "settings.json") << "{}";
+    const std::string cmd = std::string(GRUPPETTO_BIN_DIR "/gruppetto --headless --input-script ") +
+                            GRUPPETTO_SOURCE_DIR "/docs/examples/reach-menu.txt --server http://127.0.0.1:" +
+                            std::to_string(lb_) + "/kzrapi/v1/ --data-dir " + (game / "data").string() +
+                            " --settings " + (game / "settings.json").string() + " >" +
+                            (game / "out.txt").string() + " 2>&1";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << readFile(game / "out.txt");
+    // The loading scene waits for the identification: the game is a player of the cluster's database now.
+    EXPECT_EQ(countRows("users"), 1);
+}
+#endif
+
+TEST_F(PostgresRace, MailsLeftInTheTableAreSentOnceBetweenTwoServers) {
+    constexpr int kMails = 30;
+    {
+        auto db = gsrv::openDb(target(), 5000);
+        for (int i = 0; i < kMails; ++i) {
+            gsrv::Query q = db->query(
+                "INSERT INTO mails(recipient, subject, body, created_at) VALUES(?, ?, ?, ?) RETURNING id");
+            q.bind(1, "left" + std::to_string(i) + "@example.com").bind(2, "Left behind").bind(3, "Hello");
+            q.bind(4, clock_->load());
+            ASSERT_TRUE(q.next());
+        }
+    }
+    for (int i = 0; i < 200 && countRows("mails") != 0; ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(countRows("mails"), 0);
+    std::map<std::string, int> sent;
+    const std::regex to("To: <(left[0-9]+@example.com)>\r\n");
+    for (const std::string& m : mails()) {
+        std::smatch found;
+        if (std::regex_search(m, found, to)) ++sent[found[1]];
+    }
+    EXPECT_EQ(sent.size(), std::size_t(kMails));
+    for (const auto& [address, times] : sent) EXPECT_EQ(times, 1) << address;
 }

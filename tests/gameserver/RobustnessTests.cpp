@@ -491,3 +491,28 @@ TEST_F(RobustnessTest, StalledAndIdleConnectionsAreClosed) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
+
+TEST_F(RobustnessTest, TheHealthRouteAnswersOutsideTheGamesRequests) {
+    HttpReply r = httpGet(port_, "/health");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.json, (Json{{"health", "ok"}}));
+    EXPECT_EQ(httpGet(port_, "/health?from=balancer").status, 200);
+    EXPECT_EQ(httpGet(port_, "/kzrapi/v1/JSON/health").status, 404);
+}
+
+TEST_F(RobustnessTest, AMailLeftInTheTableIsSentOnceByTheServer) {
+    // As a server that died between its commit and the sending leaves it.
+    {
+        auto db = gsrv::openDb(target(), 5000);
+        gsrv::Query q = db->query(
+            "INSERT INTO mails(recipient, subject, body, created_at) VALUES(?, ?, ?, ?) RETURNING id");
+        q.bind(1, "left@example.com").bind(2, "Left behind").bind(3, "Hello").bind(4, clock_->load());
+        ASSERT_TRUE(q.next());
+    }
+    for (int i = 0; i < 100 && countRows("mails") != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(countRows("mails"), 0);
+    int sent = 0;
+    for (const std::string& m : mails()) sent += m.find("To: <left@example.com>\r\n") != std::string::npos;
+    EXPECT_EQ(sent, 1);
+}

@@ -262,3 +262,40 @@ TEST(Options, ParsesEveryOptionAndRefusesBadValues) {
     }
     EXPECT_NE(usageText().find("--smtp-credentials"), std::string::npos);
 }
+
+TEST(Options, TheDatabaseIsASqliteFileOrAPostgresqlAddress) {
+    auto home = [](const char* name) -> const char* {
+        return std::string(name) == "HOME" ? "/home/ann" : nullptr;
+    };
+    ParsedOptions p = parseOptions({"--database", "sqlite:/srv/g/server.db"}, home);
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.config.dbPath, "/srv/g/server.db");
+    EXPECT_EQ(p.config.database, "");
+    EXPECT_EQ(p.config.outbox, "/srv/g/outbox");
+    p = parseOptions({"--database", "postgresql://game@db/gruppetto", "--writers", "8"}, home);
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.config.database, "postgresql://game@db/gruppetto");
+    EXPECT_EQ(p.config.dbPath, "");
+    EXPECT_EQ(p.config.writers, 8);
+    EXPECT_EQ(p.config.outbox, "/home/ann/.local/share/gruppetto/outbox");
+    p = parseOptions({"--database", "postgres://db/g", "--migrate-from", "sqlite:/old/server.db"}, home);
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.migrateFrom, "/old/server.db");
+
+    const std::vector<std::vector<std::string>> bad = {
+        {"--database", "mysql://db/g"},
+        {"--database", "sqlite:"},
+        {"--database", "/srv/server.db"},
+        {"--migrate-from", "sqlite:/old.db"},  // into what?
+        {"--migrate-from", "/old.db", "--database", "postgresql://db/g"},
+        {"--db", "/a.db", "--database", "postgresql://db/g"},
+        {"--database", "postgresql://db/g", "--writers", "0"},
+    };
+    for (const auto& args : bad) EXPECT_NE(parseOptions(args, home).error, "") << args[0] << " " << args[1];
+    // The log names the database without its password.
+    auto t = gsrv::parseDbTarget("postgresql://game:s3cret@db:5432/g?sslmode=require");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->describe().find("s3cret"), std::string::npos) << t->describe();
+    EXPECT_NE(t->describe().find("db:5432/g"), std::string::npos);
+    EXPECT_EQ(gsrv::parseDbTarget("host=db password=s3cret dbname=g"), std::nullopt);
+}

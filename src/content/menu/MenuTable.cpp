@@ -2,7 +2,6 @@
 #include "content/menu/MenuTable.h"
 
 #include <algorithm>
-#include <set>
 
 #include "content/MeshKit.h"
 #include "flow/GameRoot.h"
