@@ -117,6 +117,8 @@ void Menu::ShowBikeStage() {
         if (*cam && (*cam)->gameObject()->activeSelf() != onView) (*cam)->gameObject()->SetActive(onView);
 }
 
+bool Menu::ModalOpen() const { return popupVisible || ActiveInHierarchy(Panel_ChangeName); }
+
 void Menu::Back() {
     if (popupVisible) {
         ClosePopup();

@@ -98,6 +98,9 @@ public:
     // The rider colour was changed in this menu scene; every later toggle sends it to the server.
     void MarkBikeColorChanged() { changedBikeColor = true; }
 
+    // The popup or the name box is open: presses belong to it, not to the slide underneath.
+    bool ModalOpen() const;
+
     // Escape, the keyboard's back button: closes the popup or the name box, else leaves a panel for
     // the main menu, else quits the game.
     void Back();

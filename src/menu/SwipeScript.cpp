@@ -10,10 +10,13 @@
 
 void SwipeScript::Update() {
     const bool released = eng::Input::GetMouseButtonUp(0);
+    GameRoot* root = GameRoot::Instance();
+    Menu* menu = root ? root->GameMenu.get() : nullptr;
     if (eng::Input::GetMouseButtonDown(0)) {
         // A press on a slider, scrollbar, open dropdown or input field drags that widget: scrolling the
-        // championship's table must not slide the menu away.
-        swiping = !eng::UIEvents::PressOnDraggable();
+        // championship's table must not slide the menu away. Nor may a press on the popup or the
+        // name box (its keys) slide the menu under them.
+        swiping = !eng::UIEvents::PressOnDraggable() && !(menu && menu->ModalOpen());
         touchOrigin = eng::Input::mousePosition();
     } else if (swiping && !released) {
         const eng::Vec3 p = eng::Input::mousePosition();
@@ -23,8 +26,7 @@ void SwipeScript::Update() {
             swiping = false;
             // The main menu is mostly buttons: the one under the finger must not fire on release.
             eng::UIEvents::CancelClick();
-            GameRoot* root = GameRoot::Instance();
-            if (Menu* menu = root ? root->GameMenu.get() : nullptr) {
+            if (menu) {
                 if (dy > 0)
                     menu->SwipeDown();
                 else

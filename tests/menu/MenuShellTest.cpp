@@ -142,12 +142,15 @@ TEST_F(MenuShellTest, SwipesNeedMoreThan150PixelsMostlyVerticalAndGiveOneCommand
         float dx, dy;
         bool onDraggable;  // the press started on a slider, scrollbar, open dropdown or input field
         int down, up;      // SwipeDown and SwipeUp log lines
+        bool nameBoxOpen = false;
     } cases[] = {
         {0, 150, false, 0, 0},  {0, -150, false, 0, 0}, {0, 151, false, 1, 0},   {0, -151, false, 0, 1},
         {250, 200, false, 0, 0}, {-30, 400, false, 1, 0}, {0, 400, true, 0, 0}, {0, -400, true, 0, 0},
+        {0, -400, false, 0, 0, true},
     };
     const eng::Vec2 origin{270, 400};
     for (const Case& c : cases) {
+        if (c.nameBoxOpen) m->TogglePanelName();
         eng::Log::StartCapture();
         eng::Input::BeginFrame();
         eng::Input::PointerDown(origin);
@@ -170,7 +173,8 @@ TEST_F(MenuShellTest, SwipesNeedMoreThan150PixelsMostlyVerticalAndGiveOneCommand
         eng::UIEvents::EndPress();
         eng::Engine::Frame(0.0);
         const std::string what = std::to_string(c.dx) + "," + std::to_string(c.dy) +
-                                 (c.onDraggable ? " on a draggable widget" : "");
+                                 (c.onDraggable ? " on a draggable widget" : "") +
+                                 (c.nameBoxOpen ? " with the name box open" : "");
         EXPECT_EQ(eng::Log::CountCaptured("SwipeDown"), c.down) << what;
         EXPECT_EQ(eng::Log::CountCaptured("SwipeUp"), c.up) << what;
         // A recognised swipe calls off the click of the button under the finger; nothing else does.
