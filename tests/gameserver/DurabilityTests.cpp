@@ -177,6 +177,7 @@ TEST(Durability, AKilledServerLosesNoAcknowledgedWrite) {
         total += acknowledged[i].size();
     }
     sqlite3_close(db);
+    RecordProperty("acknowledged", static_cast<int>(total));
     EXPECT_GT(total, 200u) << "too little load to mean anything";
     EXPECT_EQ(lost, 0u) << "of " << total << " acknowledged writes";
 }
