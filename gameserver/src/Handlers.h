@@ -49,6 +49,8 @@ Reply profileReply(Db& db, std::int64_t id, std::string outcome, bool withLinkVa
 Reply profileFromRow(const Query& q, int first, std::string outcome, bool withLinkValidation);
 // A refused change answers the stored profile, which corrects the game.
 Reply refused(Db& db, std::int64_t id);
+// Appends a decimal integer.
+void appendInt(std::string& out, std::int64_t v);
 // Appends text as a quoted JSON string (invalid UTF-8 replaced, so the output is always valid).
 void appendJsonString(std::string& out, std::string_view text);
 

@@ -89,12 +89,18 @@ Reply raceResult(Db& db, const Call& c, const ApiConfig&) {
             if (again.next()) world = again.integer(0);
         }
     }
-    Json j = base();
-    j["GetraceRecord"] = "ok";
-    j["raceId"] = race;
-    j["worldRecord"] = world;
-    j["playerRecord"] = personal;
-    return jsonReply(j, "result stored");
+    // Written straight, as the profile is: the writer builds one for every result it stores.
+    Reply r;
+    r.outcome = "result stored";
+    r.body.reserve(96);
+    r.body += R"({"api":"v1","GetraceRecord":"ok","raceId":)";
+    appendInt(r.body, race);
+    r.body += R"(,"worldRecord":)";
+    appendInt(r.body, world);
+    r.body += R"(,"playerRecord":)";
+    appendInt(r.body, personal);
+    r.body += '}';
+    return r;
 }
 
 Reply championshipUpdate(Db& db, const Call& c, const ApiConfig&) {

@@ -48,15 +48,11 @@ void appendJsonString(std::string& out, std::string_view text) {
     out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-namespace {
-
 void appendInt(std::string& out, std::int64_t v) {
     char buf[24];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, end);
 }
-
-}  // namespace
 
 // Written straight into the body: it is the most frequent reply.
 Reply profileFromRow(const Query& q, int first, std::string outcome, bool withLinkValidation) {
