@@ -55,10 +55,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-free_port() {  # a port with the next 9 free too
+free_port() {  # a port with the next 9 free too, below the kernel's range for outgoing connections
   local p ok i
   for _ in $(seq 200); do
-    p=$((20000 + RANDOM % 40000))
+    p=$((20000 + RANDOM % 12000))
     ok=1
     for i in $(seq 0 9); do (exec 3<>"/dev/tcp/127.0.0.1/$((p + i))") 2>/dev/null && ok=""; done
     [ -n "$ok" ] && { echo "$p"; return; }

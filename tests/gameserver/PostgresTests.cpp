@@ -13,6 +13,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -247,7 +248,9 @@ protected:
         stopServer();
         // A port with the two after it free, as far as one can tell.
         for (int attempt = 0; attempt < 20; ++attempt) {
-            unsigned short p = static_cast<unsigned short>(20000 + std::rand() % 30000);
+            // Below the kernel's range of ports for outgoing connections, which a listener could collide
+            // with.
+            unsigned short p = static_cast<unsigned short>(20000 + std::random_device{}() % 12000);
             if (httpGet0(p) && httpGet0(p + 1) && httpGet0(p + 2)) lb_ = p;
             if (lb_) break;
         }

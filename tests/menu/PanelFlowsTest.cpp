@@ -223,7 +223,7 @@ TEST_F(PanelFlows, WinningTheLastStagePaysTheChampionshipExperienceOnceAtTheFirs
     Run r = Play("w",
                  "wait-scene MenuScene 30\nwait " + kMenu + "B_Tips\nsleep 1\nclick " + kMenu + "B_Championship\n" + "expect-text " + kChamp +
                      "T_New \".STAGE 2 / 3\" 5\n" + "sleep 1\n" + "click " + kChamp + "V2/B_Next\n" + kRideStage +
-                     "wait-scene MenuScene 900\nexpect-text " + kChamp + "T_New \".POSITION 1 / 70\" 10\n" + "wait-hidden Canvas/S_popup 15\n" + "key escape\n" +
+                     "wait-scene MenuScene 900\nexpect-text " + kChamp + "T_New \".POSITION 1 / 70\" 10\n" + "sleep 1\n" + "wait-hidden Canvas/S_popup 15\n" + "key escape\n" +
                      "wait " + kMenu + "B_Tips\nsleep 1\nclick " + kMenu + "B_Championship\n" + "wait " + kChamp +
                      "V2/B_ChampionshipBack\n" + "sleep 1\n",
                  server.BaseUrl(), "--time-scale 20");

@@ -51,8 +51,11 @@ const Element kRows[] = {
      .position = {0, -330}, .size = {960, 110}, .textKey = K::TIPS_TIPS, .color = kTitleColour, .fontSize = 72,
      .bold = true},
 
-    // The race screen, each part named where it is.
+    // The race screen, each part named where it is. Each page's heading sits on a plate: yellow on the
+    // sky would not read.
     {.name = "TipsA", .parent = "S_TIPS", .kind = Kind::Group, .anchorMin = {0, 0}, .anchorMax = {1, 1}},
+    {.name = "T_GloViewPlate", .parent = "TipsA", .kind = Kind::Image, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
+     .position = {0, -432}, .size = {820, 72}, .sprite = "box", .color = kBoxColour, .raycast = false},
     {.name = "T_GloView", .parent = "TipsA", .kind = Kind::Label, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
      .position = {0, -432}, .size = {960, 64}, .textKey = K::TIPS_GLOBAL_VIEW, .color = kAccentColour,
      .fontSize = 46, .bold = true},
@@ -74,6 +77,8 @@ const Element kRows[] = {
     // Effort and energy: the handle with its red circle and without, and the energy bar.
     {.name = "TipsB", .parent = "S_TIPS", .kind = Kind::Group, .anchorMin = {0, 0}, .anchorMax = {1, 1},
      .active = false},
+    {.name = "T_Eff_enerPlate", .parent = "TipsB", .kind = Kind::Image, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
+     .position = {0, -432}, .size = {820, 72}, .sprite = "box", .color = kBoxColour, .raycast = false},
     {.name = "T_Eff_ener", .parent = "TipsB", .kind = Kind::Label, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
      .position = {0, -432}, .size = {960, 64}, .textKey = K::TIPS_EFF_ENERG, .color = kAccentColour,
      .fontSize = 46, .bold = true},
@@ -101,6 +106,8 @@ const Element kRows[] = {
      .active = false},
     {.name = "TipsCBox", .parent = "TipsC", .kind = Kind::Image, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
      .position = {0, -1100}, .size = {1040, 1240}, .sprite = "box", .color = kBoxColour, .raycast = false},
+    {.name = "T_WindPlate", .parent = "TipsC", .kind = Kind::Image, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
+     .position = {0, -432}, .size = {820, 72}, .sprite = "box", .color = kBoxColour, .raycast = false},
     {.name = "T_Wind", .parent = "TipsC", .kind = Kind::Label, .anchorMin = {0.5f, 1}, .anchorMax = {0.5f, 1},
      .position = {0, -432}, .size = {960, 64}, .textKey = K::TIPS_WIND_STRAT, .color = kAccentColour,
      .fontSize = 46, .bold = true},
