@@ -156,6 +156,15 @@ public:
         thread_ = std::thread([this] { loop(); });
     }
 
+    // Whether the log has grown so far past its limit that the writer must wait.
+    bool overHardLimit() const { return std::int64_t(pages_.load()) * pageSize_ >= walLimitBytes_ * 3 / 2; }
+
+    // Asks for a checkpoint now.
+    void nudge() {
+        due_ = true;
+        wake_.notify_one();
+    }
+
     // Called by the writer's WAL hook after each commit.
     void walGrew(int pages) {
         pages_ = pages;
@@ -281,7 +290,12 @@ private:
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait_for(lock, 60s, [this] { return stopping_ || !queue_.empty() || holdWanted_; });
+                // Past the log's hard limit the writer waits for the checkpointer (whose fsync a busy disk
+                // may hold for seconds) rather than grow the log without bound.
+                auto throttled = [this] { return checkpointer_ && checkpointer_->overHardLimit(); };
+                if (throttled()) checkpointer_->nudge();  // no commit comes to wake it meanwhile
+                wake_.wait_for(lock, throttled() ? 5ms : 60s,
+                               [&] { return stopping_ || holdWanted_ || (!queue_.empty() && !throttled()); });
                 if (holdWanted_) {
                     held_ = true;
                     heldCv_.notify_all();
@@ -289,6 +303,7 @@ private:
                     held_ = false;
                 }
                 if (queue_.empty() && stopping_) return;
+                if (throttled() && !stopping_) continue;
                 while (!queue_.empty() && batch.size() < kMaxBatch) {
                     batch.push_back(std::move(queue_.front()));
                     queue_.pop_front();
@@ -383,8 +398,26 @@ private:
         }
     }
 
-    void runBatch(std::vector<Pending>& batch) {
-        std::vector<Reply> replies(batch.size());
+    // Nearly always nothing fails: every job in one transaction, without the two statements of a savepoint
+    // each. If one fails, the batch is rolled back and runs again with a savepoint per job, so that only the
+    // failing one is lost (a job only reads and writes the database, so running it twice is harmless).
+    bool runBatchAtOnce(std::vector<Pending>& batch, std::vector<Reply>& replies) {
+        try {
+            db_->beginWrite();
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                replies[i] = batch[i].job(*db_);
+                mailer_.store(*db_, replies[i].mails);
+            }
+            step("COMMIT");
+            return true;
+        } catch (const std::exception&) {
+            rollback();
+            for (Reply& r : replies) r = Reply{};
+            return false;
+        }
+    }
+
+    void runBatchWithSavepoints(std::vector<Pending>& batch, std::vector<Reply>& replies) {
         try {
             db_->beginWrite();
             for (std::size_t i = 0; i < batch.size(); ++i) {
@@ -412,6 +445,11 @@ private:
             for (Reply& r : replies) r = Api::databaseError(e);
             log_.error(std::string("database: ") + e.what());
         }
+    }
+
+    void runBatch(std::vector<Pending>& batch) {
+        std::vector<Reply> replies(batch.size());
+        if (!runBatchAtOnce(batch, replies)) runBatchWithSavepoints(batch, replies);
         // Before any reply leaves: a request that follows one must not be read from an older snapshot.
         generation_.fetch_add(1, std::memory_order_release);
         using Answer = std::pair<Done, Reply>;
