@@ -221,12 +221,15 @@ int main(int argc, char** argv) {
     if (raceId) StartRace(raceId, difficulty, seed);
 
     int rc = 0;
-    bool raceSeen = false, resultShown = false, scriptDone = false;
+    bool raceSeen = false, resultShown = false, scriptDone = false, windowClosed = false;
     eng::Ref<RaceRoot> resultPrintedFor;  // the race scene whose result line is out
     auto last = std::chrono::steady_clock::now();
     auto next = last;
     for (long f = 0; frames < 0 || f < frames;) {
-        if (useBackend && !eng::render::Backend::PollEvents()) break;
+        if (useBackend && !eng::render::Backend::PollEvents()) {
+            windowClosed = true;
+            break;
+        }
         double gameDt = frameTime;
         if (paced && screenshot.empty()) {
             auto now = std::chrono::steady_clock::now();
@@ -296,9 +299,11 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_until(next);
         }
     }
-    if (script && rc == 0 && !scriptDone && frames >= 0 && !eng::Engine::QuitRequested()) {
-        std::fprintf(stderr, "gruppetto: input script %s: stopped by --frames before its end\n",
-                     scriptPath.c_str());
+    // A scripted run cut short from outside did not do what the script asks: not a success. (SDL turns
+    // SIGINT and SIGTERM into a window close.)
+    if (script && rc == 0 && !scriptDone && !eng::Engine::QuitRequested() && (windowClosed || frames >= 0)) {
+        std::fprintf(stderr, "gruppetto: input script %s: %s before its end\n", scriptPath.c_str(),
+                     windowClosed ? "the window was closed (or the game was told to stop)" : "stopped by --frames");
         rc = 1;
     }
     flow::StopGame();

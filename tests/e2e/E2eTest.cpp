@@ -2,7 +2,6 @@
 // waits on a server that does not answer without ending, and reports a failing step by name.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,16 +11,13 @@
 #include <sstream>
 #include <string>
 
+#include "support/GameProcess.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& p) {
-    std::ifstream f(p);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+const auto& Slurp = testsupport::ReadFile;
 
 class GameRun : public ::testing::Test {
 protected:
@@ -43,43 +39,65 @@ protected:
     }
     // Runs gruppetto with these arguments (and a data folder and settings of its own); its exit status,
     // its output in out_ and its error output in err_.
-    int Run(const std::string& args, bool window = false) {
-        std::string cmd = std::string(window ? "xvfb-run -a " : "") + GRUPPETTO_BIN_DIR "/gruppetto " + args +
-                          " --data-dir " + (dir_ / "data").string() + " --settings " +
-                          (dir_ / "settings.json").string() + " > " + (dir_ / "out.txt").string() + " 2> " +
-                          (dir_ / "err.txt").string();
-        int rc = std::system(cmd.c_str());
+    // `raw`: args is the whole command, which writes out.txt itself.
+    int Run(const std::string& args, bool window = false, bool raw = false) {
+        std::string cmd = (window ? testsupport::WithDisplay() : std::string()) +
+                          (raw ? args + " 2> " + (dir_ / "err.txt").string()
+                               : GRUPPETTO_BIN_DIR "/gruppetto " + args + " --data-dir " + (dir_ / "data").string() +
+                                     " --settings " + (dir_ / "settings.json").string() + " > " +
+                                     (dir_ / "out.txt").string() + " 2> " + (dir_ / "err.txt").string());
+        status_ = testsupport::ExitStatus(std::system(cmd.c_str()));
         out_ = Slurp(dir_ / "out.txt");
         err_ = Slurp(dir_ / "err.txt");
-        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        return status_;
     }
+    // What the last run left to say why it failed.
+    std::string Why() const { return testsupport::Report(status_, err_, dir_ / "data"); }
     std::string Analytics() { return Slurp(dir_ / "data" / "analytics.jsonl"); }
 
     fs::path dir_;
     std::string out_, err_;
+    int status_ = 0;
 };
 
 const std::string kReachMenu = GRUPPETTO_SOURCE_DIR "/docs/examples/reach-menu.txt";
 
 TEST_F(GameRun, WithNoArgumentReachesTheMenuAgainstItsEmbeddedServer) {
-    ASSERT_EQ(Run("--headless --input-script " + kReachMenu), 0) << err_;
+    ASSERT_EQ(Run("--headless --input-script " + kReachMenu), 0) << Why();
     EXPECT_TRUE(fs::exists(dir_ / "data" / "server" / "gruppetto.db"));
     EXPECT_NE(Analytics().find("\"OpenGame\""), std::string::npos);
     EXPECT_NE(Analytics().find("\"CloseGame\""), std::string::npos);
 }
 
 TEST_F(GameRun, InAWindowReachesTheMenu) {
-    if (!HAVE_XVFB) GTEST_SKIP() << "xvfb-run is not installed";
-    ASSERT_EQ(Run("--input-script " + kReachMenu, true), 0) << err_;
+    if (!HAVE_XVFB) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_EQ(Run("--input-script " + kReachMenu, true), 0) << Why();
 }
 
 TEST_F(GameRun, InAWindowTheTimeScaleRunsTheGameClockFaster) {
-    if (!HAVE_XVFB) GTEST_SKIP() << "xvfb-run is not installed";
+    if (!HAVE_XVFB) GTEST_SKIP() << "Xvfb is not installed";
     // 60 s of game time at 20 times real time: 3 s; a clock that is not scaled takes the whole minute.
     const fs::path s = Script("wait-scene MenuScene 20\nsleep 60\nquit\n");
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(Run("--time-scale 20 --input-script " + s.string(), true), 0) << err_;
+    ASSERT_EQ(Run("--time-scale 20 --input-script " + s.string(), true), 0) << Why();
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 40.0);
+}
+
+TEST_F(GameRun, InAWindowARunStoppedFromOutsideBeforeTheScriptsEndFailsSayingSo) {
+    if (!HAVE_XVFB) GTEST_SKIP() << "Xvfb is not installed";
+    // SIGTERM on the menu closes the window: the game ends cleanly but did not do what the script asks.
+    const fs::path s = Script("wait-scene MenuScene 20\nprint Canvas/Header/pName\nsleep 600\nquit\n");
+    const std::string game = GRUPPETTO_BIN_DIR "/gruppetto --input-script " + s.string() + " --data-dir " +
+                             (dir_ / "data").string() + " --settings " + (dir_ / "settings.json").string();
+    const std::string out = (dir_ / "out.txt").string();
+    ASSERT_EQ(Run("sh -c '" + game + " > " + out + " & p=$!; " +
+                      "while kill -0 $p 2>/dev/null && ! grep -q pName " + out + "; do sleep 0.1; done; " +
+                      "kill -TERM $p; wait $p'",
+                  true, true),
+              1)
+        << Why();
+    EXPECT_NE(err_.find("the window was closed (or the game was told to stop) before its end"), std::string::npos)
+        << Why();
 }
 
 TEST_F(GameRun, ASilentServerKeepsTheLoadingSceneWaitingAndTheGameRunning) {
@@ -94,7 +112,7 @@ TEST_F(GameRun, ASilentServerKeepsTheLoadingSceneWaitingAndTheGameRunning) {
         "print Canvas/T_loading\n");
     ASSERT_EQ(Run("--headless --time-scale 4 --server http://127.0.0.1:9/kzrapi/v1/ --input-script " + s.string()),
               0)
-        << err_;
+        << Why();
     EXPECT_EQ(out_, "Canvas/T_loading: \"WAITING FOR SERVER\\nTO ANSWER.\"\n");  // escape quit before the 2nd
     EXPECT_NE(Analytics().find("\"CloseGame\""), std::string::npos);
     EXPECT_FALSE(fs::exists(dir_ / "data" / "server"));  // no embedded server with an address set
@@ -105,9 +123,9 @@ TEST_F(GameRun, AFailingStepStopsTheRunNamingTheStep) {
     EXPECT_EQ(Run("--headless --input-script " + s.string()), 1);
     EXPECT_NE(err_.find("script.txt:2: wait Canvas/Nothing 0.5: no object at this path after 0.5 s"),
               std::string::npos)
-        << err_;
+        << Why();
     EXPECT_EQ(Run("--headless --input-script " + Script("click\n").string()), 2);
-    EXPECT_NE(err_.find("script.txt:1: click needs one object"), std::string::npos) << err_;
+    EXPECT_NE(err_.find("script.txt:1: click needs one object"), std::string::npos) << Why();
 }
 
 const std::string kMenuTour = GRUPPETTO_SOURCE_DIR "/docs/examples/menu-tour.txt";
@@ -121,7 +139,7 @@ int Count(const std::string& text, const std::string& what) {
 // Every screen of a main-menu button opens and comes back by swipe, back button and Escape; the name
 // changes through the box against the embedded server; Escape on the main menu quits.
 TEST_F(GameRun, TheMenuTourOpensEveryScreenComesBackEachWayAndRenamesThePlayer) {
-    ASSERT_EQ(Run("--headless --time-scale 4 --input-script " + kMenuTour), 0) << err_;
+    ASSERT_EQ(Run("--headless --time-scale 4 --input-script " + kMenuTour), 0) << Why();
     // One print only: the Escape on the main menu quit before the second.
     EXPECT_EQ(out_, "Canvas/Header/pName: \"Zoé Grimpeur\"\n");
     const std::string a = Analytics();
@@ -134,8 +152,8 @@ TEST_F(GameRun, TheMenuTourOpensEveryScreenComesBackEachWayAndRenamesThePlayer) 
 }
 
 TEST_F(GameRun, InAWindowTheMenuTourRunsToo) {
-    if (!HAVE_XVFB) GTEST_SKIP() << "xvfb-run is not installed";
-    ASSERT_EQ(Run("--time-scale 4 --input-script " + kMenuTour, true), 0) << err_;
+    if (!HAVE_XVFB) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_EQ(Run("--time-scale 4 --input-script " + kMenuTour, true), 0) << Why();
     EXPECT_EQ(out_, "Canvas/Header/pName: \"Zoé Grimpeur\"\n");
 }
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,16 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "support/GameProcess.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& p) {
-    std::ifstream f(p);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+const auto& Slurp = testsupport::ReadFile;
 
 std::string Example(const std::string& name) {
     return GRUPPETTO_SOURCE_DIR "/docs/examples/" + name;
@@ -40,7 +36,7 @@ int Count(const std::string& text, const std::string& part) {
 class MenuFlow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!HAVE_XVFB) GTEST_SKIP() << "xvfb-run is not installed";
+        if (!HAVE_XVFB) GTEST_SKIP() << "Xvfb is not installed";
         char pattern[] = "/tmp/gruppetto-menuflow-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
@@ -59,19 +55,18 @@ protected:
     // headless, the game's clock `timeScale` times faster (races take seconds at 40; the panel flows
     // run at 4, which leaves the server its time within their sleeps); its exit status, stdout in out_.
     int Run(const std::string& script, bool window, int timeScale = 4) {
-        // With the X authority file in the test's folder xvfb-run makes no temporary folder, whose
-        // removal can fail and turn a passing run into its exit status 5.
-        const std::string cmd = "cd " + dir_.string() + " && " +
-                                (window ? "xvfb-run -a -f Xauthority -s \"-screen 0 1080x1920x24\" " : "") +
+        const std::string cmd = "cd " + dir_.string() + " && " + (window ? testsupport::WithDisplay() : "") +
                                 GRUPPETTO_BIN_DIR "/gruppetto " + (window ? "" : "--headless ") +
                                 "--time-scale " + std::to_string(timeScale) + " --input-script " + script +
                                 " --data-dir " + (dir_ / "data").string() + " --settings " +
                                 (dir_ / "settings.json").string() + " > out.txt 2> err.txt";
-        const int rc = std::system(cmd.c_str());
+        status_ = testsupport::ExitStatus(std::system(cmd.c_str()));
         out_ = Slurp(dir_ / "out.txt");
         err_ = Slurp(dir_ / "err.txt");
-        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        return status_;
     }
+    // What the last run left to say why it failed.
+    std::string Why() const { return testsupport::Report(status_, err_, dir_ / "data"); }
     // The one player's row in the embedded server's database: one integer column.
     int Stored(const std::string& column) {
         sqlite3* db = nullptr;
@@ -110,15 +105,16 @@ protected:
 
     fs::path dir_;
     std::string out_, err_;
+    int status_ = 0;
 };
 
 const std::string kPanel = "Canvas/AllPanel/S_player/PlayerBox/";
 
 TEST_F(MenuFlow, TwoSkillLevelsBoughtOnThePlayerPanelAreWhatTheServerAnswersAtTheNextStart) {
-    ASSERT_EQ(Run(Example("reach-menu.txt"), false), 0) << err_;
+    ASSERT_EQ(Run(Example("reach-menu.txt"), false), 0) << Why();
     // Two levels up on the server: two points to spend, sent with the profile at the next start.
     Store("lvl = 3, skill_avail = 2");
-    ASSERT_EQ(Run(Example("player-skills.txt"), true), 0) << err_;
+    ASSERT_EQ(Run(Example("player-skills.txt"), true), 0) << Why();
     EXPECT_EQ(Printed("Canvas/Header/T_LVLVAL"), std::vector<std::string>{"3"});
     EXPECT_EQ(Printed(kPanel + "T_SKILLPTS_VAL"), (std::vector<std::string>{"2", "0"}));
     EXPECT_EQ(Printed(kPanel + "T_SSprint_val"), std::vector<std::string>{"1"});
@@ -143,7 +139,7 @@ TEST_F(MenuFlow, TwoSkillLevelsBoughtOnThePlayerPanelAreWhatTheServerAnswersAtTh
                       .string(),
                   false),
               0)
-        << err_;
+        << Why();
     EXPECT_EQ(Printed("Canvas/Header/T_LVLVAL"), std::vector<std::string>{"3"});
     EXPECT_EQ(Printed(kPanel + "T_SKILLPTS_VAL"), std::vector<std::string>{"0"});
     EXPECT_EQ(Printed(kPanel + "T_SSprint_val"), std::vector<std::string>{"1"});
@@ -158,9 +154,9 @@ TEST_F(MenuFlow, ANewLiveryReachesTheServerWithTheNextSlideBackOnly) {
                       .string(),
                   false),
               0)
-        << err_;
+        << Why();
     EXPECT_EQ(Stored("rider_color"), 1);
-    ASSERT_EQ(Run(Example("bike-livery.txt"), true), 0) << err_;
+    ASSERT_EQ(Run(Example("bike-livery.txt"), true), 0) << Why();
     EXPECT_EQ(Printed("Canvas/AllPanel/S_Bike/BikeBox/total"), std::vector<std::string>{"90/150"});
     EXPECT_EQ(Stored("rider_color"), 2);
     EXPECT_EQ(Count(Slurp(dir_ / "data" / "analytics.jsonl"), "\"SelectNextBike\""), 2);
@@ -169,7 +165,7 @@ TEST_F(MenuFlow, ANewLiveryReachesTheServerWithTheNextSlideBackOnly) {
 }
 
 TEST_F(MenuFlow, ARaceStartedFromTheMenuLandsOnTheResultPanelWithTheRacesResult) {
-    ASSERT_EQ(Run(Example("race-from-menu.txt"), true, 40), 0) << err_;
+    ASSERT_EQ(Run(Example("race-from-menu.txt"), true, 40), 0) << Why();
     EXPECT_EQ(Printed("Canvas/AllPanel/S_races/RaceBox/T_Rname"), std::vector<std::string>{".DOWNHILL 1"});
     EXPECT_EQ(Printed("Canvas/AllPanel/S_races/RaceBox/DD"), std::vector<std::string>{"PRO"});
     // The effort the script set: 3 or less, which finishes (the slider's start of 5 can empty the energy).
@@ -188,7 +184,7 @@ TEST_F(MenuFlow, ARaceStartedFromTheMenuLandsOnTheResultPanelWithTheRacesResult)
 
 TEST_F(MenuFlow, ANewPlayersThreeRacesFromTheMenuHaveTheAdvertBeforeTheSecondOnly) {
     // A card before the first or the third would hold the loading scene and time the script out.
-    ASSERT_EQ(Run(Example("three-races.txt"), true, 40), 0) << err_;
+    ASSERT_EQ(Run(Example("three-races.txt"), true, 40), 0) << Why();
     for (int race : {1, 2, 3})
         EXPECT_EQ(Count(out_, "race " + std::to_string(race) + " difficulty 0: place "), 1) << out_;
     EXPECT_EQ(Count(Slurp(dir_ / "data" / "analytics.jsonl"), "\"CloseAd\""), 1);

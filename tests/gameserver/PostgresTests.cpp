@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "Harness.h"
+#include "Rules.h"
 
 using namespace gstest;
 using namespace std::chrono_literals;
@@ -402,4 +403,32 @@ TEST_F(PostgresRace, MailsLeftInTheTableAreSentOnceBetweenTwoServers) {
     }
     EXPECT_EQ(sent.size(), std::size_t(kMails));
     for (const auto& [address, times] : sent) EXPECT_EQ(times, 1) << address;
+}
+
+TEST_F(PostgresRace, TheLastPointOfAPlayerAskedForOnTwoServersBuysOneLevel) {
+    std::string key = newUser();
+    const int sprint = profile(key)["skill_sprint"];
+    const int cost = gsrv::findSkill("sprint")->cost(sprint);
+    for (int round = 0; round < 5; ++round) {
+        setProgress(key, 20, cost);
+        const int before = profile(key)["skill_sprint"];
+        std::vector<std::function<HttpReply()>> buys;
+        for (int i = 0; i < 8; ++i) {
+            buys.push_back([&, i] {
+                const std::string path = "Upgradeskill/sprint/" + key;
+                return i % 2 ? here(path) : there(path);
+            });
+        }
+        int bought = 0;
+        for (const HttpReply& r : atOnce(buys)) bought += r.json.value("ok", 0) == 1;
+        Json p = profile(key);
+        EXPECT_EQ(bought, 1) << "round " << round;
+        EXPECT_EQ(p["skill_sprint"].get<int>(), before + 1);
+        EXPECT_EQ(p["skill_avail"], 0);
+        // Back to the same level for the next round.
+        auto db = gsrv::openDb(target(), 5000);
+        gsrv::Query q = db->query("UPDATE users SET skill_sprint = ? WHERE key_hash = ? RETURNING id");
+        q.bind(1, sprint).bind(2, gsrv::secretHash(key));
+        ASSERT_TRUE(q.next());
+    }
 }

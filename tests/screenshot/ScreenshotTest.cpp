@@ -16,6 +16,7 @@
 #include "content/RaceScenes.h"
 #include "platform/ui/Pictures.h"
 #include "content/RiderModel.h"
+#include "support/GameProcess.h"
 
 namespace {
 
@@ -33,13 +34,22 @@ struct Png {
     const unsigned char* At(int x, int y) const { return &px[(static_cast<size_t>(y) * w + x) * 3]; }
 };
 
-// Runs a program of the build under xvfb-run with the dummy sound driver; its exit status.
+// The output of this test's last run of a program (each test is a process of its own).
+std::string RunLogPath(const std::string& program) {
+    return ::testing::TempDir() + program + "_" + std::to_string(::getpid()) + ".log";
+}
+
+// Runs a program of the build under a virtual X server of its own with the dummy sound driver; its
+// exit status.
 int RunUnderX(const std::string& program, const std::string& args) {
-    std::string cmd = "SDL_AUDIODRIVER=dummy xvfb-run -a -s \"-screen 0 1080x1920x24\" " +
-                      std::string(GRUPPETTO_BIN_DIR) + "/" + program + " " + args + " > " +
-                      ::testing::TempDir() + program + ".log 2>&1";
-    int rc = std::system(cmd.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    std::string cmd = "SDL_AUDIODRIVER=dummy " + testsupport::WithDisplay() + std::string(GRUPPETTO_BIN_DIR) +
+                      "/" + program + " " + args + " > " + RunLogPath(program) + " 2>&1";
+    return testsupport::ExitStatus(std::system(cmd.c_str()));
+}
+
+// A failed run's output, for the failure message.
+std::string RunLog(const std::string& program) {
+    return "output of " + program + ":\n" + testsupport::Tail(RunLogPath(program));
 }
 
 std::string TempPng(const std::string& name) {
@@ -76,7 +86,7 @@ int Count(const Png& p, int x0, int y0, int x1, int y1, const unsigned char rgb[
 TEST(Screenshot, DemoSceneShowsEveryKindOfThingTheBackendDraws) {
     const std::string out = TempPng("demo");
     ASSERT_EQ(RunUnderX("render_demo", "--out " + out), 0)
-        << "see " << ::testing::TempDir() << "render_demo.log";
+        << RunLog("render_demo");
     Png p;
     ASSERT_TRUE(p.Load(out));
     EXPECT_EQ(p.w, 540);
@@ -101,7 +111,7 @@ TEST(Screenshot, DemoSceneShowsEveryKindOfThingTheBackendDraws) {
 TEST(Screenshot, ImagesFilledToAHalfShowColourOnTheHalfTheirOriginSays) {
     const std::string out = TempPng("fills");
     ASSERT_EQ(RunUnderX("render_demo", "--scene Fills --size 540x960 --out " + out), 0)
-        << "see " << ::testing::TempDir() << "render_demo.log";
+        << RunLog("render_demo");
     Png p;
     ASSERT_TRUE(p.Load(out));
     ASSERT_EQ(p.w, 540);
@@ -153,7 +163,7 @@ TEST(Screenshot, PngFilesLoadIntoThePictureRegistry) {
 TEST(Screenshot, CamerasAndCanvasesDrawInTheirOrderWithinTheirViewports) {
     const std::string out = TempPng("cameras");
     ASSERT_EQ(RunUnderX("render_demo", "--scene Cameras --size 540x960 --out " + out), 0)
-        << "see " << ::testing::TempDir() << "render_demo.log";
+        << RunLog("render_demo");
     Png p;
     ASSERT_TRUE(p.Load(out));
     ASSERT_EQ(p.w, 540);
@@ -239,7 +249,7 @@ TEST(Screenshot, RaceAtTwentySecondsShowsTheRoadThePelotonInFiveColoursAndTheHud
     const int rc =
         RunUnderX("gruppetto", "--race 1 --screenshot " + path + " --at 20 --seed 3 --data-dir " +
                                    ::testing::TempDir() + "shot_data_" + std::to_string(::getpid()));
-    ASSERT_EQ(rc, 0) << "see " << ::testing::TempDir() << "gruppetto.log";
+    ASSERT_EQ(rc, 0) << RunLog("gruppetto");
     Png png;
     ASSERT_TRUE(png.Load(path));
     EXPECT_EQ(png.w, 540);
