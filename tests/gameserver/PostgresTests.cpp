@@ -13,6 +13,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <random>
 #include <regex>
 #include <set>
@@ -247,17 +248,31 @@ protected:
         if (!onPostgres()) GTEST_SKIP() << "runs on PostgreSQL only (the pg. tests)";
         if (::access("/usr/sbin/nginx", X_OK) != 0) GTEST_SKIP() << "nginx is not installed";
         stopServer();
-        // A port with the two after it free, as far as one can tell.
-        for (int attempt = 0; attempt < 20; ++attempt) {
+        // Free ports are only probed: another cluster may take one between the probe and nginx's bind.
+        // serve-cluster then says so (exit 3) instead of reporting the other's cluster ready, and this
+        // tries other ports.
+        std::string why;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (startCluster(why)) return;
+            why += "\n(serve-cluster exit " + std::to_string(exitCode_) + ")";
+            if (exitCode_ != 3) break;
+        }
+        FAIL() << "the cluster did not start: " << why;
+    }
+    bool startCluster(std::string& why) {
+        lb_ = 0;
+        for (int attempt = 0; attempt < 20 && !lb_; ++attempt) {
             // Below the kernel's range of ports for outgoing connections, which a listener could collide
             // with.
             unsigned short p = static_cast<unsigned short>(20000 + std::random_device{}() % 12000);
             if (httpGet0(p) && httpGet0(p + 1) && httpGet0(p + 2)) lb_ = p;
-            if (lb_) break;
         }
-        ASSERT_NE(lb_, 0);
-        state_ = dir_.path() / "cluster";
-        const std::string out = (dir_.path() / "cluster.out").string();
+        if (!lb_) {
+            why = "no free port";
+            return false;
+        }
+        state_ = dir_.path() / ("cluster-" + std::to_string(lb_));
+        const std::filesystem::path out = dir_.path() / "cluster.out";
         pid_ = fork();
         if (pid_ == 0) {
             int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -270,9 +285,20 @@ protected:
                   static_cast<char*>(nullptr));
             _exit(127);
         }
-        for (int i = 0; i < 600 && readFile(out).find("cluster: ready") == std::string::npos; ++i)
+        for (int i = 0; i < 600; ++i) {
+            if (readFile(out).find("cluster: ready") != std::string::npos) return true;
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                why = readFile(out);
+                return false;
+            }
             std::this_thread::sleep_for(50ms);
-        ASSERT_NE(readFile(out).find("cluster: ready"), std::string::npos) << readFile(out);
+        }
+        exitCode_ = -1;
+        why = "not ready after 30 s: " + readFile(out);
+        return false;
     }
     void TearDown() override {
         if (pid_ > 0) {
@@ -300,6 +326,7 @@ protected:
     unsigned short lb_ = 0;
     std::filesystem::path state_;
     pid_t pid_ = -1;
+    int exitCode_ = 0;
 };
 
 }  // namespace
@@ -314,53 +341,75 @@ TEST_F(PostgresCluster, AServerKilledMidWriteLeavesNothingAppliedTwiceAndTheOthe
     }
     // Each result carries its own race count, so that one applied twice shows as two rows with that count.
     std::atomic<bool> killed{false}, done{false};
-    std::atomic<int> okAfterKill{0};
+    std::atomic<int> okBeforeKill{0}, okAfterKill{0};
     std::vector<std::vector<int>> acknowledged(kPlayers);
+    std::mutex statusMutex;
+    std::map<int, int> statusesAfterKill;  // status -> count, for the failure message
     std::vector<std::thread> players;
     for (int i = 0; i < kPlayers; ++i) {
         players.emplace_back([&, i] {
             for (int n = 1; !done.load(); ++n) {
+                const bool after = killed.load();
                 HttpReply r =
                     httpGet(lb_, "/kzrapi/v1/JSON/localraceOverwLvl/" + keys[i] + "/3/2/70/" +
                                      std::to_string(21000 + n % 900) + "/" + std::to_string(n) + "/1/0");
-                if (r.status == 200 && r.json.value("GetraceRecord", "") == "ok") {
-                    acknowledged[i].push_back(n);
-                    if (killed.load()) okAfterKill.fetch_add(1);
+                const bool ok = r.status == 200 && r.json.value("GetraceRecord", "") == "ok";
+                if (ok) acknowledged[i].push_back(n);
+                if (after) {
+                    if (ok) okAfterKill.fetch_add(1);
+                    std::lock_guard<std::mutex> lock(statusMutex);
+                    ++statusesAfterKill[r.status];
+                } else if (ok) {
+                    okBeforeKill.fetch_add(1);
                 }
             }
         });
     }
-    std::this_thread::sleep_for(700ms);
+    const auto report = [&] {
+        std::ostringstream out;
+        out << "\nacknowledged before the kill " << okBeforeKill.load() << ", after " << okAfterKill.load()
+            << "; statuses after the kill:";
+        for (auto [status, count] : statusesAfterKill) out << " " << status << "x" << count;
+        out << "\n--- serve-cluster:\n" << readFile(dir_.path() / "cluster.out") << "--- nginx:\n"
+            << readFile(state_ / "logs" / "nginx-error.log");
+        return out.str();
+    };
+    // The kill must land mid-write: wait for writes to flow through both servers, however slow the machine.
+    for (int i = 0; i < 400 && okBeforeKill.load() < 4 * kPlayers; ++i) std::this_thread::sleep_for(10ms);
     const auto before = servers();
     ASSERT_EQ(before.size(), 2u);
     ::kill(before[0].second, SIGKILL);
     killed = true;
-    std::this_thread::sleep_for(2500ms);
+    // Serve on until the survivor has taken a good number of writes, counted rather than timed.
+    for (int i = 0; i < 1000 && okAfterKill.load() <= 20; ++i) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(300ms);
     done = true;
     for (std::thread& t : players) t.join();
-    EXPECT_GT(okAfterKill.load(), 20) << "the other server did not serve on";
-    // The supervisor has put a new process on the dead one's port.
+    EXPECT_GT(okBeforeKill.load(), 0) << "the kill landed before any write" << report();
+    EXPECT_GT(okAfterKill.load(), 20) << "the other server did not serve on" << report();
+    // The supervisor has put a new process on the dead one's port, and it answers.
     bool replaced = false;
-    for (int i = 0; i < 100 && !replaced; ++i) {
+    for (int i = 0; i < 200 && !replaced; ++i) {
         for (auto [port, pid] : servers())
-            replaced = replaced || (port == before[0].first && pid != before[0].second);
+            replaced = replaced || (port == before[0].first && pid != before[0].second &&
+                                    httpGet(static_cast<unsigned short>(port), "/health").status == 200);
         if (!replaced) std::this_thread::sleep_for(50ms);
     }
-    EXPECT_TRUE(replaced);
+    EXPECT_TRUE(replaced) << "no new server answers on port " << before[0].first << report();
 
     auto db = gsrv::openDb(target(), 5000);
     gsrv::Query twice = db->query(
         "SELECT user_id, nb_races FROM race_results GROUP BY user_id, nb_races HAVING count(*) > 1");
     EXPECT_FALSE(twice.next()) << "player " << twice.integer(0) << " has result " << twice.integer(1)
-                               << " twice";
+                               << " twice" << report();
     for (int i = 0; i < kPlayers; ++i) {
         gsrv::Query q = db->query(
             "SELECT count(*) FROM race_results r JOIN users u ON u.id = r.user_id WHERE u.key_hash = ?");
         q.bind(1, gsrv::secretHash(keys[i]));
         ASSERT_TRUE(q.next());
         // Every acknowledged write is there; a write cut off by the kill may be there too, unanswered.
-        EXPECT_GE(q.integer(0), std::int64_t(acknowledged[i].size()));
-        EXPECT_LE(q.integer(0), std::int64_t(acknowledged[i].size()) + 1);
+        EXPECT_GE(q.integer(0), std::int64_t(acknowledged[i].size())) << "player " << i << report();
+        EXPECT_LE(q.integer(0), std::int64_t(acknowledged[i].size()) + 1) << "player " << i << report();
     }
 }
 
