@@ -25,6 +25,7 @@
 #include "platform/render/Backend.h"
 #include "platform/render/InputScript.h"
 #include "race/Cyclists.h"
+#include "server/KZRAPI.h"
 
 namespace {
 
@@ -171,6 +172,11 @@ int main(int argc, char** argv) {
         std::string error;
         if (!script->Load(scriptPath, &error)) Fail("input script " + error);
         script->SetTimeScale(timeScale);
+        script->SetBusyProbe([] {
+            GameRoot* r = GameRoot::Instance();
+            KZRAPI* api = r ? r->KzrApi.get() : nullptr;
+            return api && (api->WaitingRequest || !api->wReqs.empty());
+        });
     }
 
     // No address set: the game runs its own server, its data next to the game's.

@@ -4,6 +4,7 @@
 
 #include "flow/GameRoot.h"
 #include "menu/Menu.h"
+#include "menu/PanelText.h"
 #include "platform/services/Analytics.h"
 #include "progression/IOLocalGameData.h"
 #include "progression/Profile.h"
@@ -12,23 +13,10 @@
 
 namespace {
 
-std::string Txt(int key) {
-    GameRoot* root = GameRoot::Instance();
-    return root && root->TL ? root->TL->getTextFor(key) : std::string();
-}
-
-void SetText(eng::Text* t, const std::string& s) {
-    if (t) t->text = s;
-}
-
 // A button's caption is the label among its children.
 void SetCaption(eng::Button* b, int key) {
     if (!b) return;
-    if (auto* t = b->gameObject()->GetComponentInChildren<eng::Text>(true)) t->text = Txt(key);
-}
-
-void Show(eng::GameObject* go, bool on) {
-    if (go) go->SetActive(on);
+    if (auto* t = b->gameObject()->GetComponentInChildren<eng::Text>(true)) t->text = panel_text::Of(key);
 }
 
 Profile* Player() {
@@ -45,7 +33,9 @@ void Queue(const std::string& name, std::initializer_list<std::string> args) {
     if (KZRAPI* api = Api()) api->AddRequest(api->Url(name, args));
 }
 
-std::string Typed(eng::InputField* f) { return f ? f->text() : std::string(); }
+std::string Typed(eng::InputField* f) {
+    return f ? f->text() : std::string();
+}
 
 }  // namespace
 
@@ -61,7 +51,8 @@ int MenuAccount::ViewFor(const std::string& connectingTo, const std::string& lin
 
 void MenuAccount::updateVal() {
     Profile* p = Player();
-    for (eng::GameObject* v : {SV1.get(), SV2.get(), SV3.get(), SV4.get(), SV5.get()}) Show(v, false);
+    for (eng::GameObject* v : {SV1.get(), SV2.get(), SV3.get(), SV4.get(), SV5.get()})
+        panel_text::Show(v, false);
     SetCaption(B_Restore, TextLN_Index::CONNECT);
     SetCaption(B_link, TextLN_Index::LINK);
     SetCaption(B_resend, TextLN_Index::RE_SEND);
@@ -70,44 +61,44 @@ void MenuAccount::updateVal() {
     SetCaption(B_cancelv4, TextLN_Index::CANCEL);
     SetCaption(B_Back, TextLN_Index::BACK);
     SetCaption(B_Ok, TextLN_Index::OK);
-    SetText(T_or, Txt(TextLN_Index::OR_PREP));
-    SetText(IF_mail_placeholder, Txt(TextLN_Index::YOUR_EMAIL));
-    SetText(T_mail, "");
-    SetText(T_Title, Txt(TextLN_Index::ACCOUNT));
+    panel_text::Set(T_or, panel_text::Of(TextLN_Index::OR_PREP));
+    panel_text::Set(IF_mail_placeholder, panel_text::Of(TextLN_Index::YOUR_EMAIL));
+    panel_text::Set(T_mail, "");
+    panel_text::Set(T_Title, panel_text::Of(TextLN_Index::ACCOUNT));
     if (!p) return;
 
     int caption = TextLN_Index::NOT_LINKED, explainer = TextLN_Index::ACCOUNT_TEXT;
     switch (ViewFor(p->connectingTo, p->linked_to_mail, p->mail_validated)) {
-    case 4:
-        Show(SV4, true);
-        if (B_valcode) B_valcode->interactable = false;
-        caption = TextLN_Index::CONNECTING_TO;
-        explainer = TextLN_Index::ENTER_VALIDATION_CODE_FROM_EMAIL;
-        SetText(T_mail, p->connectingTo);
-        break;
-    case 5:
-        Show(SV5, true);
-        caption = TextLN_Index::LINKED;
-        explainer = TextLN_Index::ACCOUNT_LINKED_SAVED_AUTO;
-        SetText(T_mail, p->linked_to_mail);
-        break;
-    case 3:
-        Show(SV3, true);
-        caption = TextLN_Index::WAITING_VALIDATION;
-        explainer = TextLN_Index::CLICK_VALIDATION_LINK_EMAIL;
-        SetText(T_mail, p->linked_to_mail);
-        break;
-    case 2:
-        Show(SV2, true);
-        caption = clickedLink ? TextLN_Index::LINKED : TextLN_Index::CONNECTING_TO;
-        explainer = clickedLink ? TextLN_Index::CHOSE_MAIL_TO_LINK : TextLN_Index::CHOSE_MAIL_TO_CONNECT;
-        break;
-    default:
-        Show(SV1, true);
-        break;
+        case 4:
+            panel_text::Show(SV4, true);
+            if (B_valcode) B_valcode->interactable = false;
+            caption = TextLN_Index::CONNECTING_TO;
+            explainer = TextLN_Index::ENTER_VALIDATION_CODE_FROM_EMAIL;
+            panel_text::Set(T_mail, p->connectingTo);
+            break;
+        case 5:
+            panel_text::Show(SV5, true);
+            caption = TextLN_Index::LINKED;
+            explainer = TextLN_Index::ACCOUNT_LINKED_SAVED_AUTO;
+            panel_text::Set(T_mail, p->linked_to_mail);
+            break;
+        case 3:
+            panel_text::Show(SV3, true);
+            caption = TextLN_Index::WAITING_VALIDATION;
+            explainer = TextLN_Index::CLICK_VALIDATION_LINK_EMAIL;
+            panel_text::Set(T_mail, p->linked_to_mail);
+            break;
+        case 2:
+            panel_text::Show(SV2, true);
+            caption = clickedLink ? TextLN_Index::LINKED : TextLN_Index::CONNECTING_TO;
+            explainer = clickedLink ? TextLN_Index::CHOSE_MAIL_TO_LINK : TextLN_Index::CHOSE_MAIL_TO_CONNECT;
+            break;
+        default:
+            panel_text::Show(SV1, true);
+            break;
     }
-    SetText(T_linkedto, "." + Txt(caption));
-    SetText(T_explainer, Txt(explainer));
+    panel_text::Set(T_linkedto, panel_text::Caption(caption));
+    panel_text::Set(T_explainer, panel_text::Of(explainer));
 }
 
 void MenuAccount::ClickV1Link() {
@@ -156,7 +147,9 @@ void MenuAccount::UpdateInputCode() {
     if (B_valcode) B_valcode->interactable = n == kCodeLength;
 }
 
-void MenuAccount::FinishedInputCode() { UpdateInputCode(); }
+void MenuAccount::FinishedInputCode() {
+    UpdateInputCode();
+}
 
 void MenuAccount::validate_connection() {
     Profile* p = Player();

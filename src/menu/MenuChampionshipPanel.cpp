@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "flow/GameRoot.h"
+#include "menu/PanelText.h"
 #include "progression/IOLocalGameData.h"
 #include "progression/Profile.h"
 #include "progression/Standings.h"
@@ -11,20 +12,9 @@
 
 namespace {
 
-std::string Txt(int key) {
-    GameRoot* root = GameRoot::Instance();
-    return root && root->TL ? root->TL->getTextFor(key) : std::string();
+eng::Text* LabelOf(eng::GameObject* go) {
+    return go ? go->GetComponentInChildren<eng::Text>(true) : nullptr;
 }
-
-void SetText(eng::Text* t, const std::string& s) {
-    if (t) t->text = s;
-}
-
-void Show(eng::GameObject* go, bool on) {
-    if (go) go->SetActive(on);
-}
-
-eng::Text* LabelOf(eng::GameObject* go) { return go ? go->GetComponentInChildren<eng::Text>(true) : nullptr; }
 
 // A copy of a cell template: its rect, moved down by `down`, and its label.
 eng::GameObject* CopyCell(eng::GameObject* tpl, eng::Transform* parent, int row, float down) {
@@ -60,41 +50,43 @@ void MenuChampionshipPanel::updateVal() {
     IOLocalGameData* io = root ? root->IOLocalGameData.get() : nullptr;
     const LocalChampionship* c = io && io->championship ? &*io->championship : nullptr;
 
-    Show(V1, false);
-    Show(V2, false);
-    SetText(T_Title, "." + Txt(TextLN_Index::CHAMPIONSHIP));
+    panel_text::Show(V1, false);
+    panel_text::Show(V2, false);
+    panel_text::Set(T_Title, panel_text::Caption(TextLN_Index::CHAMPIONSHIP));
     if (!c) {
-        Show(V1, true);
-        SetText(T_stages, "." + Txt(TextLN_Index::NB_STAGES));
-        SetText(T_New, "." + Txt(TextLN_Index::NEW));
-        if (B_Create) SetText(LabelOf(B_Create->gameObject()), Txt(TextLN_Index::CREATE));
-        SetText(T_stagesVal, std::to_string(nb_stages));
+        panel_text::Show(V1, true);
+        panel_text::Set(T_stages, panel_text::Caption(TextLN_Index::NB_STAGES));
+        panel_text::Set(T_New, panel_text::Caption(TextLN_Index::NEW));
+        if (B_Create) panel_text::Set(LabelOf(B_Create->gameObject()), panel_text::Of(TextLN_Index::CREATE));
+        panel_text::Set(T_stagesVal, std::to_string(nb_stages));
         if (DD) {
-            DD->options = {Txt(TextLN_Index::AMATEUR), Txt(TextLN_Index::SEMIPRO), Txt(TextLN_Index::PRO)};
+            DD->options = {panel_text::Of(TextLN_Index::AMATEUR), panel_text::Of(TextLN_Index::SEMIPRO),
+                           panel_text::Of(TextLN_Index::PRO)};
             DD->SetValueWithoutNotify(difficulty);
             DD->RefreshShownValue();
         }
         return;
     }
 
-    Show(V2, true);
+    panel_text::Show(V2, true);
     const bool finished = c->finishedRaces == c->nbRaces;
-    Show(B_Back, finished);
-    Show(B_Resign, !finished);
-    Show(B_Next, !finished);
+    panel_text::Show(B_Back, finished);
+    panel_text::Show(B_Resign, !finished);
+    panel_text::Show(B_Next, !finished);
     if (finished)
-        SetText(T_New, "." + Txt(TextLN_Index::POSITION) + " " + std::to_string(PlayerPlace(*c)) + " / " +
-                           std::to_string(c->Players.size()));
+        panel_text::Set(T_New, panel_text::Caption(TextLN_Index::POSITION) + " " +
+                                   std::to_string(PlayerPlace(*c)) + " / " +
+                                   std::to_string(c->Players.size()));
     else
-        SetText(T_New, "." + Txt(TextLN_Index::STAGE) + " " + std::to_string(c->finishedRaces) + " / " +
-                           std::to_string(c->nbRaces));
+        panel_text::Set(T_New, panel_text::Caption(TextLN_Index::STAGE) + " " +
+                                   std::to_string(c->finishedRaces) + " / " + std::to_string(c->nbRaces));
 
-    SetText(T_HeadPos, Txt(TextLN_Index::POS));
-    SetText(T_HeadName, Txt(TextLN_Index::NAME));
-    SetText(T_HeadTime, Txt(TextLN_Index::TIME));
-    SetText(T_Back, Txt(TextLN_Index::BACK));
-    SetText(T_Resign, Txt(TextLN_Index::RESIGN));
-    SetText(T_NextRace, Txt(TextLN_Index::NEXT_STAGE));
+    panel_text::Set(T_HeadPos, panel_text::Of(TextLN_Index::POS));
+    panel_text::Set(T_HeadName, panel_text::Of(TextLN_Index::NAME));
+    panel_text::Set(T_HeadTime, panel_text::Of(TextLN_Index::TIME));
+    panel_text::Set(T_Back, panel_text::Of(TextLN_Index::BACK));
+    panel_text::Set(T_Resign, panel_text::Of(TextLN_Index::RESIGN));
+    panel_text::Set(T_NextRace, panel_text::Of(TextLN_Index::NEXT_STAGE));
     if (!textFieldsCreated) CreateRows();
     ScrollBarChange();
 }
@@ -106,12 +98,12 @@ void MenuChampionshipPanel::CreateRows() {
         nt[i] = CopyCell(NL1, tableSpace->transform(), i, down);
         tt[i] = CopyCell(TL1, tableSpace->transform(), i, down);
         pt[i] = CopyCell(PL1, tableSpace->transform(), i, down);
-        SetText(LabelOf(pt[i]), std::to_string(i + 1));
+        panel_text::Set(LabelOf(pt[i]), std::to_string(i + 1));
     }
     textFieldsCreated = true;
-    Show(TL1, false);
-    Show(NL1, false);
-    Show(PL1, false);
+    panel_text::Show(TL1, false);
+    panel_text::Show(NL1, false);
+    panel_text::Show(PL1, false);
 }
 
 void MenuChampionshipPanel::ScrollBarChange() {
@@ -127,15 +119,16 @@ void MenuChampionshipPanel::ScrollBarChange() {
         eng::Text* time = LabelOf(tt[i]);
         eng::Text* place = LabelOf(pt[i]);
         if (index >= c.Players.size()) {
-            SetText(name, "");
-            SetText(time, "");
-            SetText(place, "");
+            panel_text::Set(name, "");
+            panel_text::Set(time, "");
+            panel_text::Set(place, "");
             continue;
         }
         const CmpPlayerData& p = c.Players[index];
         // The player's current name, so that a new name shows at once.
-        SetText(name, p.pId == 0 && profile ? profile->uName : p.name);
-        SetText(time, index == 0 ? TimeToString(p.totalTime) : "+" + TimeToString(p.totalTime - leader_ref_time));
-        SetText(place, std::to_string(index + 1));
+        panel_text::Set(name, p.pId == 0 && profile ? profile->uName : p.name);
+        panel_text::Set(
+            time, index == 0 ? TimeToString(p.totalTime) : "+" + TimeToString(p.totalTime - leader_ref_time));
+        panel_text::Set(place, std::to_string(index + 1));
     }
 }

@@ -15,5 +15,12 @@ std::string Caption(int key);
 inline void Set(const eng::Ref<eng::Text>& label, const std::string& s) {
     if (label) label->text = s;
 }
+inline void Set(eng::Text* label, const std::string& s) {
+    if (label) label->text = s;
+}
+// Shows or hides an object the scene may have left unset.
+inline void Show(eng::GameObject* go, bool on) {
+    if (go) go->SetActive(on);
+}
 
 }  // namespace panel_text

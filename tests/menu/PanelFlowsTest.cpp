@@ -16,6 +16,7 @@
 #include "Support.h"
 #include "progression/Profile.h"
 #include "progression/SaveData.h"
+#include "support/GameProcess.h"
 
 namespace {
 
@@ -44,13 +45,14 @@ const std::string kPopupClose = "Canvas/S_popup/PopupBox/B_close_popup";
 class PanelFlows : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+        if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
         std::ofstream(dir_.path() / "settings.json") << "{}";
     }
 
     struct Run {
         int status = -1;
         std::string out, err;
+        std::string why;  // the failed run told in full
     };
     // The game in a window on the data folder `device`, playing `script`; the server is its embedded one
     // unless `server` is given.
@@ -59,16 +61,17 @@ protected:
         static int n = 0;
         const fs::path base = dir_.path() / ("run" + std::to_string(++n));
         std::ofstream(base.string() + ".txt") << script;
-        std::string cmd = "LC_ALL=C.UTF-8 xvfb-run -a " GRUPPETTO_BIN_DIR "/gruppetto --input-script " +
+        std::string cmd = "LC_ALL=C.UTF-8 " + testsupport::WithDisplay() + GRUPPETTO_BIN_DIR "/gruppetto --input-script " +
                           base.string() + ".txt --data-dir " + (dir_.path() / device).string() + " --settings " +
                           (dir_.path() / "settings.json").string() + " " + extra;
         if (!server.empty()) cmd += " --server " + server;
         cmd += " > " + base.string() + ".out 2> " + base.string() + ".err";
         Run r;
         const int rc = std::system(cmd.c_str());
-        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        r.status = testsupport::ExitStatus(rc);
         r.out = Slurp(base.string() + ".out");
         r.err = Slurp(base.string() + ".err");
+        r.why = testsupport::Report(r.status, r.err, dir_.path() / device);
         return r;
     }
     // The text a `print OBJECT` step wrote.
@@ -126,7 +129,7 @@ TEST_F(PanelFlows, LinkValidateConnectElsewhereWithTheMailedCodeThenDisconnect) 
                      "AccountBox/T_linkedto\n" + "print " + kAccount + "AccountBox/T_mail\n" +
                      "print Canvas/Header/pName\nprint Canvas/Header/T_LVLVAL\n",
                  server.BaseUrl());
-    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(a.status, 0) << a.why;
     EXPECT_EQ(validated.get(), 200);
     const std::vector<std::string> captions = AllPrinted(a, kAccount + "AccountBox/T_linkedto");
     EXPECT_EQ(captions, (std::vector<std::string>{".WAITING VALIDATION", ".LINKED TO"}));
@@ -143,7 +146,7 @@ TEST_F(PanelFlows, LinkValidateConnectElsewhereWithTheMailedCodeThenDisconnect) 
                       "SV4/IF_code 20\n" + "print " + kAccount + "AccountBox/T_linkedto\n" + "print " + kAccount +
                       "AccountBox/T_mail\n" + "print Canvas/Header/pName\n",
                   server.BaseUrl());
-    ASSERT_EQ(b1.status, 0) << b1.err;
+    ASSERT_EQ(b1.status, 0) << b1.why;
     const auto keyBefore = stest::StoredKey((dir_.path() / "b").string());
     EXPECT_EQ(Printed(b1, kAccount + "AccountBox/T_linkedto"), ".CONNECTING TO");
     EXPECT_EQ(Printed(b1, kAccount + "AccountBox/T_mail"), mail);
@@ -164,7 +167,7 @@ TEST_F(PanelFlows, LinkValidateConnectElsewhereWithTheMailedCodeThenDisconnect) 
                       "expect-text Canvas/Header/pName " + nameA + " 20\n" + "expect-text Canvas/Header/T_LVLVAL " +
                       levelA + " 5\n" + "wait " + kAccount + "SV5/B_disconnect 20\n",
                   server.BaseUrl());
-    ASSERT_EQ(b2.status, 0) << b2.err;
+    ASSERT_EQ(b2.status, 0) << b2.why;
     // The server gives the joining device a key of its own for A's profile.
     const auto keyJoined = stest::StoredKey((dir_.path() / "b").string());
     ASSERT_TRUE(keyJoined && keyJoined->size() == 32);
@@ -176,7 +179,7 @@ TEST_F(PanelFlows, LinkValidateConnectElsewhereWithTheMailedCodeThenDisconnect) 
                       "SV5/B_disconnect\n" + "wait " + kAccount + "SV1/B_link 20\n" + "sleep 2\n" +
                       "print Canvas/Header/pName\n" + "print " + kAccount + "AccountBox/T_linkedto\n",
                   server.BaseUrl());
-    ASSERT_EQ(b3.status, 0) << b3.err;
+    ASSERT_EQ(b3.status, 0) << b3.why;
     EXPECT_EQ(Printed(b3, kAccount + "AccountBox/T_linkedto"), ".NOT LINKED");
     const auto keyB = stest::StoredKey((dir_.path() / "b").string());
     ASSERT_TRUE(keyB && keyB->size() == 32);
@@ -194,7 +197,7 @@ const std::string kRideStage = "wait RaceHUD/P_S_Speed 120\n"
 
 TEST_F(PanelFlows, ExampleChampionshipOfThreeRookieStagesShowsTheFinalPlace) {
     Run r = Play("c", Slurp(GRUPPETTO_SOURCE_DIR "/docs/examples/championship.txt"), "", "--time-scale 20");
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.why;
     std::vector<std::string> shown = AllPrinted(r, kChamp + "T_New");
     ASSERT_EQ(shown.size(), 4u) << r.out;
     EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 3),
@@ -227,7 +230,7 @@ TEST_F(PanelFlows, WinningTheLastStagePaysTheChampionshipExperienceOnceAtTheFirs
                      "wait " + kMenu + "B_Tips\nsleep 1\nclick " + kMenu + "B_Championship\n" + "wait " + kChamp +
                      "V2/B_ChampionshipBack\n" + "sleep 1\n",
                  server.BaseUrl(), "--time-scale 20");
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.why;
 
     // Each award reports the experience within the level and the level: rebuild the running total.
     std::vector<std::pair<int, int>> reports;  // (xp in level, level)
@@ -250,7 +253,7 @@ TEST_F(PanelFlows, WinningTheLastStagePaysTheChampionshipExperienceOnceAtTheFirs
 
 TEST_F(PanelFlows, ExampleTipsTurnThePagesBothWaysAndKeepThePageOnReopening) {
     Run r = Play("t", Slurp(GRUPPETTO_SOURCE_DIR "/docs/examples/tips.txt"));
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.why;
 }
 
 }  // namespace

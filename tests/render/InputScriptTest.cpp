@@ -57,6 +57,7 @@ TEST(InputScriptParse, RefusesMalformedStepsNamingTheLine) {
         {"key f1", "key needs escape, return, backspace or tab"},
         {"type \"open", "a quoted text is not closed"},
         {"quit now", "quit takes nothing"},
+        {"wait-idle soon", "the time-out must be a number of seconds"},
     };
     for (const auto& [line, why] : cases) {
         std::vector<ScriptStep> s;
@@ -168,6 +169,17 @@ TEST_F(ScriptedUiTest, WaitsHoldUntilShownOrLoadedAndFailWithTheStepAfterTheirTi
     EXPECT_GE(Time::time(), 1.0f);
     EXPECT_EQ(Play("wait-scene Next 5\nwait-scene UI 0.5\n"), InputScript::State::Failed);
     EXPECT_EQ(script.failure(), "s.txt:2: wait-scene UI 0.5: the scene is still 'Next' after 0.5 s");
+}
+
+TEST_F(ScriptedUiTest, WaitIdleHoldsWhileTheGameReportsWorkAndFailsWhenItNeverEnds) {
+    // The game reports work until 1 s of game time has passed; a run that quits before then would
+    // drop what the server link still had queued.
+    script.SetBusyProbe([] { return Time::time() < 1.0f; });
+    EXPECT_EQ(Play("wait-idle 5\n"), InputScript::State::Finished);
+    EXPECT_GE(Time::time(), 1.0f);
+    script.SetBusyProbe([] { return true; });
+    EXPECT_EQ(Play("wait-idle 0.5\n"), InputScript::State::Failed);
+    EXPECT_EQ(script.failure(), "s.txt:1: wait-idle 0.5: the game still has server requests after 0.5 s");
 }
 
 TEST_F(ScriptedUiTest, TextChecksReadLabelsAndNameWhatWasFound) {

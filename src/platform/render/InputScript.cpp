@@ -137,6 +137,10 @@ bool ParseInputScript(const std::string& source, const std::string& name, std::v
             s.kind = op == "wait-scene" ? K::WaitScene : op == "wait" ? K::Wait : K::WaitHidden;
             s.target = w[1];
             if (!timeout(2)) return fail("the time-out must be a number of seconds");
+        } else if (op == "wait-idle") {
+            if (n > 1) return fail(op + " takes only an optional time-out");
+            s.kind = K::WaitIdle;
+            if (!timeout(1)) return fail("the time-out must be a number of seconds");
         } else if (op == "print") {
             if (n != 1) return fail(op + " needs one object");
             s.kind = K::Print;
@@ -382,6 +386,10 @@ InputScript::Result InputScript::Run(const ScriptStep& s) {
             Backend::Inject(e);
             return Result::Yield;
         }
+        case K::WaitIdle:
+            if (!busy_ || !busy_()) return Result::Done;
+            if (TimedOut(s)) return Fail(s, "the game still has server requests after " + Seconds(s.seconds));
+            return Result::Wait;
         case K::Sleep:
             return Time::time() - startGame_ >= s.seconds ? Result::Done : Result::Wait;
         case K::Screenshot:

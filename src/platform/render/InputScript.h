@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,8 @@ class GameObject;
 namespace eng::render {
 
 struct ScriptStep {
-    enum class Kind { WaitScene, Wait, WaitHidden, Click, Drag, Type, Key, Sleep, Screenshot, ExpectText,
-                      Print, Quit };
+    enum class Kind { WaitScene, Wait, WaitHidden, WaitIdle, Click, Drag, Type, Key, Sleep, Screenshot,
+                      ExpectText, Print, Quit };
     Kind kind = Kind::Quit;
     int line = 0;
     std::string source;  // the step as written, for messages
@@ -52,6 +53,9 @@ public:
     // Time-outs count in game time; with the game K times faster than real time a wait also lasts
     // at least its time-out / K of real time, so that an unpaced run leaves the server its time.
     void SetTimeScale(double k) { timeScale_ = k > 0 ? k : 1.0; }
+    // What `wait-idle` waits for: the game says whether it still has work in flight (the server
+    // link's queue), which the engine cannot see. Without a probe the game counts as idle.
+    void SetBusyProbe(std::function<bool()> busy) { busy_ = std::move(busy); }
 
     // Once per frame, after Render() and before Present(): screenshots read the frame just drawn,
     // waits look at it, and the next events are queued for the next PollEvents().
@@ -78,6 +82,7 @@ private:
     float startGame_ = 0.0f;
     std::chrono::steady_clock::time_point startWall_;
     Vec2 from_{0.0f};
+    std::function<bool()> busy_;
 };
 
 }  // namespace eng::render
