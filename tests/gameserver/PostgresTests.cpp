@@ -350,9 +350,12 @@ TEST_F(PostgresCluster, AServerKilledMidWriteLeavesNothingAppliedTwiceAndTheOthe
         players.emplace_back([&, i] {
             for (int n = 1; !done.load(); ++n) {
                 const bool after = killed.load();
-                HttpReply r =
-                    httpGet(lb_, "/kzrapi/v1/JSON/localraceOverwLvl/" + keys[i] + "/3/2/70/" +
-                                     std::to_string(21000 + n % 900) + "/" + std::to_string(n) + "/1/0");
+                HttpReply r;  // status 0: no reply at all, which is not an acknowledgement either
+                try {
+                    r = httpGet(lb_, "/kzrapi/v1/JSON/localraceOverwLvl/" + keys[i] + "/3/2/70/" +
+                                         std::to_string(21000 + n % 900) + "/" + std::to_string(n) + "/1/0");
+                } catch (const std::exception&) {
+                }
                 const bool ok = r.status == 200 && r.json.value("GetraceRecord", "") == "ok";
                 if (ok) acknowledged[i].push_back(n);
                 if (after) {
@@ -388,11 +391,19 @@ TEST_F(PostgresCluster, AServerKilledMidWriteLeavesNothingAppliedTwiceAndTheOthe
     EXPECT_GT(okBeforeKill.load(), 0) << "the kill landed before any write" << report();
     EXPECT_GT(okAfterKill.load(), 20) << "the other server did not serve on" << report();
     // The supervisor has put a new process on the dead one's port, and it answers.
+    // The new process may not listen yet: a refused connection means "not yet".
+    const auto answers = [](unsigned short port) {
+        try {
+            return httpGet(port, "/health").status == 200;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
     bool replaced = false;
     for (int i = 0; i < 200 && !replaced; ++i) {
         for (auto [port, pid] : servers())
             replaced = replaced || (port == before[0].first && pid != before[0].second &&
-                                    httpGet(static_cast<unsigned short>(port), "/health").status == 200);
+                                    answers(static_cast<unsigned short>(port)));
         if (!replaced) std::this_thread::sleep_for(50ms);
     }
     EXPECT_TRUE(replaced) << "no new server answers on port " << before[0].first << report();
