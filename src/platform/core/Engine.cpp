@@ -133,6 +133,7 @@ public:
         startClock = std::chrono::steady_clock::now();
         realtimeScale = 1.0;
         quitRequested = false;
+        Display::SetDrawn(true);
     }
 
     int CurrentCreationScene() const { return buildingScene != 0 ? buildingScene : activeScene; }
