@@ -1,6 +1,7 @@
 // bench_render: one race frame drawn many times with the whole peloton, then the same frame with
 // the riders hidden, then an empty scene with the same camera and window, in one run: draw calls,
-// triangles, frame time and heap allocations of each, and the ratios.
+// triangles, frame time and heap allocations of each, and the ratios; then the heap allocations of the
+// game's whole frame (engine, race, HUD, drawing) in the running race and in the empty scene.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "../alloc_counter.h"
+#include "real_frame.h"
 #include "content/Scenery.h"
 #include "flow/DirectRace.h"
 #include "flow/GameRoot.h"
@@ -90,12 +92,19 @@ int main(int argc, char** argv) {
     flow::CutServerLink();
     eng::Random::InitState(1);
     if (!flow::StartDirectRace(race, 0)) return 1;
-    // Ride to the race-clock time without drawing, the player driven as the simulator drives it.
+    // Ride to the race-clock time without drawing, the player driven as the simulator drives it; the
+    // last `frames` frames before it are whole game frames, drawn, their allocations counted.
+    const double countFrom = at - frames / 60.0;
+    double raceAllocs = -1.0;
     for (int f = 0; f < 200000; ++f) {
-        eng::Engine::Frame(1.0 / 60.0);
-        eng::render::Backend::Advance(1.0f / 60.0f);
         if (root->Cyclists) root->Cyclists->playerAutopilot = true;
         if (root->RaceStarted && root->raceTimer >= at) break;
+        if (raceAllocs < 0 && root->RaceStarted && root->raceTimer >= countFrom && root->raceTimer > 2.0f) {
+            raceAllocs = bench::AllocationsPerRealFrame(frames);
+            continue;
+        }
+        eng::Engine::Frame(1.0 / 60.0);
+        eng::render::Backend::Advance(1.0f / 60.0f);
     }
     if (!root->Cyclists || root->Cyclists->C.empty()) {
         std::fprintf(stderr, "bench_render: no peloton at %.1f s\n", at);
@@ -115,14 +124,16 @@ int main(int argc, char** argv) {
     for (eng::Transform* t : eng::FindObjectsOfType<eng::Transform>())
         if (!t->parent() && t != keep) t->gameObject()->SetActive(false);
     Figures empty = Measure(frames);
+    const double emptyAllocs = bench::AllocationsPerRealFrame(frames);
     Print("with peloton", with);
     Print("without peloton", without);
     Print("empty scene", empty);
     std::printf("ratio to the scene without peloton %.2f\n", with.meanMs / std::max(1e-6, without.meanMs));
     std::printf("ratio to the empty scene %.2f (median %.2f)\n", with.meanMs / std::max(1e-6, empty.meanMs),
                 with.medianMs / std::max(1e-6, empty.medianMs));
-    std::printf("allocations per frame: with peloton %.1f, empty scene %.1f\n", with.allocsPerFrame,
-                empty.allocsPerFrame);
+    std::printf("allocations per frame: with peloton %.1f, empty scene %.1f (drawing only)\n",
+                with.allocsPerFrame, empty.allocsPerFrame);
+    std::printf("allocations per game frame: race %.2f, empty scene %.2f (goal 0)\n", raceAllocs, emptyAllocs);
     if (FILE* f = std::fopen("/proc/loadavg", "r")) {
         char load[64] = {};
         if (std::fgets(load, sizeof load, f)) std::printf("load %s", load);
