@@ -2,6 +2,7 @@
 // stacks of the allocations on demand (TraceAllocations).
 #include "alloc_counter.h"
 
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <unistd.h>
 
@@ -26,8 +27,19 @@ void Trace(std::size_t n) {
     char head[96];
     const int len = std::snprintf(head, sizeof head, "--- allocation of %zu bytes\n", n);
     if (len > 0) (void)!write(STDERR_FILENO, head, static_cast<size_t>(len));
-    // Skip Trace, Allocate and operator new themselves.
-    if (count > 3) backtrace_symbols_fd(frames + 3, count - 3, STDERR_FILENO);
+    // Each frame as its object file and the offset in it, which addr2line reads; Trace, Allocate and
+    // operator new themselves are left out.
+    for (int i = 3; i < count; ++i) {
+        Dl_info info{};
+        char line[512];
+        int n = 0;
+        if (dladdr(frames[i], &info) && info.dli_fname)
+            n = std::snprintf(line, sizeof line, "@ %s 0x%zx\n", info.dli_fname,
+                              static_cast<size_t>(static_cast<char*>(frames[i]) - static_cast<char*>(info.dli_fbase)));
+        else
+            n = std::snprintf(line, sizeof line, "@ ? %p\n", frames[i]);
+        if (n > 0) (void)!write(STDERR_FILENO, line, static_cast<size_t>(std::min(n, static_cast<int>(sizeof line) - 1)));
+    }
     t_inTrace = false;
 }
 

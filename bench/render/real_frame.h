@@ -16,9 +16,11 @@ inline void RealFrame(double dt = 1.0 / 60.0) {
     eng::render::Backend::Present();
 }
 
-// Heap allocations per real frame over `frames` frames of the running scene (their call stacks on
-// stderr with GRUPPETTO_ALLOC_TRACE set).
-inline double AllocationsPerRealFrame(int frames) {
+// Heap allocations per real frame over `frames` frames of the running scene, after `settle` frames
+// uncounted (first uploads, glyphs, shader variants); their call stacks on stderr with
+// GRUPPETTO_ALLOC_TRACE set.
+inline double AllocationsPerRealFrame(int frames, int settle = 0) {
+    for (int i = 0; i < settle; ++i) RealFrame();
     TraceAllocations(true);
     const int64_t a0 = AllocationCount();
     for (int i = 0; i < frames; ++i) RealFrame();

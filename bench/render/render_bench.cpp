@@ -93,14 +93,16 @@ int main(int argc, char** argv) {
     eng::Random::InitState(1);
     if (!flow::StartDirectRace(race, 0)) return 1;
     // Ride to the race-clock time without drawing, the player driven as the simulator drives it; the
-    // last `frames` frames before it are whole game frames, drawn, their allocations counted.
-    const double countFrom = at - frames / 60.0;
+    // last 2 s and `frames` frames before it are whole game frames, drawn, the last `frames` of them
+    // counted for allocations.
+    const int settle = 120;
+    const double countFrom = at - (frames + settle) / 60.0;
     double raceAllocs = -1.0;
     for (int f = 0; f < 200000; ++f) {
         if (root->Cyclists) root->Cyclists->playerAutopilot = true;
         if (root->RaceStarted && root->raceTimer >= at) break;
         if (raceAllocs < 0 && root->RaceStarted && root->raceTimer >= countFrom && root->raceTimer > 2.0f) {
-            raceAllocs = bench::AllocationsPerRealFrame(frames);
+            raceAllocs = bench::AllocationsPerRealFrame(frames, settle);
             continue;
         }
         eng::Engine::Frame(1.0 / 60.0);
@@ -124,7 +126,7 @@ int main(int argc, char** argv) {
     for (eng::Transform* t : eng::FindObjectsOfType<eng::Transform>())
         if (!t->parent() && t != keep) t->gameObject()->SetActive(false);
     Figures empty = Measure(frames);
-    const double emptyAllocs = bench::AllocationsPerRealFrame(frames);
+    const double emptyAllocs = bench::AllocationsPerRealFrame(frames, 120);
     Print("with peloton", with);
     Print("without peloton", without);
     Print("empty scene", empty);
