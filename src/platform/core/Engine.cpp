@@ -134,6 +134,7 @@ public:
         startClock = std::chrono::steady_clock::now();
         realtimeScale = 1.0;
         quitRequested = false;
+        Display::SetDrawn(true);
     }
 
     int CurrentCreationScene() const { return buildingScene != 0 ? buildingScene : activeScene; }
@@ -407,7 +408,11 @@ public:
         return all;
     }
 
-    bool Runs(Component* c) const { return !c->destroyed_ && c->started_ && c->isActiveAndEnabled(); }
+    // isActiveAndEnabled without its two redundant tests: a listed component has its object, and an
+    // object's destroy marks its components destroyed.
+    bool Runs(Component* c) const {
+        return !c->destroyed_ && c->started_ && c->enabled && c->gameObject_->activeInHierarchy();
+    }
     void RunStarts() {
         if (notStarted.empty()) return;
         // Swap with a kept scratch list so a component waiting to be activated costs no allocation.
