@@ -39,9 +39,20 @@ uniform int u_skinned;
 uniform int u_sky;
 uniform highp sampler2D u_palette;
 uniform highp sampler2D u_swatches;
-out vec3 v_normal;
+uniform vec4 u_color;
+uniform int u_lit;
+uniform int u_vertexColors;
+uniform vec3 u_toLight;
+uniform vec3 u_lightColor;
+uniform vec3 u_ambient;
+uniform int u_fog;
+uniform vec3 u_fogColor;
+uniform vec2 u_fogRange;
+// The colour is lit and fogged here, once a vertex: the geometry is flat-shaded (a face's vertices
+// share its normal, so the light is the same as a pixel's), and on a software renderer a varying
+// less makes every triangle's set-up and every pixel cheaper. Lit materials are drawn with their
+// back faces culled, so no face needs its normal turned.
 out vec4 v_color;
-out float v_dist;
 flat out float v_thin;
 
 mat4 bone(float row, float index) {
@@ -59,9 +70,7 @@ void main() {
         if (bone < 24 && ((int(i_extra.y) >> bone) & 1) == 1) {
             // Behind the near plane: the whole triangle is clipped away.
             gl_Position = vec4(0.0, 0.0, -2.0, 1.0);
-            v_normal = vec3(0.0);
             v_color = vec4(0.0);
-            v_dist = 0.0;
             v_thin = 0.0;
             return;
         }
@@ -84,31 +93,30 @@ void main() {
     }
     vec4 world = model * pos;
     if (u_sky == 1) world = vec4(mat3(model) * pos.xyz + u_camPos, 1.0);
-    v_normal = mat3(model) * nrm;
-    v_color = a_color;
+    vec4 vc = a_color;
     if (i_extra.x >= 0.0 && a_color.a == 0.0)
-        v_color = texelFetch(u_swatches, ivec2(int(a_color.r * 255.0 + 0.5), int(i_extra.x)), 0);
+        vc = texelFetch(u_swatches, ivec2(int(a_color.r * 255.0 + 0.5), int(i_extra.x)), 0);
+    vec4 c = u_color;
+    if (u_vertexColors == 1) c *= vc;
+    if (u_lit == 1) {
+        vec3 n = normalize(mat3(model) * nrm);
+        c.rgb *= u_ambient + u_lightColor * max(dot(n, u_toLight), 0.0);
+    }
+    if (u_fog == 1) {
+        float dist = length(world.xyz - u_camPos);
+        float f = clamp((u_fogRange.y - dist) / max(u_fogRange.y - u_fogRange.x, 0.001), 0.0, 1.0);
+        c.rgb = mix(u_fogColor, c.rgb, f);
+    }
+    v_color = c;
     v_thin = i_anim.w;
-    v_dist = length(world.xyz - u_camPos);
     gl_Position = u_viewProj * world;
     if (u_sky == 1) gl_Position.z = gl_Position.w * 0.99999;
 }
 )";
 
 const char* kMeshFs = R"(
-in vec3 v_normal;
 in vec4 v_color;
-in float v_dist;
 flat in float v_thin;
-uniform vec4 u_color;
-uniform int u_lit;
-uniform int u_vertexColors;
-uniform vec3 u_toLight;
-uniform vec3 u_lightColor;
-uniform vec3 u_ambient;
-uniform int u_fog;
-uniform vec3 u_fogColor;
-uniform vec2 u_fogRange;
 layout(location = 0) out vec4 o_color;
 const float kBayer[16] = float[16](0.0, 8.0, 2.0, 10.0, 12.0, 4.0, 14.0, 6.0, 3.0, 11.0, 1.0, 9.0, 15.0, 7.0,
                                    13.0, 5.0);
@@ -117,18 +125,7 @@ void main() {
         ivec2 q = ivec2(gl_FragCoord.xy) & 3;
         if (v_thin * 16.0 > kBayer[q.y * 4 + q.x] + 0.5) discard;
     }
-    vec4 c = u_color;
-    if (u_vertexColors == 1) c *= v_color;
-    if (u_lit == 1) {
-        vec3 n = normalize(v_normal);
-        if (!gl_FrontFacing) n = -n;
-        c.rgb *= u_ambient + u_lightColor * max(dot(n, u_toLight), 0.0);
-    }
-    if (u_fog == 1) {
-        float f = clamp((u_fogRange.y - v_dist) / max(u_fogRange.y - u_fogRange.x, 0.001), 0.0, 1.0);
-        c.rgb = mix(u_fogColor, c.rgb, f);
-    }
-    o_color = c;
+    o_color = v_color;
 }
 )";
 
