@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <unordered_set>
@@ -271,6 +272,17 @@ Animator* FindAnimator(const Component* c) {
 }
 
 }  // namespace
+
+void FrameStats::Record(const std::string& material, const std::string& mesh, int instances, int triangles,
+                        bool ui) {
+    if (recorded >= kRecordCapacity) return;
+    DrawRecord& r = records[recorded++];
+    std::snprintf(r.material, sizeof r.material, "%s", material.c_str());
+    std::snprintf(r.mesh, sizeof r.mesh, "%s", mesh.c_str());
+    r.instances = instances;
+    r.triangles = triangles;
+    r.ui = ui;
+}
 
 int ChooseLod(const LODGroup& group, float size, float distance, float fovDegrees) {
     float halfTan = std::tan(fovDegrees * 0.5f * Mathf::Deg2Rad);
@@ -686,6 +698,8 @@ void SceneRenderer::DrawUi(const UiDrawList& ui, size_t& next, const Camera* cam
         gl::DrawArrays(GL_TRIANGLES, b.first, b.count);
         ++stats_.drawCalls;
         ++stats_.uiDrawCalls;
+        static const std::string kUi = "UI", kAtlas = "glyphs", kPage = "pictures";
+        stats_.Record(kUi, b.page >= 0 ? kPage : kAtlas, 1, b.count / 3, true);
     }
     gl::Disable(GL_SCISSOR_TEST);
     gl::BindVertexArray(0);
@@ -1025,6 +1039,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             ++stats_.drawCalls;
             stats_.instances += n;
             stats_.triangles += count / 3 * n;
+            if (auto src = it.mesh->source.lock()) stats_.Record(m.name, src->name, n, count / 3 * n, false);
             i = j;
         }
         gl::BindVertexArray(0);
@@ -1048,6 +1063,8 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             gl::DepthMask(GL_FALSE);
             gl::DrawArrays(GL_LINES, 0, static_cast<GLsizei>(lines.size() * 2));
             ++stats_.drawCalls;
+            static const std::string kDebug = "debug", kLines = "lines";
+            stats_.Record(kDebug, kLines, 1, 0, false);
             gl::BindVertexArray(0);
         }
         // Canvases drawn over this camera's view, before the next camera draws.
