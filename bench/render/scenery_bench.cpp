@@ -71,6 +71,8 @@ int main(int argc, char** argv) {
             at = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--shots") && i + 1 < argc)
             shots = argv[++i];
+        else if (!std::strcmp(argv[i], "--size") && i + 1 < argc)
+            std::sscanf(argv[++i], "%dx%d", &window.width, &window.height);
     }
     std::string error;
     if (!eng::render::Backend::Init(window, &error)) {
