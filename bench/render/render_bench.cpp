@@ -1,7 +1,8 @@
 // bench_render: one race frame drawn many times with the whole peloton, then the same frame with
 // the riders hidden, then an empty scene (nothing drawn but what the race cameras clear and the race
 // HUD's canvas) with the same cameras and window, in one run: draw calls (by group where the build
-// records them), triangles, frame time and heap allocations of each, and the ratios.
+// records them), triangles, frame time and heap allocations of each, and the ratios; then the heap
+// allocations of the game's whole frame (engine, race, HUD, drawing) in the race and the empty scene.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "../alloc_counter.h"
+#include "real_frame.h"
 #include "content/Scenery.h"
 #include "flow/DirectRace.h"
 #include "flow/GameRoot.h"
@@ -143,12 +145,21 @@ int main(int argc, char** argv) {
     flow::CutServerLink();
     eng::Random::InitState(1);
     if (!flow::StartDirectRace(race, 0)) return 1;
-    // Ride to the race-clock time without drawing, the player driven as the simulator drives it.
+    // Ride to the race-clock time without drawing, the player driven as the simulator drives it; the
+    // last 2 s and `frames` frames before it are whole game frames, drawn, the last `frames` of them
+    // counted for allocations.
+    const int settle = 120;
+    const double countFrom = at - (frames + settle) / 60.0;
+    double raceAllocs = -1.0;
     for (int f = 0; f < 200000; ++f) {
-        eng::Engine::Frame(1.0 / 60.0);
-        eng::render::Backend::Advance(1.0f / 60.0f);
         if (root->Cyclists) root->Cyclists->playerAutopilot = true;
         if (root->RaceStarted && root->raceTimer >= at) break;
+        if (raceAllocs < 0 && root->RaceStarted && root->raceTimer >= countFrom && root->raceTimer > 2.0f) {
+            raceAllocs = bench::AllocationsPerRealFrame(frames, settle);
+            continue;
+        }
+        eng::Engine::Frame(1.0 / 60.0);
+        eng::render::Backend::Advance(1.0f / 60.0f);
     }
     if (!root->Cyclists || root->Cyclists->C.empty()) {
         std::fprintf(stderr, "bench_render: no peloton at %.1f s\n", at);
@@ -178,6 +189,7 @@ int main(int argc, char** argv) {
     }
     for (eng::Renderer* r : eng::FindObjectsOfType<eng::Renderer>()) r->enabledRender = false;
     Figures empty = Measure(frames);
+    const double emptyAllocs = bench::AllocationsPerRealFrame(frames, 120);
     Print("with peloton", with, each);
     Print("without peloton", without, each);
     Print("empty scene", empty, each);
@@ -185,8 +197,9 @@ int main(int argc, char** argv) {
     std::printf("ratio to the scene without peloton %.2f\n", with.meanMs / std::max(1e-6, without.meanMs));
     std::printf("ratio to the empty scene %.2f (median %.2f)\n", ratio,
                 with.medianMs / std::max(1e-6, empty.medianMs));
-    std::printf("allocations per frame: with peloton %.1f, empty scene %.1f\n", with.allocsPerFrame,
-                empty.allocsPerFrame);
+    std::printf("allocations per frame: with peloton %.1f, empty scene %.1f (drawing only)\n",
+                with.allocsPerFrame, empty.allocsPerFrame);
+    std::printf("allocations per game frame: race %.2f, empty scene %.2f (goal 0)\n", raceAllocs, emptyAllocs);
     PrintLoad("at the end");
     // One line for scripts that compare builds.
     std::printf("figures draws=%d triangles=%d with_ms=%.3f without_ms=%.3f empty_ms=%.3f ratio=%.3f\n",

@@ -45,6 +45,7 @@ void NearRiderFade::Apply(eng::GameObject& model, float opacity) {
 }
 
 void NearRiderFade::LateUpdate() {
+    if (!eng::Display::Drawn()) return;  // no lens to look out from
     GameRoot* root = GameRoot::Instance();
     const Cyclists* peloton = root ? root->Cyclists.get() : nullptr;
     for (Faded& f : faded_) f.seen = false;
@@ -57,7 +58,8 @@ void NearRiderFade::LateUpdate() {
                 eng::GameObject* model = c->Model.get();
                 if (!model) continue;
                 eng::Transform* t = model->transform();
-                if (glm::length(t->position() - eye) > kCheckM) continue;
+                const eng::Vec3 d = t->position() - eye;
+                if (glm::dot(d, d) > kCheckM * kCheckM) continue;
                 Apply(*model, OpacityAt(DistanceToBody(*t, eye)));
             }
         };

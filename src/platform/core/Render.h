@@ -165,6 +165,18 @@ public:
     float intensity = 1.0f;  // directional, along the object's forward
 };
 
+// Whether anything draws the frames. A program that runs the game with no display at all (the
+// headless race runner) turns it off, and work done only for the look (the chase camera, riders faded
+// before the lens, HUD labels) is skipped. Engine::Reset turns it back on.
+class Display {
+public:
+    static bool Drawn() { return drawn_; }
+    static void SetDrawn(bool drawn) { drawn_ = drawn; }
+
+private:
+    static inline bool drawn_ = true;
+};
+
 // Scene-wide look the backend applies: fog and ambient light.
 struct RenderSettings {
     static inline bool fog = false;
