@@ -51,6 +51,7 @@ void NearRiderFade::Apply(eng::GameObject& model, float opacity) {
 }
 
 void NearRiderFade::LateUpdate() {
+    if (!eng::Display::Drawn()) return;  // no lens to look out from
     if (spare_.capacity() == 0) {
         // Room for the few riders ever near the camera at once, taken in the race's first frame.
         constexpr size_t kEntries = 8, kRenderers = 16;
@@ -71,7 +72,8 @@ void NearRiderFade::LateUpdate() {
                 eng::GameObject* model = c->Model.get();
                 if (!model) continue;
                 eng::Transform* t = model->transform();
-                if (glm::length(t->position() - eye) > kCheckM) continue;
+                const eng::Vec3 d = t->position() - eye;
+                if (glm::dot(d, d) > kCheckM * kCheckM) continue;
                 Apply(*model, OpacityAt(DistanceToBody(*t, eye)));
             }
         };
