@@ -55,10 +55,11 @@ TEST_F(RiderModelTest, EveryTeamDrawsTheSameMeshesInItsOwnSwatchesAndThePiecesFo
             const Mesh& mesh = *smr->sharedMesh;
             EXPECT_LT(mesh.triangles().size(), lastTriangles);
             lastTriangles = mesh.triangles().size();
-            if (team == 1)
+            if (team == 1) {
                 firstTeamMeshes.push_back(&mesh);
-            else
-                EXPECT_EQ(&mesh, firstTeamMeshes[level]) << "a team of its own mesh breaks the peloton's batch";
+            } else {
+                EXPECT_EQ(&mesh, firstTeamMeshes[level]) << "a team of its own mesh breaks the peloton batch";
+            }
             // The jersey is the first swatch, and the team's.
             const Color jersey = content::TeamLivery(team).jersey;
             ASSERT_FALSE(smr->swatches->colors.empty());
@@ -70,8 +71,9 @@ TEST_F(RiderModelTest, EveryTeamDrawsTheSameMeshesInItsOwnSwatchesAndThePiecesFo
             std::set<std::string> riderBones, bikeBones;
             for (size_t v = 0; v < mesh.vertices.size(); ++v) {
                 // A painted vertex names a swatch the set has.
-                if (mesh.colors32[v].a == 0)
+                if (mesh.colors32[v].a == 0) {
                     ASSERT_LT(mesh.colors32[v].r, smr->swatches->colors.size()) << "vertex " << v;
+                }
                 const BoneWeight& w = mesh.boneWeights[v];
                 ASSERT_GE(w.boneIndex0, 0);
                 ASSERT_LT(w.boneIndex0, static_cast<int>(smr->bones.size()));
@@ -83,10 +85,13 @@ TEST_F(RiderModelTest, EveryTeamDrawsTheSameMeshesInItsOwnSwatchesAndThePiecesFo
             // The renderers' own objects stay on when the rider's are switched off.
             EXPECT_FALSE(UnderRiderName(smr->transform()));
             EXPECT_FALSE(riderBones.empty());
-            if (level == 0)
+            if (level == 0) {
                 EXPECT_EQ(bikeBones, (std::set<std::string>{"Frame", "Front", "Wheel_F", "Wheel_R", "Crankset"}));
+            }
             // The cranks turn with the pedalling clip that the rider's legs follow.
-            if (bikeBones.count("Crankset")) EXPECT_NE(clip->Find("Crankset"), nullptr);
+            if (bikeBones.count("Crankset")) {
+                EXPECT_NE(clip->Find("Crankset"), nullptr);
+            }
         }
         // One animator drives both halves, and the peloton finds it.
         EXPECT_EQ(go->GetComponentsInChildren<Animator>(true).size(), 1u);
