@@ -11,6 +11,7 @@
 #include "platform/core/Render.h"
 #include "platform/services/Ads.h"
 #include "platform/services/Audio.h"
+#include "platform/ui/UI.h"
 #include "platform/io/Log.h"
 
 namespace eng {
@@ -175,6 +176,8 @@ public:
         if (dynamic_cast<Camera*>(c)) return static_cast<int>(ComponentKind::Camera);
         if (dynamic_cast<LODGroup*>(c)) return static_cast<int>(ComponentKind::LODGroup);
         if (dynamic_cast<Light*>(c)) return static_cast<int>(ComponentKind::Light);
+        if (dynamic_cast<Canvas*>(c)) return static_cast<int>(ComponentKind::Canvas);
+        if (dynamic_cast<Selectable*>(c)) return static_cast<int>(ComponentKind::Selectable);
         return -1;
     }
 
