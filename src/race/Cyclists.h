@@ -94,17 +94,16 @@ private:
     // WZ is in ranking order (always but in the first step of a race, which still has the grid's
     // creation order); the shelter scans then visit only the runs of zones within their windows.
     bool zonesRanked_ = false;
-    // WZ's distances and centres as flat rows, padded by kZoneLanePad for the four-lane scans;
-    // zoneCount_ zones, as many as WZ held when they were built.
-    static constexpr size_t kZoneLanePad = 3;
+    // WZ's distances and centres as flat rows, zone i at kZonePad + i, with kZonePad lanes before and
+    // after for the four-lane scans (distances +infinity before, -infinity after, so that every scan
+    // stops there); zoneCount_ zones, as many as WZ held when they were built.
+    static constexpr size_t kZonePad = 4;
     std::vector<float> zoneDist_, zoneX_, zoneZ_;
     int zoneCount_ = 0;
     int closedZones_ = 0;  // zones computer riders may not steer to
-    // The ends of the last scanned rider's windows (exposure: first zone ahead, last behind; shelter
-    // search: its end, and its start for the 2.5 m and 5 m windows). Riders come in ranking order,
-    // so the next rider's windows start from them; all 0 (and no rider) when the zones are built.
+    // The ends of the last rider's exposure windows (first zone ahead, last behind): riders come in
+    // ranking order, so the next rider's windows start from them. None (-1) when the zones are built.
     mutable int scanCid_ = -1, scanLo_ = 0, scanHi_ = 0;
-    int seekCid_ = -1, seekEnd_ = 0, seekFrom_[2] = {0, 0};
     // The lateral shift of an off-road rider's zone, from the road's heading and the wind.
     struct OffRoadShift {
         bool valid = false;
@@ -112,6 +111,7 @@ private:
         float shift = 0.0f;
     } offRoad_;
     void ReserveZoneRows(size_t riders);
+    float ExposureFromZoneList(int Cid) const;
     float OffRoadShelterShift(const WPc& w);
     // Col_Area's distances and owner positions as flat rows while every area of the step was made
     // from the move's pose.

@@ -158,56 +158,56 @@ void Cyclists::SeekShelter(Cyclist& R, int Cid, float window) {
     float best = 500.0f;
     Vec3 target(0.0f);
     const int n = zoneCount_;
-    const int w = window == 2.5f ? 0 : window == 5.0f ? 1 : -1;
-    if (zonesRanked_ && closedZones_ == 0 && w >= 0 && n == static_cast<int>(WZ.size()) && Cid < n &&
-        std::bit_cast<uint32_t>(zoneDist_[Cid]) == std::bit_cast<uint32_t>(rd)) {
-        // Ranked, every zone open, and the rider where its own zone was made: the zones searched are
-        // the run [from, end) just ahead of the rider's own, and both ends only move towards the
-        // back as Cid grows, so they start from the last search's. The nearest zone, of equals the
-        // lowest index, is the same whichever way the run is walked.
-        if (Cid < seekCid_) seekEnd_ = seekFrom_[0] = seekFrom_[1] = 0;
-        int end = seekEnd_, from = seekFrom_[w];
-        const float* dist = zoneDist_.data();
-        while (end < Cid && dist[end] > ahead) ++end;
-        while (from < end && !(dist[from] - rd < window)) ++from;
-        seekCid_ = Cid;
-        seekEnd_ = end;
-        seekFrom_[w] = from;
+    if (zonesRanked_ && closedZones_ == 0 && n == static_cast<int>(WZ.size()) && Cid < n &&
+        std::bit_cast<uint32_t>(zoneDist_[kZonePad + Cid]) == std::bit_cast<uint32_t>(rd) && std::isfinite(rd)) {
+        const float* dist = zoneDist_.data() + kZonePad;
+        // Ranked, every zone open, and the rider where its own zone was made: the search ends at or
+        // before the rider's own zone, and the zones within the window are the run just before the
+        // end. Walked back from the end with ties going to the later one, the nearest zone wins, of
+        // equals the first in ranking order; the padding's +infinity ends the walk at the leader.
+        int end = Cid;
+        while (!(dist[end - 1] > ahead)) --end;
         // The flat rows give the distances `consider` below works out (the zones' centres and the
         // rider's flattened position are at height 0).
-        const float* zx = zoneX_.data();
-        const float* zz = zoneZ_.data();
+        const float* zx = zoneX_.data() + kZonePad;
+        const float* zz = zoneZ_.data() + kZonePad;
         int found = -1;
 #if defined(__SSE2__)
         const __m128 px = _mm_set1_ps(p.x), pz = _mm_set1_ps(p.z);
-        for (int b = from; b < end; b += 4) {
+        const __m128 lim = _mm_set1_ps(window), base = _mm_set1_ps(rd);
+        for (int b = end - 4;; b -= 4) {
+            const int stops = _mm_movemask_ps(_mm_cmpnlt_ps(_mm_sub_ps(_mm_loadu_ps(dist + b), base), lim));
             const __m128 vx = _mm_sub_ps(_mm_loadu_ps(zx + b), px);
             const __m128 vz = _mm_sub_ps(_mm_loadu_ps(zz + b), pz);
             const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vz, vz)));
-            int nearer = _mm_movemask_ps(_mm_cmplt_ps(d, _mm_set1_ps(best)));
-            if (end - b < 4) nearer &= (1 << (end - b)) - 1;
-            if (!nearer) continue;
-            alignas(16) float dd[4];
-            _mm_store_ps(dd, d);
-            for (; nearer; nearer &= nearer - 1) {
-                const int k = std::countr_zero(static_cast<unsigned>(nearer));
-                if (dd[k] < best) {
-                    best = dd[k];
-                    found = b + k;
-                }
+            // Only the lanes after the last stop are in the window.
+            const int open = stops ? ~((2 << (31 - std::countl_zero(static_cast<unsigned>(stops)))) - 1) : ~0;
+            int nearer = _mm_movemask_ps(_mm_cmple_ps(d, _mm_set1_ps(best))) & open & 15;
+            if (nearer) {
+                alignas(16) float dd[4];
+                _mm_store_ps(dd, d);
+                do {
+                    const int k = 31 - std::countl_zero(static_cast<unsigned>(nearer));
+                    if (dd[k] <= best) {
+                        best = dd[k];
+                        found = b + k;
+                    }
+                    nearer &= ~(1 << k);
+                } while (nearer);
             }
+            if (stops) break;
         }
 #else
-        for (int i = from; i < end; ++i) {
+        for (int i = end - 1; dist[i] - rd < window; --i) {
             const float vx = zx[i] - p.x, vz = zz[i] - p.z;
             const float d = std::sqrt(vx * vx + vz * vz);
-            if (d < best) {
+            if (d <= best) {
                 best = d;
                 found = i;
             }
         }
 #endif
-        if (found < 0) {
+        if (found < 0 || best >= 500.0f) {
             KeepOffEdges(R);
             return;
         }

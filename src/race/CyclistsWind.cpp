@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -34,7 +35,7 @@ bool SameBits(Vec3 a, Vec3 b) {
 
 void Cyclists::ReserveZoneRows(size_t riders) {
     WZ.reserve(riders);
-    for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_}) row->reserve(riders + kZoneLanePad);
+    for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_}) row->reserve(riders + 2 * kZonePad);
 }
 
 float Cyclists::OffRoadShelterShift(const WPc& w) {
@@ -51,13 +52,10 @@ float Cyclists::OffRoadShelterShift(const WPc& w) {
 
 void Cyclists::UpdateWindExposure() {
     WZ.clear();
-    zoneDist_.clear();
-    zoneX_.clear();
-    zoneZ_.clear();
     zoneCount_ = 0;
     closedZones_ = 0;
-    scanCid_ = seekCid_ = -1;
-    scanLo_ = scanHi_ = seekEnd_ = seekFrom_[0] = seekFrom_[1] = 0;
+    scanCid_ = -1;
+    scanLo_ = scanHi_ = 0;
     zonesRanked_ = true;
     const std::vector<WPc>* course = Course();
     const int n = static_cast<int>(C.size());
@@ -68,11 +66,15 @@ void Cyclists::UpdateWindExposure() {
     }
     const WPc* W = course->data();
     WZ.resize(static_cast<size_t>(n));
-    // Padded so that the four-lane scans may read past the last zone.
-    for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_}) row->resize(static_cast<size_t>(n) + kZoneLanePad);
-    float* dist = zoneDist_.data();
-    float* cx = zoneX_.data();
-    float* cz = zoneZ_.data();
+    for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_}) row->resize(static_cast<size_t>(n) + 2 * kZonePad);
+    float* dist = zoneDist_.data() + kZonePad;
+    float* cx = zoneX_.data() + kZonePad;
+    float* cz = zoneZ_.data() + kZonePad;
+    for (int k = 1; k <= static_cast<int>(kZonePad); ++k) {
+        dist[-k] = std::numeric_limits<float>::infinity();
+        dist[n - 1 + k] = -std::numeric_limits<float>::infinity();
+        cx[-k] = cz[-k] = cx[n - 1 + k] = cz[n - 1 + k] = 0.0f;
+    }
     WindProtectionZone* zones = WZ.data();
     float ahead = 0.0f;
     bool ranked = true;
@@ -100,60 +102,68 @@ void Cyclists::UpdateWindExposure() {
     zoneCount_ = n;
 }
 
+float Cyclists::ExposureFromZoneList(int Cid) const {
+    // Zones not built from C (or changed since): the scan over WZ as it stands.
+    const Cyclist& K = *C[Cid];
+    const float kd = K.geo_dist_from_start;
+    const Vec3 p(K.geo_pos.x, 0.0f, K.geo_pos.z);
+    float X = 100.0f;
+    auto zone = [&](const WindProtectionZone& z) {
+        const Vec3 v = p - z.center;
+        const float d = std::sqrt(glm::dot(v, v));
+        if (d < z.R) {
+            X = X - kCloseShelterPoints * (1.0f - d);
+            X = X - C[z.cID]->state_aspiration / 3.0f;
+        }
+    };
+    const int m = static_cast<int>(WZ.size());
+    for (int i = std::min(Cid, m - 1); i >= 0; --i) {
+        if (WZ[i].cID == Cid) continue;
+        if (std::fabs(WZ[i].dist_from_start - kd) >= kScanAheadM) break;
+        zone(WZ[i]);
+    }
+    for (int i = Cid; i < m; ++i) {
+        if (WZ[i].cID == Cid) continue;
+        if (std::fabs(WZ[i].dist_from_start - kd) >= kScanBehindM) break;
+        zone(WZ[i]);
+    }
+    return X < 0.0f ? 0.0f : X;
+}
+
 float Cyclists::GetWindExposure(int Cid) const {
     const Cyclist& K = *C[Cid];
     const float kd = K.geo_dist_from_start, px = K.geo_pos.x, pz = K.geo_pos.z;
     const int n = zoneCount_;
     float X = 100.0f;
+    if (n != static_cast<int>(WZ.size()) || Cid >= n) return ExposureFromZoneList(Cid);
+    const float* dist = zoneDist_.data() + kZonePad;
+    const float* zx = zoneX_.data() + kZonePad;
+    const float* zz = zoneZ_.data() + kZonePad;
     // A zone's owner passes on a third of its own shelter.
     auto shelter = [&](int j) {
-        const float vx = px - zoneX_[j], vz = pz - zoneZ_[j];
+        const float vx = px - zx[j], vz = pz - zz[j];
         const float d = std::sqrt(vx * vx + vz * vz);
         if (d < kZoneRadiusM) {
             X = X - kCloseShelterPoints * (1.0f - d);
             X = X - C[j]->state_aspiration / 3.0f;
         }
     };
-    if (n != static_cast<int>(WZ.size()) || Cid >= n) {
-        // Zones not built from C (or changed since): the scan over WZ as it stands.
-        const Vec3 p(K.geo_pos.x, 0.0f, K.geo_pos.z);
-        auto zone = [&](const WindProtectionZone& z) {
-            const Vec3 v = p - z.center;
-            const float d = std::sqrt(glm::dot(v, v));
-            if (d < z.R) {
-                X = X - kCloseShelterPoints * (1.0f - d);
-                X = X - C[z.cID]->state_aspiration / 3.0f;
-            }
-        };
-        const int m = static_cast<int>(WZ.size());
-        for (int i = std::min(Cid, m - 1); i >= 0; --i) {
-            if (WZ[i].cID == Cid) continue;
-            if (std::fabs(WZ[i].dist_from_start - kd) >= kScanAheadM) break;
-            zone(WZ[i]);
-        }
-        for (int i = Cid; i < m; ++i) {
-            if (WZ[i].cID == Cid) continue;
-            if (std::fabs(WZ[i].dist_from_start - kd) >= kScanBehindM) break;
-            zone(WZ[i]);
-        }
-        return X < 0.0f ? 0.0f : X;
-    }
-    if (!zonesRanked_ || std::bit_cast<uint32_t>(zoneDist_[Cid]) != std::bit_cast<uint32_t>(kd)) {
+    if (!zonesRanked_ || std::bit_cast<uint32_t>(dist[Cid]) != std::bit_cast<uint32_t>(kd) || !std::isfinite(kd)) {
         // Out of ranking order (the first step) or moved since the zones were built: each pass stops
         // at the first zone outside its window, wherever the zones after it lie.
-        for (int i = Cid - 1; i >= 0 && std::fabs(zoneDist_[i] - kd) < kScanAheadM; --i) shelter(i);
-        for (int i = Cid + 1; i < n && std::fabs(zoneDist_[i] - kd) < kScanBehindM; ++i) shelter(i);
+        for (int i = Cid - 1; i >= 0 && std::fabs(dist[i] - kd) < kScanAheadM; --i) shelter(i);
+        for (int i = Cid + 1; i < n && std::fabs(dist[i] - kd) < kScanBehindM; ++i) shelter(i);
         return X < 0.0f ? 0.0f : X;
     }
     // Ranked, and the rider where its own zone was made: the zones ahead are at or beyond its
     // distance and the ones behind at or short of it, so each window is a run of indices whose ends
     // only move towards the back as Cid grows. The ends of the last rider's windows are where the
-    // search for this rider's starts.
+    // search for this rider's starts; the rider's own zone (a difference of 0) and the padding's
+    // -infinity end the searches.
     if (Cid < scanCid_) scanLo_ = scanHi_ = 0;
     int lo = scanLo_, hi = std::max(scanHi_, Cid);
-    const float* dist = zoneDist_.data();
-    while (lo < Cid && !(dist[lo] - kd < kScanAheadM)) ++lo;
-    while (hi + 1 < n && kd - dist[hi + 1] < kScanBehindM) ++hi;
+    while (!(dist[lo] - kd < kScanAheadM)) ++lo;
+    while (kd - dist[hi + 1] < kScanBehindM) ++hi;
     scanCid_ = Cid;
     scanLo_ = lo;
     scanHi_ = hi;
@@ -166,31 +176,29 @@ float Cyclists::GetWindExposure(int Cid) const {
     // Which zones of the window cover the rider, as bits from lo. Within the zone means a squared
     // distance below 1, exactly where the distance's square root is below 1.
     uint64_t covers = 0;
-    const float* zx = zoneX_.data() + lo;
-    const float* zz = zoneZ_.data() + lo;
 #if defined(__SSE2__)
     const __m128 vpx = _mm_set1_ps(px), vpz = _mm_set1_ps(pz), one = _mm_set1_ps(1.0f);
     for (int b = 0; b < len; b += 4) {
-        const __m128 vx = _mm_sub_ps(_mm_loadu_ps(zx + b), vpx);
-        const __m128 vz = _mm_sub_ps(_mm_loadu_ps(zz + b), vpz);
+        const __m128 vx = _mm_sub_ps(_mm_loadu_ps(zx + lo + b), vpx);
+        const __m128 vz = _mm_sub_ps(_mm_loadu_ps(zz + lo + b), vpz);
         const __m128 s = _mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vz, vz));
         covers |= static_cast<uint64_t>(_mm_movemask_ps(_mm_cmplt_ps(s, one))) << b;
     }
 #else
     for (int b = 0; b < len; ++b) {
-        const float vx = zx[b] - px, vz = zz[b] - pz;
+        const float vx = zx[lo + b] - px, vz = zz[lo + b] - pz;
         covers |= static_cast<uint64_t>(vx * vx + vz * vz < 1.0f) << b;
     }
 #endif
-    if (!covers) return X;
     const int own = Cid - lo;
+    covers &= ~(~uint64_t{0} << len) & ~(uint64_t{1} << own);
+    if (!covers) return X;
     // Ahead from the nearest zone towards the leader, then behind towards the back: the scan's order.
     for (uint64_t a = covers & ((uint64_t{1} << own) - 1); a;) {
         const int k = 63 - std::countl_zero(a);
         shelter(lo + k);
         a &= ~(uint64_t{1} << k);
     }
-    for (uint64_t b = (covers >> own) >> 1 & ((uint64_t{1} << (len - own - 1)) - 1); b; b &= b - 1)
-        shelter(Cid + 1 + std::countr_zero(b));
+    for (uint64_t b = covers >> own; b; b &= b - 1) shelter(Cid + std::countr_zero(b));
     return X < 0.0f ? 0.0f : X;
 }
