@@ -96,11 +96,13 @@ private:
     bool zonesRanked_ = false;
     // WZ's distances and centres as flat rows, zone i at kZonePad + i, with kZonePad lanes before and
     // after for the four-lane scans (distances +infinity before, -infinity after, so that every scan
-    // stops there); zoneCount_ zones, as many as WZ held when they were built.
+    // stops there); zoneCount_ zones, one per rider of C when they were built (none before).
     static constexpr size_t kZonePad = 4;
     std::vector<float> zoneDist_, zoneX_, zoneZ_;
     int zoneCount_ = 0;
     int closedZones_ = 0;  // zones computer riders may not steer to
+    // Ranked with finite distances: the scans' windows are runs of indices around the rider's own.
+    bool zonesFast_ = false;
     // The ends of the last rider's exposure windows (first zone ahead, last behind): riders come in
     // ranking order, so the next rider's windows start from them. None (-1) when the zones are built.
     mutable int scanCid_ = -1, scanLo_ = 0, scanHi_ = 0;

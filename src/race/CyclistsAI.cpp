@@ -158,13 +158,14 @@ void Cyclists::SeekShelter(Cyclist& R, int Cid, float window) {
     float best = 500.0f;
     Vec3 target(0.0f);
     const int n = zoneCount_;
-    if (zonesRanked_ && closedZones_ == 0 && n == static_cast<int>(WZ.size()) && Cid < n &&
-        std::bit_cast<uint32_t>(zoneDist_[kZonePad + Cid]) == std::bit_cast<uint32_t>(rd) && std::isfinite(rd)) {
+    if (zonesFast_ && closedZones_ == 0 && Cid < n &&
+        std::bit_cast<uint32_t>(zoneDist_[kZonePad + Cid]) == std::bit_cast<uint32_t>(rd)) {
         const float* dist = zoneDist_.data() + kZonePad;
-        // Ranked, every zone open, and the rider where its own zone was made: the search ends at or
-        // before the rider's own zone, and the zones within the window are the run just before the
-        // end. Walked back from the end with ties going to the later one, the nearest zone wins, of
-        // equals the first in ranking order; the padding's +infinity ends the walk at the leader.
+        // Ranked, finite, every zone open, and the rider where its own zone was made: the search
+        // ends at or before the rider's own zone, and the zones within the window are the run just
+        // before the end. Walked back from the end with ties going to the later one, the nearest zone
+        // wins, of equals the first in ranking order; the padding's +infinity ends the walk at the
+        // leader.
         int end = Cid;
         while (!(dist[end - 1] > ahead)) --end;
         // The flat rows give the distances `consider` below works out (the zones' centres and the

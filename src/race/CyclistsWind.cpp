@@ -34,6 +34,8 @@ bool SameBits(Vec3 a, Vec3 b) {
 }  // namespace
 
 void Cyclists::ReserveZoneRows(size_t riders) {
+    zoneCount_ = 0;
+    zonesFast_ = false;
     WZ.reserve(riders);
     for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_}) row->reserve(riders + 2 * kZonePad);
 }
@@ -51,21 +53,22 @@ float Cyclists::OffRoadShelterShift(const WPc& w) {
 }
 
 void Cyclists::UpdateWindExposure() {
-    WZ.clear();
     zoneCount_ = 0;
     closedZones_ = 0;
+    zonesFast_ = false;
     scanCid_ = -1;
     scanLo_ = scanHi_ = 0;
     zonesRanked_ = true;
     const std::vector<WPc>* course = Course();
     const int n = static_cast<int>(C.size());
     if (!course || course->empty()) {
+        WZ.clear();
         for (int i = 1; i < n && zonesRanked_; ++i)
             zonesRanked_ = C[i - 1]->geo_dist_from_start >= C[i]->geo_dist_from_start;
         return;
     }
     const WPc* W = course->data();
-    WZ.resize(static_cast<size_t>(n));
+    WZ.resize(static_cast<size_t>(n));  // every field of every zone is written below
     for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_}) row->resize(static_cast<size_t>(n) + 2 * kZonePad);
     float* dist = zoneDist_.data() + kZonePad;
     float* cx = zoneX_.data() + kZonePad;
@@ -75,31 +78,36 @@ void Cyclists::UpdateWindExposure() {
         dist[n - 1 + k] = -std::numeric_limits<float>::infinity();
         cx[-k] = cz[-k] = cx[n - 1 + k] = cz[n - 1 + k] = 0.0f;
     }
+    const std::shared_ptr<Cyclist>* riders = C.data();
     WindProtectionZone* zones = WZ.data();
     float ahead = 0.0f;
     bool ranked = true;
+    int closed = 0;
     for (int i = 0; i < n; ++i) {
-        const Cyclist& R = *C[i];
+        const Cyclist& R = *riders[i];
         const float d = R.geo_dist_from_start;
         if (i > 0) ranked = ranked && ahead >= d;
         ahead = d;
         const WPc& w = W[R.geo_current_WP];
         WindProtectionZone& z = zones[i];
-        z.R = kZoneRadiusM;
-        z.cID = i;
         z.dist_from_start = d;
         z.center = Vec3(R.geo_pos.x + w.WindDir.x, 0.0f, R.geo_pos.z + w.WindDir.z);
+        z.R = kZoneRadiusM;
+        z.cID = i;
         z.reachable = true;
         if (std::fabs(R.geo_cDec) > kOffRoadM && std::fabs(OffRoadShelterShift(w) + R.geo_cDec) > kUnreachableM) {
             z.reachable = false;
-            ++closedZones_;
+            ++closed;
         }
         dist[i] = d;
         cx[i] = z.center.x;
         cz[i] = z.center.z;
     }
+    closedZones_ = closed;
     zonesRanked_ = ranked;
     zoneCount_ = n;
+    // Sorted, so every distance is finite when the first and the last are.
+    zonesFast_ = ranked && n > 0 && std::isfinite(dist[0]) && std::isfinite(dist[n - 1]);
 }
 
 float Cyclists::ExposureFromZoneList(int Cid) const {
@@ -135,7 +143,7 @@ float Cyclists::GetWindExposure(int Cid) const {
     const float kd = K.geo_dist_from_start, px = K.geo_pos.x, pz = K.geo_pos.z;
     const int n = zoneCount_;
     float X = 100.0f;
-    if (n != static_cast<int>(WZ.size()) || Cid >= n) return ExposureFromZoneList(Cid);
+    if (Cid >= n) return ExposureFromZoneList(Cid);
     const float* dist = zoneDist_.data() + kZonePad;
     const float* zx = zoneX_.data() + kZonePad;
     const float* zz = zoneZ_.data() + kZonePad;
@@ -148,22 +156,46 @@ float Cyclists::GetWindExposure(int Cid) const {
             X = X - C[j]->state_aspiration / 3.0f;
         }
     };
-    if (!zonesRanked_ || std::bit_cast<uint32_t>(dist[Cid]) != std::bit_cast<uint32_t>(kd) || !std::isfinite(kd)) {
+    if (!zonesFast_ || std::bit_cast<uint32_t>(dist[Cid]) != std::bit_cast<uint32_t>(kd)) {
         // Out of ranking order (the first step) or moved since the zones were built: each pass stops
         // at the first zone outside its window, wherever the zones after it lie.
         for (int i = Cid - 1; i >= 0 && std::fabs(dist[i] - kd) < kScanAheadM; --i) shelter(i);
         for (int i = Cid + 1; i < n && std::fabs(dist[i] - kd) < kScanBehindM; ++i) shelter(i);
         return X < 0.0f ? 0.0f : X;
     }
-    // Ranked, and the rider where its own zone was made: the zones ahead are at or beyond its
-    // distance and the ones behind at or short of it, so each window is a run of indices whose ends
-    // only move towards the back as Cid grows. The ends of the last rider's windows are where the
-    // search for this rider's starts; the rider's own zone (a difference of 0) and the padding's
+    // Ranked, finite, and the rider where its own zone was made: the zones ahead are at or beyond
+    // its distance and the ones behind at or short of it, so each window is a run of indices whose
+    // ends only move towards the back as Cid grows. The ends of the last rider's windows are where
+    // the search for this rider's starts; the rider's own zone (a difference of 0) and the padding's
     // -infinity end the searches.
     if (Cid < scanCid_) scanLo_ = scanHi_ = 0;
     int lo = scanLo_, hi = std::max(scanHi_, Cid);
+#if defined(__SSE2__)
+    {
+        // Four distances at a time: ahead, the first that is within reach (those after it are too);
+        // behind, the number within reach before the first that is not.
+        const __m128 vkd = _mm_set1_ps(kd);
+        for (;;) {
+            const int in = _mm_movemask_ps(
+                _mm_cmplt_ps(_mm_sub_ps(_mm_loadu_ps(dist + lo), vkd), _mm_set1_ps(kScanAheadM)));
+            if (in) {
+                lo += std::countr_zero(static_cast<unsigned>(in));
+                break;
+            }
+            lo += 4;
+        }
+        for (;;) {
+            const int in = _mm_movemask_ps(
+                _mm_cmplt_ps(_mm_sub_ps(vkd, _mm_loadu_ps(dist + hi + 1)), _mm_set1_ps(kScanBehindM)));
+            const int run = std::countr_zero(static_cast<unsigned>(~in));
+            hi += run;
+            if (run < 4) break;
+        }
+    }
+#else
     while (!(dist[lo] - kd < kScanAheadM)) ++lo;
     while (kd - dist[hi + 1] < kScanBehindM) ++hi;
+#endif
     scanCid_ = Cid;
     scanLo_ = lo;
     scanHi_ = hi;
