@@ -1,7 +1,9 @@
 // bench_menu: the menu frames (the main menu over the scenery; the player's screen with the bike model)
 // against the loading scene's frame, in one run: draw calls, triangles, frame time and the process's CPU
 // time a frame (all threads, the software rasteriser's too: steadier than wall time on a busy machine),
-// medians over alternating rounds, and their ratios.
+// medians over alternating rounds, and their ratios. Then the heap allocations of the game's whole
+// frame once each screen has settled: the loading scene waiting for the server and counting down an
+// advert, the main menu and each of its panels.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,13 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "../alloc_counter.h"
 #include "content/Scenery.h"
+#include "real_frame.h"
 #include "flow/DirectRace.h"
 #include "flow/GameRoot.h"
 #include "flow/Startup.h"
 #include "menu/Menu.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Random.h"
+#include "platform/services/Ads.h"
+#include "progression/Profile.h"
 #include "platform/render/Backend.h"
 
 namespace {
@@ -39,6 +45,7 @@ Figures Measure(int frames) {
     using Clock = std::chrono::steady_clock;
     std::vector<double> ms;
     auto frame = [] {
+        eng::render::Backend::PollEvents();
         eng::Engine::Frame(1.0 / 60.0);
         eng::render::Backend::Advance(1.0f / 60.0f);
         eng::render::Backend::Render();
@@ -64,6 +71,55 @@ Figures Measure(int frames) {
 void Print(const char* what, const Figures& f) {
     std::printf("%-14s draw calls %3d  instances %5d  triangles %7d  frame %7.2f ms (median %7.2f ms)  cpu %6.2f ms\n",
                 what, f.stats.drawCalls, f.stats.instances, f.stats.triangles, f.meanMs, f.medianMs, f.cpuMs);
+}
+
+void Settle(int frames) {
+    for (int i = 0; i < frames; ++i) bench::RealFrame();
+}
+
+// Allocations per game frame of each screen after 2 s on view (the menu's slide and the loading
+// scene's first texts are done by then), without input.
+void CountAllocations(int frames) {
+    GameRoot* root = GameRoot::Instance();
+    std::printf("allocations per game frame, %d frames each after 2 s (goal 0):\n", frames);
+    auto report = [&](const char* what) { std::printf("  %-28s %.2f\n", what, bench::AllocationsPerRealFrame(frames)); };
+
+    eng::SceneManager::LoadSceneImmediate("TempScene");
+    Settle(120);
+    report("loading, waiting for server");
+
+    using Show = void (Menu::*)();
+    const struct {
+        const char* name;
+        Show show;
+    } screens[] = {{"main menu", nullptr},
+                   {"player (bike shown)", &Menu::ShowMenuPlayer},
+                   {"bike", &Menu::ShowMenuBike},
+                   {"races", &Menu::ShowMenuRaces},
+                   {"result", &Menu::ShowResult},
+                   {"championship", &Menu::ShowMenuChampionship},
+                   {"account", &Menu::ShowMenuAccount},
+                   {"tips", &Menu::ShowTips}};
+    for (const auto& screen : screens) {
+        eng::SceneManager::LoadSceneImmediate("MenuScene");
+        Settle(60);
+        if (Menu* m = root->GameMenu.get(); m && screen.show) (m->*screen.show)();
+        Settle(120);
+        report(screen.name);
+    }
+
+    // On the way to a race with an advert due that never loads: the 15 s countdown.
+    eng::InterstitialAd::fill = eng::InterstitialAd::Fill::NoNetwork;
+    root->ReceivedMsgFromServer = true;
+    root->CurrentVersionIsOk = true;
+    root->Ad_Initialized = true;
+    root->reachedMenu = true;
+    root->GoingToRace = true;
+    root->RaceId = 1;
+    if (root->PlayerProfile) root->PlayerProfile->ShouldShowAdAtNextRace = true;
+    root->LoadTempScene();
+    Settle(120);
+    report("loading, advert countdown");
 }
 
 }  // namespace
@@ -137,6 +193,12 @@ int main(int argc, char** argv) {
                 m.medianMs / std::max(1e-6, l.medianMs), p.medianMs / std::max(1e-6, l.medianMs),
                 ratios[ratios.size() / 2], m.stats.drawCalls, p.stats.drawCalls);
     std::printf("cpu time ratios %.2f / %.2f\n", m.cpuMs / std::max(1e-6, l.cpuMs), p.cpuMs / std::max(1e-6, l.cpuMs));
+    CountAllocations(frames);
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        char load[64] = {};
+        if (std::fgets(load, sizeof load, f)) std::printf("load %s", load);
+        std::fclose(f);
+    }
     flow::StopGame();
     eng::render::Backend::Shutdown();
     return 0;

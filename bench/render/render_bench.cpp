@@ -1,6 +1,8 @@
 // bench_render: one race frame drawn many times with the whole peloton, then the same frame with
-// the riders hidden, then an empty scene with the same camera and window, in one run: draw calls,
-// triangles, frame time and heap allocations of each, and the ratios.
+// the riders hidden, then an empty scene (nothing drawn but what the race cameras clear and the race
+// HUD's canvas) with the same cameras and window, in one run: draw calls (by group where the build
+// records them), triangles, frame time and heap allocations of each, and the ratios; then the heap
+// allocations of the game's whole frame (engine, race, HUD, drawing) in the race and the empty scene.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "../alloc_counter.h"
+#include "real_frame.h"
 #include "content/Scenery.h"
 #include "flow/DirectRace.h"
 #include "flow/GameRoot.h"
@@ -17,6 +20,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Random.h"
 #include "platform/render/Backend.h"
+#include "platform/ui/UI.h"
 #include "race/Cyclists.h"
 
 namespace {
@@ -52,15 +56,62 @@ Figures Measure(int frames) {
     return f;
 }
 
-void Print(const char* what, const Figures& f) {
+// The group a draw belongs to, by the names of what it drew.
+const char* GroupOf(const char* material, const char* mesh, bool ui) {
+    auto starts = [](const char* s, const char* p) { return std::strncmp(s, p, std::strlen(p)) == 0; };
+    if (ui || starts(material, "UI")) return "HUD";
+    if (starts(mesh, "LP_")) return "riders";
+    if (!std::strcmp(material, "PlayerMarker")) return "riders";  // the arrow over the player
+    if (!std::strcmp(material, "Sky")) return "sky";
+    if (starts(material, "Road")) return "road";
+    return "scenery";
+}
+
+// Draws by group and, with --draws, each draw; builds whose frame keeps no records print nothing.
+template <class Stats>
+auto PrintDraws(const Stats& s, bool each, int) -> decltype(s.recorded, void()) {
+    const char* groups[] = {"riders", "road", "scenery", "sky", "HUD"};
+    std::printf("    by group:");
+    for (const char* g : groups) {
+        int calls = 0, tris = 0;
+        for (int i = 0; i < s.recorded; ++i)
+            if (!std::strcmp(GroupOf(s.records[i].material, s.records[i].mesh, s.records[i].ui), g)) {
+                ++calls;
+                tris += s.records[i].triangles;
+            }
+        std::printf("  %s %d (%d tris)", g, calls, tris);
+    }
+    std::printf("\n");
+    if (each)
+        for (int i = 0; i < s.recorded; ++i) {
+            const auto& r = s.records[i];
+            std::printf("      %-8s %-22s %-24s x%-4d %7d tris\n", GroupOf(r.material, r.mesh, r.ui), r.material,
+                        r.mesh, r.instances, r.triangles);
+        }
+}
+template <class Stats>
+void PrintDraws(const Stats&, bool, long) {}
+
+void Print(const char* what, const Figures& f, bool each) {
     std::printf("%-18s draw calls %3d  instances %5d  triangles %7d  frame %7.2f ms (median %7.2f ms)\n",
                 what, f.stats.drawCalls, f.stats.instances, f.stats.triangles, f.meanMs, f.medianMs);
+    PrintDraws(f.stats, each, 0);
+}
+
+void PrintLoad(const char* when) {
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        char load[64] = {};
+        if (std::fgets(load, sizeof load, f)) std::printf("load %s %s", when, load);
+        std::fclose(f);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     int frames = 100, race = 1;
+    const char* shot = nullptr;  // where to write the race frame with the peloton
+    bool each = false;
     double at = 20.0;
     eng::render::WindowOptions window;
     window.vsync = false;
@@ -74,6 +125,10 @@ int main(int argc, char** argv) {
             at = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--size") && i + 1 < argc)
             std::sscanf(argv[++i], "%dx%d", &window.width, &window.height);
+        else if (!std::strcmp(argv[i], "--screenshot") && i + 1 < argc)
+            shot = argv[++i];
+        else if (!std::strcmp(argv[i], "--draws"))
+            each = true;
     }
     std::string error;
     if (!eng::render::Backend::Init(window, &error)) {
@@ -90,12 +145,21 @@ int main(int argc, char** argv) {
     flow::CutServerLink();
     eng::Random::InitState(1);
     if (!flow::StartDirectRace(race, 0)) return 1;
-    // Ride to the race-clock time without drawing, the player driven as the simulator drives it.
+    // Ride to the race-clock time without drawing, the player driven as the simulator drives it; the
+    // last 2 s and `frames` frames before it are whole game frames, drawn, the last `frames` of them
+    // counted for allocations.
+    const int settle = 120;
+    const double countFrom = at - (frames + settle) / 60.0;
+    double raceAllocs = -1.0;
     for (int f = 0; f < 200000; ++f) {
-        eng::Engine::Frame(1.0 / 60.0);
-        eng::render::Backend::Advance(1.0f / 60.0f);
         if (root->Cyclists) root->Cyclists->playerAutopilot = true;
         if (root->RaceStarted && root->raceTimer >= at) break;
+        if (raceAllocs < 0 && root->RaceStarted && root->raceTimer >= countFrom && root->raceTimer > 2.0f) {
+            raceAllocs = bench::AllocationsPerRealFrame(frames, settle);
+            continue;
+        }
+        eng::Engine::Frame(1.0 / 60.0);
+        eng::render::Backend::Advance(1.0f / 60.0f);
     }
     if (!root->Cyclists || root->Cyclists->C.empty()) {
         std::fprintf(stderr, "bench_render: no peloton at %.1f s\n", at);
@@ -103,31 +167,43 @@ int main(int argc, char** argv) {
     }
     std::printf("%s, window %dx%d, race %d at %.1f s, %d frames each\n",
                 eng::render::Backend::RendererName().c_str(), window.width, window.height, race, at, frames);
+    PrintLoad("at the start");
     Figures with = Measure(frames);
+    if (shot) {
+        eng::render::Backend::Render();
+        eng::render::Backend::Screenshot(shot);
+    }
     for (const auto& c : root->Cyclists->C)
         if (c->Model) c->Model->SetActive(false);
     for (const auto& c : root->Cyclists->Arrived_C)
         if (c->Model) c->Model->SetActive(false);
     Figures without = Measure(frames);
-    // An empty scene with the same camera and window: everything else switched off.
-    eng::GameObject* camera = root->Camera.get();
-    eng::Transform* keep = camera ? camera->transform()->root() : nullptr;
-    for (eng::Transform* t : eng::FindObjectsOfType<eng::Transform>())
-        if (!t->parent() && t != keep) t->gameObject()->SetActive(false);
-    Figures empty = Measure(frames);
-    Print("with peloton", with);
-    Print("without peloton", without);
-    Print("empty scene", empty);
-    std::printf("ratio to the scene without peloton %.2f\n", with.meanMs / std::max(1e-6, without.meanMs));
-    std::printf("ratio to the empty scene %.2f (median %.2f)\n", with.meanMs / std::max(1e-6, empty.meanMs),
-                with.medianMs / std::max(1e-6, empty.medianMs));
-    std::printf("allocations per frame: with peloton %.1f, empty scene %.1f\n", with.allocsPerFrame,
-                empty.allocsPerFrame);
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        char load[64] = {};
-        if (std::fgets(load, sizeof load, f)) std::printf("load %s", load);
-        std::fclose(f);
+    // An empty scene with the same cameras and window: every object off but those holding a camera or
+    // a canvas, and under those no renderer draws, so only the cameras' clears and the HUD remain.
+    for (eng::Transform* t : eng::FindObjectsOfType<eng::Transform>()) {
+        if (t->parent()) continue;
+        eng::GameObject* go = t->gameObject();
+        if (go->GetComponentsInChildren<eng::Camera>(true).empty() &&
+            go->GetComponentsInChildren<eng::Canvas>(true).empty())
+            go->SetActive(false);
     }
+    for (eng::Renderer* r : eng::FindObjectsOfType<eng::Renderer>()) r->enabledRender = false;
+    Figures empty = Measure(frames);
+    const double emptyAllocs = bench::AllocationsPerRealFrame(frames, 120);
+    Print("with peloton", with, each);
+    Print("without peloton", without, each);
+    Print("empty scene", empty, each);
+    const double ratio = with.meanMs / std::max(1e-6, empty.meanMs);
+    std::printf("ratio to the scene without peloton %.2f\n", with.meanMs / std::max(1e-6, without.meanMs));
+    std::printf("ratio to the empty scene %.2f (median %.2f)\n", ratio,
+                with.medianMs / std::max(1e-6, empty.medianMs));
+    std::printf("allocations per frame: with peloton %.1f, empty scene %.1f (drawing only)\n",
+                with.allocsPerFrame, empty.allocsPerFrame);
+    std::printf("allocations per game frame: race %.2f, empty scene %.2f (goal 0)\n", raceAllocs, emptyAllocs);
+    PrintLoad("at the end");
+    // One line for scripts that compare builds.
+    std::printf("figures draws=%d triangles=%d with_ms=%.3f without_ms=%.3f empty_ms=%.3f ratio=%.3f\n",
+                with.stats.drawCalls, with.stats.triangles, with.meanMs, without.meanMs, empty.meanMs, ratio);
     flow::StopGame();
     eng::render::Backend::Shutdown();
     return 0;

@@ -14,6 +14,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/MathUtil.h"
 #include "platform/core/Random.h"
+#include "platform/core/Render.h"
 #include "platform/ui/UI.h"
 #include "race/Cyclists.h"
 #include "road/roadWP.h"
@@ -123,6 +124,7 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& options) {
     start.deterministic = true;
     start.logToFile = false;
     start.pictures = false;
+    start.drawn = false;
     StartGame(start);
 
     GameRoot* root = GameRoot::Instance();
@@ -130,6 +132,7 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& options) {
     eng::Random::InitState(options.seed);
     if (!StartDirectRace(options.raceId, options.difficulty)) {
         StopGame();
+        eng::Display::SetDrawn(true);
         throw std::invalid_argument("race id is not in the catalogue");
     }
 
@@ -172,6 +175,7 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& options) {
     result.timeInt = root->RaceResultTimeInt;
     result.ticks = eng::Time::fixedTickCount();
     StopGame();
+    eng::Display::SetDrawn(true);  // what the runner's caller builds next may well be drawn
     return result;
 }
 

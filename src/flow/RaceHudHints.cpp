@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "flow/GameRoot.h"
+#include "platform/core/Render.h"
 #include "race/Cyclists.h"
 
 namespace {
@@ -31,6 +32,7 @@ const Cyclist* RaceHudHints::Player() {
 }
 
 void RaceHudHints::Update() {
+    if (!eng::Display::Drawn()) return;  // hints nobody reads
     GameRoot* root = GameRoot::Instance();
     if (!root) return;
     if (root->P_S_Speed) ShowEffort(root->P_S_Speed->value());

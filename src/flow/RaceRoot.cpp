@@ -6,6 +6,7 @@
 #include "flow/GameRoot.h"
 #include "platform/services/Analytics.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Render.h"
 #include "platform/io/Log.h"
 #include "progression/IOLocalGameData.h"
 #include "progression/Profile.h"
@@ -101,7 +102,7 @@ void RaceRoot::Update() {
             T_CountDown->text = root->TL->getTextFor(TextLN_Index::GO);
         else if (countDown < 4.0f)
             T_CountDown->text = std::to_string(static_cast<int>(countDown));
-    } else if (T_time) {
+    } else if (T_time && eng::Display::Drawn()) {
         const RaceTimeParts p = SplitRaceTime(root->raceTimer);
         if (p.m != shownTime_.m || p.s != shownTime_.s || p.c != shownTime_.c) {
             shownTime_ = p;

@@ -2,6 +2,7 @@
 // first lookup and kept across scene loads.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -13,18 +14,25 @@ template <class T>
 class Singleton : public eng::Component {
 public:
     // The one T, created on demand; nullptr once the application started to quit. Once the
-    // instance exists this is a flag test, a lock and a handle test: no search, no allocation.
+    // instance exists this is two flag tests and a load: no lock, no search, no allocation.
     static T* Instance() {
         if (applicationIsQuitting) {
             eng::Log::Warning(std::string("[Singleton] Instance '") + T::TypeName +
                               "' already destroyed on application quit. Won't create again - returning null.");
             return nullptr;
         }
+        // A found instance is live memory until its destructor clears the pointer, so reading its
+        // destroyed flag is safe; a destroyed one is looked up again as before.
+        if (T* found = found_.load(std::memory_order_acquire); found && !found->IsDestroyed()) return found;
         // Re-entrant: creating T runs its Awake, which looks the instance up again.
         std::lock_guard<std::recursive_mutex> guard(_lock);
         if (!_instance) Locate();
-        return _instance.get();
+        T* t = _instance.get();
+        found_.store(t, std::memory_order_release);
+        return t;
     }
+
+    ~Singleton() override { found_.store(nullptr, std::memory_order_release); }
 
     void OnDestroy() override {
         if (_instance) applicationIsQuitting = true;
@@ -33,6 +41,7 @@ public:
     // Tests start each case from a fresh type state.
     static void ResetStaticsForTests() {
         _instance.reset();
+        found_.store(nullptr, std::memory_order_release);
         applicationIsQuitting = false;
     }
 
@@ -63,5 +72,6 @@ private:
     }
 
     static inline eng::Ref<T> _instance;
+    static inline std::atomic<T*> found_{nullptr};
     static inline std::recursive_mutex _lock;
 };

@@ -6,6 +6,7 @@
 #include "platform/services/Analytics.h"
 #include "platform/io/Application.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Render.h"
 #include "platform/ui/Input.h"
 #include "platform/io/Log.h"
 
@@ -29,6 +30,7 @@ void StartGame(const StartOptions& o) {
                                                                : o.dataDir);
     if (o.logToFile) eng::Log::OpenFile(eng::Application::persistentDataPath() + "/gruppetto.log");
     eng::Engine::SetDeterministic(o.deterministic);
+    eng::Display::SetDrawn(o.drawn);
     content::RegisterAll(o.pictures);
     eng::SceneManager::LoadSceneImmediate("TempScene");
     // The loading scene's controller takes this path too: the lookup creates the root object.

@@ -13,6 +13,8 @@ struct StartOptions {
     bool logToFile = true;
     // The code-drawn pictures of the menu and HUD; a headless race, which nothing sees, leaves them out.
     bool pictures = true;
+    // False where nothing will draw the frames: look-only work (chase camera, fading, HUD labels) is skipped.
+    bool drawn = true;
 };
 
 // Resets the engine, reads the settings, registers the content, loads the first scene and looks

@@ -12,8 +12,9 @@ std::shared_ptr<eng::Material> BakeMeshesToOne::NewMaterial() {
 }
 
 void BakeMeshesToOne::Start() {
-    // One job at start, then off the per-frame dispatch: a race scene has a thousand of these.
-    enabled = false;
+    // One job at start. Left enabled, so the engine's first call of each empty per-frame callback drops
+    // it from that callback's list: a race scene has a thousand of these. Disabled, it would stay in
+    // every list and be skipped again each frame.
     if (!alreadyBaked) {
         Optimize();
         return;

@@ -74,7 +74,6 @@ void Cyclists::initCyclists() {
     Arrived_C.reserve(kRiders);
     ReserveZoneRows(kRiders);
     Col_Area.reserve(kRiders);
-    for (auto* row : {&areaDist_, &areaX_, &areaY_, &areaZ_}) row->reserve(kRiders);
     addCi = 0;
 
     if (!Course() || Course()->empty())

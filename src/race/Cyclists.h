@@ -34,7 +34,7 @@ public:
     static constexpr int kGridRows = 10;
     static constexpr int kGridColumns = 7;
 
-    std::vector<CyclistFloorArea> Col_Area;           // areas of the riders already moved this step
+    FloorAreaList Col_Area;                           // areas of the riders already moved this step
     std::vector<std::shared_ptr<Cyclist>> C;          // racing, ranked: index 0 the leader
     std::vector<std::shared_ptr<Cyclist>> Arrived_C;  // finished computer riders, in arrival order
     std::vector<WindProtectionZone> WZ;               // one per rider of C, in the order of C
@@ -90,6 +90,7 @@ private:
     GameRoot* stepRoot_ = nullptr;
     roadWP* stepRoad_ = nullptr;
     const std::vector<WPFrame>* stepFrames_ = nullptr;
+
     // [SECTION] Wind zones (CyclistsWind.cpp, CyclistsAI.cpp)
     // WZ is in ranking order (always but in the first step of a race, which still has the grid's
     // creation order); the shelter scans then visit only the runs of zones within their windows.
@@ -115,10 +116,6 @@ private:
     void ReserveZoneRows(size_t riders);
     float ExposureFromZoneList(int Cid) const;
     float OffRoadShelterShift(const WPc& w);
-    // Col_Area's distances and owner positions as flat rows while every area of the step was made
-    // from the move's pose.
-    std::vector<float> areaDist_, areaX_, areaY_, areaZ_;
-    bool areasFlat_ = false;
 
     // HUD labels fetched once per race, and the buffers the HUD texts are composed in.
     std::string inclineLabel_;

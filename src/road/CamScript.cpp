@@ -3,9 +3,11 @@
 
 #include "flow/GameRoot.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Render.h"
 #include "race/Cyclists.h"
 
 void CamScript::FixedUpdate() {
+    if (!eng::Display::Drawn()) return;  // a view nobody sees need not follow
     GameRoot* root = GameRoot::Instance();
     if (!root || !root->Cyclists) return;
     if (!PlayerEntity) {

@@ -97,6 +97,17 @@ TEST_F(GameRootTest, SecondRootIsReportedAndTheFirstFoundIsKept) {
               1);
 }
 
+TEST_F(GameRootTest, LookupAfterAnEngineResetFindsANewRootNotTheFreedOne) {
+    GameRoot::Instance();
+    // The reset frees every object without destroy callbacks: the lookup must not hand out the old root.
+    Engine::Reset();
+    GameRoot* again = GameRoot::Instance();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(FindObjectsOfType<GameRoot>(), std::vector<GameRoot*>{again});
+    EXPECT_TRUE(again->initialized);
+    EXPECT_EQ(GameRoot::Instance(), again);
+}
+
 TEST_F(GameRootTest, LookupAfterShutdownWarnsAndYieldsNothing) {
     GameRoot::Instance();
     Engine::Shutdown();

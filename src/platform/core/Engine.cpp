@@ -11,6 +11,7 @@
 #include "platform/core/Render.h"
 #include "platform/services/Ads.h"
 #include "platform/services/Audio.h"
+#include "platform/ui/UI.h"
 #include "platform/io/Log.h"
 
 namespace eng {
@@ -133,6 +134,7 @@ public:
         startClock = std::chrono::steady_clock::now();
         realtimeScale = 1.0;
         quitRequested = false;
+        Display::SetDrawn(true);
     }
 
     int CurrentCreationScene() const { return buildingScene != 0 ? buildingScene : activeScene; }
@@ -174,6 +176,8 @@ public:
         if (dynamic_cast<Camera*>(c)) return static_cast<int>(ComponentKind::Camera);
         if (dynamic_cast<LODGroup*>(c)) return static_cast<int>(ComponentKind::LODGroup);
         if (dynamic_cast<Light*>(c)) return static_cast<int>(ComponentKind::Light);
+        if (dynamic_cast<Canvas*>(c)) return static_cast<int>(ComponentKind::Canvas);
+        if (dynamic_cast<Selectable*>(c)) return static_cast<int>(ComponentKind::Selectable);
         return -1;
     }
 
@@ -404,7 +408,11 @@ public:
         return all;
     }
 
-    bool Runs(Component* c) const { return !c->destroyed_ && c->started_ && c->isActiveAndEnabled(); }
+    // isActiveAndEnabled without its two redundant tests: a listed component has its object, and an
+    // object's destroy marks its components destroyed.
+    bool Runs(Component* c) const {
+        return !c->destroyed_ && c->started_ && c->enabled && c->gameObject_->activeInHierarchy();
+    }
     void RunStarts() {
         if (notStarted.empty()) return;
         // Swap with a kept scratch list so a component waiting to be activated costs no allocation.

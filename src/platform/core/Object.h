@@ -224,6 +224,9 @@ public:
     T* GetComponentInChildren(bool includeInactive = false) const;
     template <class T>
     std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+    // The same, appended to `out`: a caller that keeps the list reuses its storage.
+    template <class T>
+    void GetComponentsInChildren(bool includeInactive, std::vector<T*>& out) const;
     const std::vector<std::shared_ptr<Component>>& components() const { return components_; }
 
 private:
@@ -251,15 +254,17 @@ T* GameObject::GetComponentInChildren(bool includeInactive) const {
 template <class T>
 std::vector<T*> GameObject::GetComponentsInChildren(bool includeInactive) const {
     std::vector<T*> out;
-    std::function<void(const GameObject*)> walk = [&](const GameObject* go) {
-        if (!includeInactive && !go->activeInHierarchy()) return;
-        for (const auto& c : go->components_)
-            if (!c->IsDestroyed())
-                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
-        for (Transform* child : go->transform_->children()) walk(child->gameObject());
-    };
-    walk(this);
+    GetComponentsInChildren(includeInactive, out);
     return out;
+}
+
+template <class T>
+void GameObject::GetComponentsInChildren(bool includeInactive, std::vector<T*>& out) const {
+    if (!includeInactive && !activeInHierarchy()) return;
+    for (const auto& c : components_)
+        if (!c->IsDestroyed())
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    for (Transform* child : transform_->children()) child->gameObject()->GetComponentsInChildren(includeInactive, out);
 }
 
 template <class T>
@@ -302,7 +307,8 @@ GameObject* FindGameObject(const std::string& name);
 // The kinds of component the drawing and mixing backends look at every frame. The engine keeps a
 // list of each, in the order they were added and updated as they come and go, so that a frame
 // walks only those instead of scanning the scene.
-enum class ComponentKind { Camera, MeshRenderer, SkinnedMeshRenderer, LODGroup, Light, Animator, AudioSource, Count };
+enum class ComponentKind { Camera, MeshRenderer, SkinnedMeshRenderer, LODGroup, Light, Animator, AudioSource, Canvas,
+                           Selectable, Count };
 // The live components of a kind, inactive and disabled ones included (callers test
 // isActiveAndEnabled); a destroyed one reads IsDestroyed() until it leaves at the end of the frame.
 const std::vector<std::shared_ptr<Component>>& ComponentsOfKind(ComponentKind kind);

@@ -43,6 +43,15 @@ public:
     std::vector<std::vector<int>> submeshes;  // triangle index lists
     std::vector<Mat4> bindposes;
     std::vector<BoneWeight> boneWeights;
+    // A large static mesh (a landscape along a road) in stretches of submesh 0's triangle list, in
+    // drawing order, each with its own bounds: the backend draws, in one call, from the first stretch
+    // in view and within reach to the last. Empty: the whole mesh draws whenever any of it is in view.
+    struct Chunk {
+        int firstIndex = 0;  // into submesh 0's triangle list, a multiple of 3
+        int indexCount = 0;
+        Vec3 boundsMin{0.0f}, boundsMax{0.0f};
+    };
+    std::vector<Chunk> chunks;
     // Bumped on every change so the backend knows to upload again.
     uint64_t version = 0;
 
@@ -154,6 +163,18 @@ public:
     Light() { receivesCallbacks_ = false; }
     Color color = Color::white();
     float intensity = 1.0f;  // directional, along the object's forward
+};
+
+// Whether anything draws the frames. A program that runs the game with no display at all (the
+// headless race runner) turns it off, and work done only for the look (the chase camera, riders faded
+// before the lens, HUD labels) is skipped. Engine::Reset turns it back on.
+class Display {
+public:
+    static bool Drawn() { return drawn_; }
+    static void SetDrawn(bool drawn) { drawn_ = drawn; }
+
+private:
+    static inline bool drawn_ = true;
 };
 
 // Scene-wide look the backend applies: fog and ambient light.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <unordered_set>
@@ -12,6 +13,7 @@
 
 #include "platform/core/Animation.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Sort.h"
 #include "platform/io/Log.h"
 #include "platform/render/Gl.h"
 
@@ -272,6 +274,17 @@ Animator* FindAnimator(const Component* c) {
 
 }  // namespace
 
+void FrameStats::Record(const std::string& material, const std::string& mesh, int instances, int triangles,
+                        bool ui) {
+    if (recorded >= kRecordCapacity) return;
+    DrawRecord& r = records[recorded++];
+    std::snprintf(r.material, sizeof r.material, "%s", material.c_str());
+    std::snprintf(r.mesh, sizeof r.mesh, "%s", mesh.c_str());
+    r.instances = instances;
+    r.triangles = triangles;
+    r.ui = ui;
+}
+
 int ChooseLod(const LODGroup& group, float size, float distance, float fovDegrees) {
     float halfTan = std::tan(fovDegrees * 0.5f * Mathf::Deg2Rad);
     float relative = distance <= 1e-4f ? 1e9f : size / (2.0f * distance * std::max(halfTan, 1e-4f));
@@ -285,6 +298,12 @@ struct SceneRenderer::Impl {
     struct GpuMesh {
         GLuint vao = 0, vbo = 0, ibo = 0;
         std::vector<std::pair<int, int>> submeshes;  // first index, count
+        // The mesh's stretches of submesh 0 as uploaded: first index, count and bounds.
+        struct Chunk {
+            int first, count;
+            Vec3 bmin, bmax;
+        };
+        std::vector<Chunk> chunks;
         uint64_t version = ~0ull;
         std::weak_ptr<Mesh> source;
         Vec3 bmin{0.0f}, bmax{0.0f};
@@ -306,6 +325,7 @@ struct SceneRenderer::Impl {
         GLuint palette;
         float distance;
         Instance inst;
+        int first = 0, count = 0;  // the indices drawn (count 0: the whole submesh)
     };
 
     bool gles = false;
@@ -322,7 +342,7 @@ struct SceneRenderer::Impl {
     std::vector<Item> items;
     std::vector<Instance> instances;
     // Per-frame lists, cleared and refilled so that a steady frame allocates nothing.
-    std::vector<std::pair<const Renderer*, const LODGroup*>> lodMember;
+    std::vector<std::pair<const Renderer*, const LODGroup*>> lodMember, lodMemberScratch;
     std::vector<std::pair<const LODGroup*, int>> lodChoice;
     std::vector<const Renderer*> liveRenderers;
     std::vector<Camera*> cams;
@@ -402,14 +422,36 @@ struct SceneRenderer::Impl {
         std::vector<uint32_t>& indices = stagingIndices;
         indices.clear();
         g.submeshes.clear();
-        for (const auto& s : mesh->submeshes) {
+        g.chunks.clear();
+        size_t nextChunk = 0;  // of submesh 0: the next stretch whose start or end is still to be met
+        bool inChunk = false;
+        for (size_t si = 0; si < mesh->submeshes.size(); ++si) {
+            const auto& s = mesh->submeshes[si];
             int first = static_cast<int>(indices.size());
             for (size_t i = 0; i + 2 < s.size(); i += 3) {
+                // Stretches are kept in uploaded indices, which skip the broken triangles.
+                while (si == 0 && nextChunk < mesh->chunks.size()) {
+                    const Mesh::Chunk& c = mesh->chunks[nextChunk];
+                    if (!inChunk && static_cast<size_t>(c.firstIndex) <= i) {
+                        g.chunks.push_back({static_cast<int>(indices.size()), 0, c.boundsMin, c.boundsMax});
+                        inChunk = true;
+                    } else if (inChunk && static_cast<size_t>(c.firstIndex + c.indexCount) <= i) {
+                        g.chunks.back().count = static_cast<int>(indices.size()) - g.chunks.back().first;
+                        inChunk = false;
+                        ++nextChunk;
+                    } else {
+                        break;
+                    }
+                }
                 int a = s[i], b = s[i + 1], c = s[i + 2];
                 if (a < 0 || b < 0 || c < 0 || a >= (int)n || b >= (int)n || c >= (int)n) continue;
                 indices.push_back(a);
                 indices.push_back(b);
                 indices.push_back(c);
+            }
+            if (si == 0 && inChunk) {
+                g.chunks.back().count = static_cast<int>(indices.size()) - g.chunks.back().first;
+                inChunk = false;
             }
             g.submeshes.push_back({first, static_cast<int>(indices.size()) - first});
         }
@@ -686,6 +728,8 @@ void SceneRenderer::DrawUi(const UiDrawList& ui, size_t& next, const Camera* cam
         gl::DrawArrays(GL_TRIANGLES, b.first, b.count);
         ++stats_.drawCalls;
         ++stats_.uiDrawCalls;
+        static const std::string kUi = "UI", kAtlas = "glyphs", kPage = "pictures";
+        stats_.Record(kUi, b.page >= 0 ? kPage : kAtlas, 1, b.count / 3, true);
     }
     gl::Disable(GL_SCISSOR_TEST);
     gl::BindVertexArray(0);
@@ -710,7 +754,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
     cams.clear();
     for (const auto& c : ComponentsOfKind(ComponentKind::Camera))
         if (live(c)) cams.push_back(static_cast<Camera*>(c.get()));
-    std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    InsertionSort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
     if (cams.empty()) {
         gl::ClearColor(0, 0, 0, 1);
         gl::DepthMask(GL_TRUE);
@@ -819,8 +863,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
         }
         // Sorted by address for lookups; of several groups listing a renderer the last one listed
         // rules it, as it always has (the sort keeps their order).
-        std::stable_sort(d.lodMember.begin(), d.lodMember.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        StableSort(d.lodMember, d.lodMemberScratch, [](const auto& a, const auto& b) { return a.first < b.first; });
         std::sort(d.lodChoice.begin(), d.lodChoice.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
         auto lodHidden = [&](const Renderer* r) {
@@ -839,6 +882,27 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
         };
 
         d.items.clear();
+        // Beyond the fog's end everything has the fog's colour: nothing further is drawn. A mesh in
+        // stretches draws from the first one in view and within reach to the last.
+        const float reach = RenderSettings::fog ? std::min(cam->farClipPlane, RenderSettings::fogEndDistance)
+                                                : cam->farClipPlane;
+        auto chunkSpan = [&](const Impl::GpuMesh& gm, const Mat4& model, int& first, int& count) {
+            int lo = -1, hi = -1;
+            for (int c = 0; c < static_cast<int>(gm.chunks.size()); ++c) {
+                const auto& ch = gm.chunks[c];
+                if (ch.count == 0) continue;
+                Vec3 a, b;
+                TransformBox(model, ch.bmin, ch.bmax, a, b);
+                const Vec3 nearest = glm::clamp(camPos, a, b);
+                if (glm::length(nearest - camPos) > reach || !fr.Visible(a, b)) continue;
+                if (lo < 0) lo = c;
+                hi = c;
+            }
+            if (lo < 0) return false;
+            first = gm.chunks[lo].first;
+            count = gm.chunks[hi].first + gm.chunks[hi].count - first;
+            return true;
+        };
         auto addItems = [&](const Renderer* r, Impl::GpuMesh* gm, const Mat4& model, Vec4 anim,
                             GLuint palette, Vec3 wmin, Vec3 wmax) {
             if (r->opacity <= 0.0f) return;
@@ -849,7 +913,9 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
                 const auto& mats = r->sharedMaterials;
                 const Material* m = mats.empty() ? nullptr : mats[std::min<size_t>(s, mats.size() - 1)].get();
                 if (!m) continue;
-                d.items.push_back({m->renderQueue, m, gm, s, palette, dist, {model, anim}});
+                int first = 0, count = 0;
+                if (s == 0 && !gm->chunks.empty() && !chunkSpan(*gm, model, first, count)) continue;
+                d.items.push_back({m->renderQueue, m, gm, s, palette, dist, {model, anim}, first, count});
             }
         };
 
@@ -869,7 +935,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             bool sky = !r->sharedMaterials.empty() && r->sharedMaterials[0] &&
                        r->sharedMaterials[0]->shader == "Sky";
             if (sky && !drawSky) continue;
-            if (!sky && !fr.Visible(a, b)) {
+            if (!sky && (!fr.Visible(a, b) || glm::length(glm::clamp(camPos, a, b) - camPos) > reach)) {
                 ++stats_.culled;
                 continue;
             }
@@ -954,6 +1020,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             if (x.material != y.material) return x.material < y.material;
             if (x.mesh != y.mesh) return x.mesh < y.mesh;
             if (x.submesh != y.submesh) return x.submesh < y.submesh;
+            if (x.first != y.first || x.count != y.count) return x.first != y.first ? x.first < y.first : x.count < y.count;
             return x.palette < y.palette;
         });
         d.instances.resize(d.items.size());
@@ -992,7 +1059,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             size_t j = i + 1;
             while (j < d.items.size() && d.items[j].queue == it.queue && d.items[j].material == it.material &&
                    d.items[j].mesh == it.mesh && d.items[j].submesh == it.submesh &&
-                   d.items[j].palette == it.palette)
+                   d.items[j].first == it.first && d.items[j].count == it.count && d.items[j].palette == it.palette)
                 ++j;
             const Material& m = *it.material;
             bool sky = m.shader == "Sky";
@@ -1019,12 +1086,17 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             gl::BindVertexArray(it.mesh->vao);
             d.SetInstanceAttribs(i);
             auto [first, count] = it.mesh->submeshes[it.submesh];
+            if (it.count > 0) {
+                first = it.first;
+                count = it.count;
+            }
             GLsizei n = static_cast<GLsizei>(j - i);
             gl::DrawElementsInstanced(GL_TRIANGLES, count, GL_UNSIGNED_INT,
                                       reinterpret_cast<const void*>(static_cast<size_t>(first) * 4), n);
             ++stats_.drawCalls;
             stats_.instances += n;
             stats_.triangles += count / 3 * n;
+            if (auto src = it.mesh->source.lock()) stats_.Record(m.name, src->name, n, count / 3 * n, false);
             i = j;
         }
         gl::BindVertexArray(0);
@@ -1048,6 +1120,8 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             gl::DepthMask(GL_FALSE);
             gl::DrawArrays(GL_LINES, 0, static_cast<GLsizei>(lines.size() * 2));
             ++stats_.drawCalls;
+            static const std::string kDebug = "debug", kLines = "lines";
+            stats_.Record(kDebug, kLines, 1, 0, false);
             gl::BindVertexArray(0);
         }
         // Canvases drawn over this camera's view, before the next camera draws.

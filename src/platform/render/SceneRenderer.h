@@ -14,12 +14,26 @@
 
 namespace eng::render {
 
+// One draw call of a frame, for benchmarks and tests: what it drew and how much.
+struct DrawRecord {
+    char material[24] = {};
+    char mesh[24] = {};
+    int instances = 0;
+    int triangles = 0;
+    bool ui = false;
+};
+
 struct FrameStats {
     int drawCalls = 0;
     int instances = 0;  // objects drawn (an instanced call counts each of them)
     int triangles = 0;
     int culled = 0;  // renderers outside the view or beyond their last level of detail
     int uiDrawCalls = 0;  // of drawCalls, the UI's
+    // The first draws of the frame in order (all of them up to the capacity).
+    static constexpr int kRecordCapacity = 64;
+    DrawRecord records[kRecordCapacity];
+    int recorded = 0;
+    void Record(const std::string& material, const std::string& mesh, int instances, int triangles, bool ui);
 };
 
 // The level a group shows for an object `size` metres tall at `distance` metres, under a vertical
