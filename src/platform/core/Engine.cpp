@@ -11,6 +11,7 @@
 #include "platform/core/Render.h"
 #include "platform/services/Ads.h"
 #include "platform/services/Audio.h"
+#include "platform/ui/UI.h"
 #include "platform/io/Log.h"
 
 namespace eng {
@@ -166,7 +167,6 @@ public:
             c->Awake();
         }
     }
-
 
     void BeginDeferAwake() { ++deferAwakeDepth; }
     void EndDeferAwake() {

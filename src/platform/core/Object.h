@@ -305,7 +305,8 @@ GameObject* FindGameObject(const std::string& name);
 // The kinds of component the drawing and mixing backends look at every frame. The engine keeps a
 // list of each, in the order they were added and updated as they come and go, so that a frame
 // walks only those instead of scanning the scene.
-enum class ComponentKind { Camera, MeshRenderer, SkinnedMeshRenderer, LODGroup, Light, Animator, AudioSource, Count };
+enum class ComponentKind { Camera, MeshRenderer, SkinnedMeshRenderer, LODGroup, Light, Animator, AudioSource, Canvas,
+                           Selectable, Count };
 // The live components of a kind, inactive and disabled ones included (callers test
 // isActiveAndEnabled); a destroyed one reads IsDestroyed() until it leaves at the end of the frame.
 const std::vector<std::shared_ptr<Component>>& ComponentsOfKind(ComponentKind kind);

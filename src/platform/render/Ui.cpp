@@ -69,6 +69,19 @@ bool Draggable(const Selectable* s) {
            dynamic_cast<const InputField*>(s);
 }
 
+// The live components of a kind under active objects, in scene order (objects and components both
+// take rising ids as they are created and added).
+template <class T>
+void Gather(ComponentKind kind, std::vector<T*>& out) {
+    out.clear();
+    for (const auto& c : ComponentsOfKind(kind))
+        if (!c->IsDestroyed() && !c->gameObject()->IsDestroyed() && c->gameObject()->activeInHierarchy())
+            out.push_back(static_cast<T*>(c.get()));
+    auto key = [](const T* c) { return std::pair(c->gameObject()->GetInstanceID(), c->GetInstanceID()); };
+    if (!std::is_sorted(out.begin(), out.end(), [&](const T* a, const T* b) { return key(a) < key(b); }))
+        std::sort(out.begin(), out.end(), [&](const T* a, const T* b) { return key(a) < key(b); });
+}
+
 }  // namespace
 
 float UiSystem::CanvasScale(Vec2 px, Vec2 ref) {
@@ -136,23 +149,14 @@ void UiSystem::Build(Vec2 drawablePx, float timeSeconds) {
         pressed_->pressed = false;
         pressed_.reset();
     }
-    // The widgets, cameras and canvases of the loaded scenes, in one walk.
+    // The active widgets, cameras and canvases, from the engine's lists of their kinds (a walk of the
+    // whole scene cost more than the rest of the UI together), put back in scene order: objects as
+    // created, each one's components as added. Ties of depth or sorting order keep that order.
     std::vector<Camera*>& cams = cams_;
     std::vector<Canvas*>& canvases = canvases_;
-    selectables_.clear();
-    cams.clear();
-    canvases.clear();
-    FindComponentsMatching(
-        [&](Component* c) {
-            if (auto* s = dynamic_cast<Selectable*>(c))
-                selectables_.push_back(s);
-            else if (auto* cam = dynamic_cast<Camera*>(c))
-                cams.push_back(cam);
-            else if (auto* cv = dynamic_cast<Canvas*>(c))
-                canvases.push_back(cv);
-            return false;
-        },
-        false);
+    Gather(ComponentKind::Selectable, selectables_);
+    Gather(ComponentKind::Camera, cams);
+    Gather(ComponentKind::Canvas, canvases);
     SyncSliderVisuals();
     popup_.dropdown.reset();
     for (Selectable* s : selectables_) {
