@@ -98,7 +98,6 @@ void RegisterRaceTemplates() {
     // the rider models are built with.
     eng::Resources::RegisterMaterial("Rider_MPB", SharedMaterial("Rider_MPB"));
     RegisterPedalClip();
-    RegisterSceneryTemplates();
 
     auto profile = std::make_shared<eng::Material>();
     profile->name = std::string(kProfileMaterial);

@@ -2,8 +2,10 @@
 #include "content/Roads.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 namespace content {
 
@@ -191,22 +193,29 @@ public:
     // Grade in percent, the pieces' grades averaged over a window centred on s.
     double Grade(double s) const {
         const double half = kGradeBlendM / 2.0;
-        return (CumulativeGrade(s + half) - CumulativeGrade(s - half)) / kGradeBlendM;
+        return (CumulativeGrade(s + half, aheadHint_) - CumulativeGrade(s - half, behindHint_)) / kGradeBlendM;
     }
 
 private:
+    // The last piece starting at or before s (the first for s before the road), found by walking from
+    // the piece of the previous question: the road is sampled in order, so that is at most a step away.
     const LaidPiece& PieceAt(double s) const {
-        auto it = std::upper_bound(pieces_.begin(), pieces_.end(), s,
-                                   [](double v, const LaidPiece& p) { return v < p.startM; });
-        if (it == pieces_.begin()) return pieces_.front();
-        return *(it - 1);
+        std::size_t i = pieceHint_;
+        while (i + 1 < pieces_.size() && pieces_[i + 1].startM <= s) ++i;
+        while (i > 0 && pieces_[i].startM > s) --i;
+        pieceHint_ = i;
+        return pieces_[i];
     }
 
-    // Integral of the pieces' grades from 0 to s; beyond either end the end grades continue.
-    double CumulativeGrade(double s) const {
+    // Integral of the pieces' grades from 0 to s; beyond either end the end grades continue. `hint`
+    // is where the caller's previous question of the same kind ended.
+    double CumulativeGrade(double s, std::size_t& hint) const {
         if (s <= 0.0) return s * pieces_.front().gradePct;
         // The first piece that ends at or beyond s (the ends never decrease).
-        const size_t i = static_cast<size_t>(std::lower_bound(ends_.begin(), ends_.end(), s) - ends_.begin());
+        std::size_t i = hint;
+        while (i > 0 && ends_[i - 1] >= s) --i;
+        while (i < ends_.size() && ends_[i] < s) ++i;
+        hint = i;
         if (i < pieces_.size()) return sumsBefore_[i] + (s - pieces_[i].startM) * pieces_[i].gradePct;
         return sumAll_ + (s - lengthM_) * pieces_.back().gradePct;
     }
@@ -215,6 +224,8 @@ private:
     double lengthM_ = 0.0;
     std::vector<double> ends_, sumsBefore_;
     double sumAll_ = 0.0;
+    // Where the last lookups ended; they change no result, only where the next search starts.
+    mutable std::size_t pieceHint_ = 0, aheadHint_ = 0, behindHint_ = 0;
 };
 
 const RoadDesign* FindDesign(const std::string& sceneName) {
@@ -227,6 +238,25 @@ const RoadDesign* FindDesign(const std::string& sceneName) {
 glm::dvec3 Direction(double heading) {
     return {std::sin(heading), 0.0, std::cos(heading)};
 }
+
+// Direction() that remembers its last answer: along a straight every sample has the same heading.
+class DirectionCache {
+public:
+    glm::dvec3 operator()(double heading) {
+        const auto bits = std::bit_cast<std::uint64_t>(heading);
+        if (!valid_ || bits != bits_) {
+            valid_ = true;
+            bits_ = bits;
+            value_ = Direction(heading);
+        }
+        return value_;
+    }
+
+private:
+    bool valid_ = false;
+    std::uint64_t bits_ = 0;
+    glm::dvec3 value_{0.0};
+};
 
 // Centre line of a road, one point per cross-section, with the heading and curvature there.
 struct Section {
@@ -245,6 +275,9 @@ std::vector<Section> BuildSections(const RoadDesign& design) {
     std::vector<Section> sections;
     sections.reserve(static_cast<std::size_t>(count));
     glm::dvec3 centre{0.0};
+    DirectionCache direction;
+    // A substep's end is often, to the bit, the next substep's start: its values are kept for it.
+    double lastB = -1.0, lastBHeading = 0.0, lastBGrade = 0.0;
     for (int k = 0; k < count; ++k) {
         if (k > 0) {
             // Simpson's rule over each substep: the heading and the grade are smooth within it.
@@ -252,9 +285,17 @@ std::vector<Section> BuildSections(const RoadDesign& design) {
                 const double a = step * (k - 1) + h * i;
                 const double b = a + h;
                 const double m = (a + b) / 2.0;
-                const glm::dvec3 d = Direction(layout.Heading(a)) + 4.0 * Direction(layout.Heading(m)) +
-                                     Direction(layout.Heading(b));
-                const double rise = (layout.Grade(a) + 4.0 * layout.Grade(m) + layout.Grade(b)) / 100.0;
+                const bool known = std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(lastB);
+                const double headingA = known ? lastBHeading : layout.Heading(a);
+                const double gradeA = known ? lastBGrade : layout.Grade(a);
+                const double headingB = layout.Heading(b);
+                const double gradeB = layout.Grade(b);
+                lastB = b;
+                lastBHeading = headingB;
+                lastBGrade = gradeB;
+                const glm::dvec3 d = direction(headingA) + 4.0 * direction(layout.Heading(m)) +
+                                     direction(headingB);
+                const double rise = (gradeA + 4.0 * layout.Grade(m) + gradeB) / 100.0;
                 centre += d * (h / 6.0);
                 centre.y += rise * (h / 6.0);
             }

@@ -111,11 +111,12 @@ std::shared_ptr<eng::Material> RoadMaterial() {
 
 namespace {
 
-std::shared_ptr<eng::Mesh> RoadLines(const std::vector<Vec3>& edges) {
+// The lines between sections `from` and `to` (default: the whole road).
+std::shared_ptr<eng::Mesh> RoadLines(const std::vector<Vec3>& edges, size_t from = 0, size_t to = SIZE_MAX) {
     MeshKit k(1, false);
     const float lift = 0.03f, inset = 0.22f, width = 0.12f;
-    size_t n = edges.size() / 2;
-    for (size_t s = 0; s + 1 < n; ++s) {
+    size_t n = std::min(edges.size() / 2, to);
+    for (size_t s = from; s + 1 < n; ++s) {
         Vec3 l0 = edges[2 * s], r0 = edges[2 * s + 1], l1 = edges[2 * s + 2], r1 = edges[2 * s + 3];
         Vec3 a0 = eng::Vector3::Normalize(r0 - l0), a1 = eng::Vector3::Normalize(r1 - l1);
         Vec3 up(0, lift, 0);
@@ -164,6 +165,7 @@ TerrainField BuildTerrainField(const std::vector<Vec3>& edges, const std::vector
     std::vector<double> sumW(count, 0.0), sumH(count, 0.0);
     std::vector<float> nearH(count, 0.0f);
     f.roadDistance.assign(count, 1e9f);
+    f.nearestSection.assign(count, 0);
     const int r = static_cast<int>(reachM / f.cell) + 1;
     for (size_t k = 0; k < s.centre.size(); ++k) {
         bool shaping = k % stride == 0;
@@ -180,6 +182,7 @@ TerrainField BuildTerrainField(const std::vector<Vec3>& edges, const std::vector
                 size_t idx = static_cast<size_t>(j) * f.nx + i;
                 if (dist < f.roadDistance[idx]) {
                     f.roadDistance[idx] = dist;
+                    f.nearestSection[idx] = static_cast<int>(k);
                     nearH[idx] = c.y;
                 }
                 if (!shaping) continue;
@@ -223,7 +226,9 @@ TerrainField BuildTerrainField(const std::vector<Vec3>& edges, const std::vector
 
 namespace {
 
-std::shared_ptr<eng::Mesh> TerrainMesh(const TerrainField& f, float snowLine) {
+// `cellOfTriangle`, when given, gets the grid index (j * nx + i) of each triangle's cell.
+std::shared_ptr<eng::Mesh> TerrainMesh(const TerrainField& f, float snowLine,
+                                       std::vector<int>* cellOfTriangle = nullptr) {
     auto m = std::make_shared<eng::Mesh>();
     m->name = "Terrain";
     std::vector<int> index(static_cast<size_t>(f.nx) * f.nz, -1);
@@ -263,6 +268,7 @@ std::shared_ptr<eng::Mesh> TerrainMesh(const TerrainField& f, float snowLine) {
             if (a < 0 || b < 0 || c < 0 || d < 0) continue;
             // Clockwise seen from above (+y): a (i, j), c (i, j+1), b (i+1, j).
             tris.insert(tris.end(), {a, c, b, b, c, d});
+            if (cellOfTriangle) cellOfTriangle->insert(cellOfTriangle->end(), 2, j * f.nx + i);
         }
     m->SetTriangles(tris);
     return m;
@@ -314,62 +320,129 @@ std::shared_ptr<eng::Mesh> SkyMesh() {
     return mesh = k.Finish("Sky");
 }
 
-// [SECTION] Scenery templates
-void BuildPost(GameObject& root) {
-    auto* bake = root.AddComponent<BakeMeshesToOne>();
-    bake->name = "RoadPost";
-    MeshKit body(1, false), band(1, false);
-    body.Prism({0, 0, 0}, {0, 1.0f, 0}, {0.1f, 0.1f}, {0.09f, 0.09f}, {0, 0, 1}, 0, 0, {236, 236, 232, 255});
-    band.Prism({0, 0.72f, 0}, {0, 0.9f, 0}, {0.105f, 0.105f}, {0.1f, 0.1f}, {0, 0, 1}, 0, 0,
-               {200, 30, 30, 255});
-    SetMesh(*AddChild(root, "Body"), body.Finish("PostBody"), SharedMaterial("Scenery"));
-    SetMesh(*AddChild(root, "Band"), band.Finish("PostBand"), SharedMaterial("Scenery"));
+// [SECTION] Roadside pieces
+// Each in its own space, one mesh each: the landscape below copies them into place.
+std::shared_ptr<eng::Mesh> PostMesh() {
+    MeshKit k(1, false);
+    k.Prism({0, 0, 0}, {0, 1.0f, 0}, {0.1f, 0.1f}, {0.09f, 0.09f}, {0, 0, 1}, 0, 0, {236, 236, 232, 255});
+    k.Prism({0, 0.72f, 0}, {0, 0.9f, 0}, {0.105f, 0.105f}, {0.1f, 0.1f}, {0, 0, 1}, 0, 0, {200, 30, 30, 255});
+    return k.Finish("RoadPost");
 }
 
-void BuildTree(GameObject& root) {
-    auto* group = root.AddComponent<eng::LODGroup>();
-    group->SetLODs({eng::LOD{0.05f, {}}, eng::LOD{0.008f, {}}});
+// A fir: a trunk and `cones` stacked cones (three near the road, one further off).
+std::shared_ptr<eng::Mesh> TreeMesh(int cones) {
     const Color32 bark{96, 70, 48, 255}, leaves{38, 92, 50, 255}, leavesLight{52, 110, 58, 255};
-    auto level = [&](const char* name, int id, int cones) {
-        GameObject* parent = AddChild(root, name);
-        auto* bake = parent->AddComponent<BakeMeshesToOne>();
-        bake->name = std::string("Tree_") + name;
-        bake->isLOD = true;
-        bake->LOD_ID = id;
-        MeshKit trunk(1, false);
-        trunk.Prism({0, 0, 0}, {0, 1.6f, 0}, {0.35f, 0.35f}, {0.25f, 0.25f}, {0, 0, 1}, 0, 0, bark);
-        SetMesh(*AddChild(*parent, "Trunk"), trunk.Finish("Trunk"), SharedMaterial("Scenery"));
-        for (int c = 0; c < cones; ++c) {
-            MeshKit cone(1, false);
-            float y = 1.2f + c * 1.7f, w = 3.2f - c * 0.8f;
-            cone.Prism({0, y, 0}, {0, y + 2.6f, 0}, {w, w}, {0.05f, 0.05f}, {0, 0, 1}, 0, 0,
-                       c % 2 ? leavesLight : leaves);
-            SetMesh(*AddChild(*parent, "Cone" + std::to_string(c)), cone.Finish("Cone"),
-                    SharedMaterial("Scenery"));
-        }
-    };
-    level("Detail", 0, 3);
-    level("Simple", 1, 1);
+    MeshKit k(1, false);
+    k.Prism({0, 0, 0}, {0, 1.6f, 0}, {0.35f, 0.35f}, {0.25f, 0.25f}, {0, 0, 1}, 0, 0, bark);
+    for (int c = 0; c < cones; ++c) {
+        float y = 1.2f + c * 1.7f, w = 3.2f - c * 0.8f;
+        k.Prism({0, y, 0}, {0, y + 2.6f, 0}, {w, w}, {0.05f, 0.05f}, {0, 0, 1}, 0, 0, c % 2 ? leavesLight : leaves);
+    }
+    return k.Finish(cones > 1 ? "Tree" : "TreeSimple");
 }
 
-void BuildCrowdBarrier(GameObject& root) {
-    auto* bake = root.AddComponent<BakeMeshesToOne>();
-    bake->name = "CrowdBarrier";
+std::shared_ptr<eng::Mesh> CrowdBarrierMesh() {
     const Color32 metal{180, 182, 188, 255}, panel{28, 60, 160, 255}, white{240, 240, 240, 255};
-    MeshKit frame(1, false), board(1, false);
+    MeshKit k(1, false);
     const float L = 2.4f;
     for (float z : {-L / 2, L / 2})
-        frame.Prism({0, 0, z}, {0, 1.1f, z}, {0.05f, 0.05f}, {0.05f, 0.05f}, {0, 0, 1}, 0, 0, metal);
-    frame.Prism({0, 1.1f, -L / 2}, {0, 1.1f, L / 2}, {0.05f, 0.05f}, {0.05f, 0.05f}, {0, 1, 0}, 0, 0, metal);
-    frame.Prism({-0.35f, 0.02f, -L / 2}, {0.35f, 0.02f, -L / 2}, {0.05f, 0.04f}, {0.05f, 0.04f}, {0, 1, 0}, 0,
-                0, metal);
-    frame.Prism({-0.35f, 0.02f, L / 2}, {0.35f, 0.02f, L / 2}, {0.05f, 0.04f}, {0.05f, 0.04f}, {0, 1, 0}, 0,
-                0, metal);
-    board.Prism({0, 0.35f, -L / 2}, {0, 0.35f, L / 2}, {0.03f, 0.5f}, {0.03f, 0.5f}, {0, 1, 0}, 0, 0, panel);
-    board.Prism({0, 0.66f, -L / 2}, {0, 0.66f, L / 2}, {0.032f, 0.1f}, {0.032f, 0.1f}, {0, 1, 0}, 0, 0,
-                white);
-    SetMesh(*AddChild(root, "Frame"), frame.Finish("BarrierFrame"), SharedMaterial("Scenery"));
-    SetMesh(*AddChild(root, "Board"), board.Finish("BarrierBoard"), SharedMaterial("Scenery"));
+        k.Prism({0, 0, z}, {0, 1.1f, z}, {0.05f, 0.05f}, {0.05f, 0.05f}, {0, 0, 1}, 0, 0, metal);
+    k.Prism({0, 1.1f, -L / 2}, {0, 1.1f, L / 2}, {0.05f, 0.05f}, {0.05f, 0.05f}, {0, 1, 0}, 0, 0, metal);
+    k.Prism({-0.35f, 0.02f, -L / 2}, {0.35f, 0.02f, -L / 2}, {0.05f, 0.04f}, {0.05f, 0.04f}, {0, 1, 0}, 0, 0,
+            metal);
+    k.Prism({-0.35f, 0.02f, L / 2}, {0.35f, 0.02f, L / 2}, {0.05f, 0.04f}, {0.05f, 0.04f}, {0, 1, 0}, 0, 0,
+            metal);
+    k.Prism({0, 0.35f, -L / 2}, {0, 0.35f, L / 2}, {0.03f, 0.5f}, {0.03f, 0.5f}, {0, 1, 0}, 0, 0, panel);
+    k.Prism({0, 0.66f, -L / 2}, {0, 0.66f, L / 2}, {0.032f, 0.1f}, {0.032f, 0.1f}, {0, 1, 0}, 0, 0, white);
+    return k.Finish("CrowdBarrier");
+}
+
+// [SECTION] Landscape
+// Everything static around a race road as one mesh in stretches along the road (its sections
+// kSectionsPerChunk at a time), so that one draw call shows the stretches in view and the renderer
+// skips the rest. Each stretch holds its own copies of the vertices it uses, in drawing order: road,
+// lines, roadside pieces, terrain.
+constexpr int kSectionsPerChunk = 40;
+
+class ChunkedMesh {
+public:
+    explicit ChunkedMesh(int chunks) : chunks_(static_cast<size_t>(std::max(1, chunks))) {}
+    int ChunkCount() const { return static_cast<int>(chunks_.size()); }
+
+    // Appends `m`'s triangles (every submesh) under `xf`, triangle t into stretch chunkOf(t).
+    template <class ChunkOf>
+    void Add(const eng::Mesh& m, const eng::Mat4& xf, ChunkOf chunkOf) {
+        const std::vector<int> tris = m.triangles();
+        const glm::mat3 turn(xf);
+        const size_t n = m.vertices.size();
+        std::vector<std::vector<int>> byChunk(chunks_.size());
+        for (size_t t = 0; t * 3 + 2 < tris.size(); ++t) {
+            int c = std::clamp(chunkOf(static_cast<int>(t)), 0, ChunkCount() - 1);
+            byChunk[c].push_back(static_cast<int>(t));
+        }
+        std::vector<int> local(n, -1), owner(n, -1);
+        for (size_t c = 0; c < chunks_.size(); ++c) {
+            Chunk& ch = chunks_[c];
+            for (int t : byChunk[c])
+                for (int k = 0; k < 3; ++k) {
+                    const int v = tris[t * 3 + k];
+                    if (owner[v] != static_cast<int>(c)) {
+                        owner[v] = static_cast<int>(c);
+                        local[v] = static_cast<int>(ch.vertices.size());
+                        ch.vertices.push_back(Vec3(xf * eng::Vec4(m.vertices[v], 1.0f)));
+                        ch.normals.push_back(v < static_cast<int>(m.normals.size())
+                                                 ? eng::Vector3::Normalize(turn * m.normals[v])
+                                                 : Vec3(0, 1, 0));
+                        ch.colors.push_back(v < static_cast<int>(m.colors32.size()) ? m.colors32[v]
+                                                                                 : Color32{255, 255, 255, 255});
+                    }
+                    ch.triangles.push_back(local[v]);
+                }
+        }
+    }
+    void Add(const eng::Mesh& m, const eng::Mat4& xf, int chunk) {
+        Add(m, xf, [chunk](int) { return chunk; });
+    }
+
+    std::shared_ptr<eng::Mesh> Finish(const std::string& name) {
+        auto m = std::make_shared<eng::Mesh>();
+        m->name = name;
+        m->submeshes.resize(1);
+        std::vector<int>& tris = m->submeshes[0];
+        for (Chunk& ch : chunks_) {
+            const int base = static_cast<int>(m->vertices.size());
+            eng::Mesh::Chunk out;
+            out.firstIndex = static_cast<int>(tris.size());
+            out.indexCount = static_cast<int>(ch.triangles.size());
+            out.boundsMin = Vec3(1e30f);
+            out.boundsMax = Vec3(-1e30f);
+            for (const Vec3& v : ch.vertices) {
+                out.boundsMin = glm::min(out.boundsMin, v);
+                out.boundsMax = glm::max(out.boundsMax, v);
+            }
+            if (ch.vertices.empty()) out.boundsMin = out.boundsMax = Vec3(0.0f);
+            for (int i : ch.triangles) tris.push_back(base + i);
+            m->vertices.insert(m->vertices.end(), ch.vertices.begin(), ch.vertices.end());
+            m->normals.insert(m->normals.end(), ch.normals.begin(), ch.normals.end());
+            m->colors32.insert(m->colors32.end(), ch.colors.begin(), ch.colors.end());
+            m->chunks.push_back(out);
+            ch = Chunk{};
+        }
+        m->MarkChanged();
+        return m;
+    }
+
+private:
+    struct Chunk {
+        std::vector<Vec3> vertices, normals;
+        std::vector<Color32> colors;
+        std::vector<int> triangles;
+    };
+    std::vector<Chunk> chunks_;
+};
+
+eng::Mat4 Placement(Vec3 at, eng::Quat rotation, float scale = 1.0f) {
+    return glm::translate(eng::Mat4(1.0f), at) * glm::mat4_cast(rotation) * glm::scale(eng::Mat4(1.0f), Vec3(scale));
 }
 
 const std::vector<RoadSectionHint>& RoadHintsFor(const std::string& sceneName) {
@@ -379,13 +452,90 @@ const std::vector<RoadSectionHint>& RoadHintsFor(const std::string& sceneName) {
     return it->second;
 }
 
-}  // namespace
-
-void RegisterSceneryTemplates() {
-    eng::Resources::RegisterTemplate("Scenery/RoadPost", BuildPost);
-    eng::Resources::RegisterTemplate("Scenery/Tree", BuildTree);
-    eng::Resources::RegisterTemplate("Scenery/CrowdBarrier", BuildCrowdBarrier);
+void ApplyFog() {
+    eng::RenderSettings::fog = true;
+    eng::RenderSettings::fogColor = kHaze;
+    eng::RenderSettings::fogStartDistance = kFogStartM;
+    eng::RenderSettings::fogEndDistance = kFogEndM;
+    eng::RenderSettings::ambientLight = {0.46f, 0.48f, 0.52f, 1.0f};
 }
+
+// The landscape of a race road with the given edges: road, lines, posts every 20 m on both sides,
+// crowd barriers before and after each finish, trees on gentle grass, the terrain.
+std::shared_ptr<eng::Mesh> BuildLandscape(const std::vector<Vec3>& edges, const std::vector<int>& sides,
+                                          const std::vector<float>& finishDistances) {
+    const TerrainField field = BuildTerrainField(edges, sides);
+    const Sections s = SectionsOf(edges, sides);
+    const int sections = static_cast<int>(s.centre.size());
+    ChunkedMesh world((sections + kSectionsPerChunk - 1) / kSectionsPerChunk);
+    auto chunkOfSection = [](int k) { return k / kSectionsPerChunk; };
+    const eng::Mat4 identity(1.0f);
+
+    // Two triangles per gap between sections, in order.
+    world.Add(*BuildRoadMesh(edges), identity, [&](int t) { return chunkOfSection(t / 2); });
+    for (int c = 0; c < world.ChunkCount(); ++c) {
+        const int from = c * kSectionsPerChunk, to = std::min(sections, from + kSectionsPerChunk + 1);
+        world.Add(*RoadLines(edges, from, to), identity, c);
+    }
+
+    std::vector<float> dist(s.centre.size(), 0.0f);
+    for (size_t k = 1; k < s.centre.size(); ++k) dist[k] = dist[k - 1] + glm::length(s.centre[k] - s.centre[k - 1]);
+    const auto post = PostMesh();
+    float nextPost = 5.0f;
+    for (int k = 0; k < sections; ++k) {
+        if (dist[k] < nextPost) continue;
+        nextPost += 20.0f;
+        for (float side : {-1.0f, 1.0f})
+            world.Add(*post,
+                      Placement(s.centre[k] + s.right[k] * side * (kRoadWidthM * 0.5f + 0.7f) - Vec3(0, 0.05f, 0),
+                                eng::Quaternion::LookRotation(s.forward[k])),
+                      chunkOfSection(k));
+    }
+    // Crowd barriers on both sides of the last 150 m before each finish and 20 m after it.
+    const auto barrier = CrowdBarrierMesh();
+    for (float finish : finishDistances) {
+        for (int k = 0; k < sections; ++k) {
+            if (dist[k] < finish - 150.0f || dist[k] > finish + 20.0f) continue;
+            if (k % 2 != 0 && k + 1 < sections) continue;  // every other section, about 2.4 m apart
+            if (std::fmod(dist[k], 2.4f) > 1.8f) continue;
+            for (float side : {-1.0f, 1.0f})
+                world.Add(*barrier,
+                          Placement(s.centre[k] + s.right[k] * side * (kRoadWidthM * 0.5f + 0.5f),
+                                    eng::Quaternion::LookRotation(s.forward[k])),
+                          chunkOfSection(k));
+        }
+    }
+    // Trees on gentle grass, away from the road, thinning out with distance; full ones near the road,
+    // where they are seen from close by, a single cone further off.
+    const auto fullTree = TreeMesh(3), farTree = TreeMesh(1);
+    for (int j = 1; j + 1 < field.nz; ++j)
+        for (int i = 1; i + 1 < field.nx; ++i) {
+            if (!field.Has(i, j)) continue;
+            const int at = j * field.nx + i;
+            float d = field.roadDistance[at];
+            if (d < 8.0f || d > 140.0f) continue;
+            float chance = d < 40.0f ? 0.16f : 0.07f;
+            if (Hash01(i, j, 21) > chance) continue;
+            float gx = (field.height[at + 1] - field.height[at - 1]) / (2 * field.cell);
+            float gz = (field.height[at + field.nx] - field.height[at - field.nx]) / (2 * field.cell);
+            if (gx * gx + gz * gz > 0.36f) continue;
+            Vec3 p(field.originX + i * field.cell + (Hash01(i, j, 22) - 0.5f) * 4.0f, field.height[at] - 0.2f,
+                   field.originZ + j * field.cell + (Hash01(i, j, 23) - 0.5f) * 4.0f);
+            float sc = 0.8f + 0.6f * Hash01(i, j, 25);
+            world.Add(d < 40.0f ? *fullTree : *farTree,
+                      Placement(p, eng::Quaternion::Euler(0, Hash01(i, j, 24) * 360.0f, 0), sc),
+                      chunkOfSection(field.nearestSection[at]));
+        }
+
+    float top = -1e9f;
+    for (const Vec3& v : edges) top = std::max(top, v.y);
+    std::vector<int> cellOf;
+    const auto terrain = TerrainMesh(field, top + 110.0f, &cellOf);
+    world.Add(*terrain, identity, [&](int t) { return chunkOfSection(field.nearestSection[cellOf[t]]); });
+    return world.Finish("Landscape");
+}
+
+}  // namespace
 
 void BuildArrivalBarrier(GameObject& root) {
     // Barriers on both edges of the road, 2.061 m long (the spacing the course builder places them
@@ -441,11 +591,7 @@ const TerrainField* BuildBackdropScenery(const std::string& key, GameObject& roa
     const std::vector<Vec3>& edges = roadFilter->sharedMesh->vertices;
     if (edges.size() < 4) return nullptr;
 
-    eng::RenderSettings::fog = true;
-    eng::RenderSettings::fogColor = kHaze;
-    eng::RenderSettings::fogStartDistance = kFogStartM;
-    eng::RenderSettings::fogEndDistance = kFogEndM;
-    eng::RenderSettings::ambientLight = {0.46f, 0.48f, 0.52f, 1.0f};
+    ApplyFog();
 
     SetMesh(*AddChild(road, "RoadLines"), RoadLines(edges), SharedMaterial("RoadLines"));
 
@@ -467,69 +613,21 @@ const TerrainField* BuildBackdropScenery(const std::string& key, GameObject& roa
 
 void BuildRaceScenery(const std::string& sceneName, GameObject& road,
                       const std::vector<float>& finishDistances) {
-    std::vector<int> sides;
-    for (const auto& h : RoadHintsFor(sceneName)) sides.push_back(h.mountainSide);
-    const TerrainField* built = BuildBackdropScenery(sceneName, road, sides);
-    if (!built) return;
-    const TerrainField& field = *built;
-    const std::vector<Vec3>& edges = road.GetComponent<eng::MeshFilter>()->sharedMesh->vertices;
-
-    // Roadside posts every 20 m of road, both sides, turned along the road.
-    GameObject* scenery = GameObject::Create("Scenery");
-    Sections s = SectionsOf(edges, sides);
-    const eng::Template* post = eng::Resources::Load("Scenery/RoadPost");
-    const eng::Template* tree = eng::Resources::Load("Scenery/Tree");
-    const eng::Template* barrier = eng::Resources::Load("Scenery/CrowdBarrier");
-    std::vector<float> dist(s.centre.size(), 0.0f);
-    for (size_t k = 1; k < s.centre.size(); ++k)
-        dist[k] = dist[k - 1] + glm::length(s.centre[k] - s.centre[k - 1]);
-    float nextPost = 5.0f;
-    for (size_t k = 0; k < s.centre.size() && post; ++k) {
-        if (dist[k] < nextPost) continue;
-        nextPost += 20.0f;
-        for (float side : {-1.0f, 1.0f}) {
-            GameObject* p = eng::Instantiate(
-                post, s.centre[k] + s.right[k] * side * (kRoadWidthM * 0.5f + 0.7f) - Vec3(0, 0.05f, 0),
-                eng::Quaternion::LookRotation(s.forward[k]));
-            p->transform()->SetParent(scenery->transform(), true);
-        }
+    const auto* roadFilter = road.GetComponent<eng::MeshFilter>();
+    if (!roadFilter || !roadFilter->sharedMesh || roadFilter->sharedMesh->vertices.size() < 4) return;
+    ApplyFog();
+    // The same for every load of the scene: built once. The landscape draws the road, so the road's
+    // own renderer stays off; its mesh is still what the course is built from.
+    static std::map<std::string, std::shared_ptr<eng::Mesh>> landscapes;
+    auto& landscape = landscapes[sceneName];
+    if (!landscape) {
+        std::vector<int> sides;
+        for (const auto& h : RoadHintsFor(sceneName)) sides.push_back(h.mountainSide);
+        landscape = BuildLandscape(roadFilter->sharedMesh->vertices, sides, finishDistances);
     }
-    // Crowd barriers on both sides of the last 150 m before each finish and 20 m after it.
-    for (float finish : finishDistances) {
-        for (size_t k = 0; k < s.centre.size() && barrier; ++k) {
-            if (dist[k] < finish - 150.0f || dist[k] > finish + 20.0f) continue;
-            if (k % 2 != 0 && k + 1 < s.centre.size()) continue;  // every other section, about 2.4 m apart
-            if (std::fmod(dist[k], 2.4f) > 1.8f) continue;
-            for (float side : {-1.0f, 1.0f}) {
-                GameObject* b =
-                    eng::Instantiate(barrier, s.centre[k] + s.right[k] * side * (kRoadWidthM * 0.5f + 0.5f),
-                                     eng::Quaternion::LookRotation(s.forward[k]));
-                b->transform()->SetParent(scenery->transform(), true);
-            }
-        }
-    }
-    // Trees on gentle grass, away from the road, thinning out with distance.
-    for (int j = 0; j < field.nz && tree; ++j)
-        for (int i = 0; i < field.nx; ++i) {
-            if (!field.Has(i, j) || i == 0 || j == 0 || i + 1 >= field.nx || j + 1 >= field.nz) continue;
-            float d = field.roadDistance[j * field.nx + i];
-            if (d < 8.0f || d > 140.0f) continue;
-            float chance = d < 40.0f ? 0.16f : 0.07f;
-            if (Hash01(i, j, 21) > chance) continue;
-            float gx =
-                (field.height[j * field.nx + i + 1] - field.height[j * field.nx + i - 1]) / (2 * field.cell);
-            float gz = (field.height[(j + 1) * field.nx + i] - field.height[(j - 1) * field.nx + i]) /
-                       (2 * field.cell);
-            if (gx * gx + gz * gz > 0.36f) continue;
-            Vec3 at(field.originX + i * field.cell + (Hash01(i, j, 22) - 0.5f) * 4.0f,
-                    field.height[j * field.nx + i] - 0.2f,
-                    field.originZ + j * field.cell + (Hash01(i, j, 23) - 0.5f) * 4.0f);
-            GameObject* t =
-                eng::Instantiate(tree, at, eng::Quaternion::Euler(0, Hash01(i, j, 24) * 360.0f, 0));
-            float sc = 0.8f + 0.6f * Hash01(i, j, 25);
-            t->transform()->localScale = Vec3(sc);
-            t->transform()->SetParent(scenery->transform(), true);
-        }
+    if (auto* r = road.GetComponent<eng::MeshRenderer>()) r->enabledRender = false;
+    SetMesh(*GameObject::Create("Landscape"), landscape, SharedMaterial("Landscape"));
+    SetMesh(*GameObject::Create("Sky"), SkyMesh(), SharedMaterial("Sky", "Sky", 1000));
 }
 
 }  // namespace content

@@ -27,8 +27,9 @@ std::shared_ptr<eng::Material> RoadMaterial();
 void EnableScenery(bool on);
 bool SceneryEnabled();
 
-// Everything but the road itself, into the scene being built, shaped by the edges in `road`'s mesh:
-// lines (a child of `road`), terrain, sky, fog and roadside scenery. `finishDistances` are the course
+// The landscape around the road, into the scene being built, shaped by the edges in `road`'s mesh:
+// one mesh in stretches along the road (the road itself, its lines, posts, crowd barriers, trees and
+// terrain), which takes over drawing the road, then the sky and fog. `finishDistances` are the course
 // distances (from the road's first section) of the races' finishes on this road, where crowd barriers
 // stand.
 void BuildRaceScenery(const std::string& sceneName, eng::GameObject& road,
@@ -45,9 +46,7 @@ struct TerrainExtent {
 const TerrainField* BuildBackdropScenery(const std::string& key, eng::GameObject& road,
                                          const std::vector<int>& mountainSide, const TerrainExtent& extent = {});
 
-// Templates of the scenery (registered once): "Scenery/RoadPost", "Scenery/Tree",
-// "Scenery/CrowdBarrier", and the geometry of the finish barrier and line.
-void RegisterSceneryTemplates();
+// The geometry of the finish barrier and line.
 void BuildArrivalBarrier(eng::GameObject& root);
 void BuildFinishLine(eng::GameObject& root);
 
@@ -57,6 +56,7 @@ struct TerrainField {
     int nx = 0, nz = 0;
     std::vector<float> height;
     std::vector<float> roadDistance;  // horizontal distance to the nearest road section, m
+    std::vector<int> nearestSection;  // that section's index (0 where none is near)
     bool Has(int i, int j) const { return roadDistance[j * nx + i] < 1e8f; }
 };
 TerrainField BuildTerrainField(const std::vector<eng::Vec3>& edges, const std::vector<int>& mountainSide,

@@ -305,7 +305,6 @@ void BuildRiders() {
 void BuildRoadScene(int section) {
     GameRoot::Instance();
     content::RegisterPedalClip();
-    content::RegisterSceneryTemplates();
     auto edges = content::BuildRoadVertices("Scene2_512512");
     GameObject* road = GameObject::Create("Road");
     SetMeshHelper(*road, content::BuildRoadMesh(edges), content::RoadMaterial());
@@ -402,6 +401,42 @@ void BuildCameras() {
     white->AddComponent<Image>()->color = Color::white();
 }
 
+// One mesh in four stretches seen by a camera at the origin looking along +z, under fog that ends at
+// 100 m: a red box 10 m ahead, a green one 10 m behind, a blue one 300 m ahead (beyond the fog), a
+// yellow one 10 m ahead but 60 m to the side (out of view). Only the red one is drawn.
+void BuildStretches() {
+    GameObject* cam = GameObject::Create("Camera");
+    auto* c = cam->AddComponent<Camera>();
+    c->farClipPlane = 1000.0f;
+    c->clearFlags = CameraClearFlags::SolidColor;
+    c->backgroundColor = {0.2f, 0.2f, 0.2f, 1};
+    cam->transform()->LookAt({0, 0, 1});
+    RenderSettings::fog = true;
+    RenderSettings::fogStartDistance = 50.0f;
+    RenderSettings::fogEndDistance = 100.0f;
+    auto mesh = std::make_shared<Mesh>();
+    mesh->submeshes.resize(1);
+    const std::pair<Vec3, Color32> boxes[] = {{{0, 0, 8}, {255, 0, 0, 255}},
+                                              {{0, 0, -12}, {0, 255, 0, 255}},
+                                              {{0, 0, 298}, {0, 0, 255, 255}},
+                                              {{60, 0, 8}, {255, 255, 0, 255}}};
+    for (const auto& [at, colour] : boxes) {
+        auto box = Box(Vec3(1.0f), colour, at);
+        Mesh::Chunk chunk;
+        const int base = static_cast<int>(mesh->vertices.size());
+        chunk.firstIndex = static_cast<int>(mesh->submeshes[0].size());
+        for (int i : box->submeshes[0]) mesh->submeshes[0].push_back(base + i);
+        chunk.indexCount = static_cast<int>(box->submeshes[0].size());
+        chunk.boundsMin = at - Vec3(1.0f);
+        chunk.boundsMax = at + Vec3(1.0f);
+        mesh->chunks.push_back(chunk);
+        mesh->vertices.insert(mesh->vertices.end(), box->vertices.begin(), box->vertices.end());
+        mesh->normals.insert(mesh->normals.end(), box->normals.begin(), box->normals.end());
+        mesh->colors32.insert(mesh->colors32.end(), box->colors32.begin(), box->colors32.end());
+    }
+    MeshObject("Stretches", mesh, Mat("Unlit"), {0, 0, 2});
+}
+
 // Every registered picture on a mid-grey board, sliced ones also stretched wide, to look at.
 void BuildPictures() {
     content::RegisterPictures();
@@ -468,6 +503,7 @@ int main(int argc, char** argv) {
     SceneManager::RegisterScene("Fills", BuildFills);
     SceneManager::RegisterScene("Cameras", BuildCameras);
     SceneManager::RegisterScene("Pictures", BuildPictures);
+    SceneManager::RegisterScene("Stretches", BuildStretches);
     for (int section : {300, 900, 1500, 2000})
         SceneManager::RegisterScene("Road" + std::to_string(section), [section] { BuildRoadScene(section); });
     SceneManager::LoadSceneImmediate(scene);

@@ -106,6 +106,19 @@ TEST(Screenshot, DemoSceneShowsEveryKindOfThingTheBackendDraws) {
     EXPECT_GT(Count(p, 30, 470, 150, 580, red, 60), 3000);
 }
 
+// A mesh in stretches draws those in view and within the fog's reach: of render_demo's "Stretches"
+// scene's four boxes, only the red one ahead, its 12 triangles.
+TEST(Screenshot, MeshStretchesBehindBeyondTheFogOrOutOfViewAreNotDrawn) {
+    const std::string out = TempPng("stretches");
+    ASSERT_EQ(RunUnderX("render_demo", "--scene Stretches --out " + out), 0) << RunLog("render_demo");
+    EXPECT_NE(testsupport::Tail(RunLogPath("render_demo")).find("triangles 12,"), std::string::npos)
+        << RunLog("render_demo");
+    Png p;
+    ASSERT_TRUE(p.Load(out));
+    const unsigned char red[3] = {255, 0, 0};
+    EXPECT_GT(Count(p, 0, 0, p.w, p.h, red, 30), 5000);
+}
+
 // Images filled to 0.5, red on black (render_demo's "Fills" scene): colour on the half the fill
 // method and origin say, none on the other. The energy bar is such a fill.
 TEST(Screenshot, ImagesFilledToAHalfShowColourOnTheHalfTheirOriginSays) {

@@ -50,6 +50,7 @@ void Mesh::Clear() {
     submeshes.clear();
     bindposes.clear();
     boneWeights.clear();
+    chunks.clear();
     MarkChanged();
 }
 

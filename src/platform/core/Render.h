@@ -43,6 +43,15 @@ public:
     std::vector<std::vector<int>> submeshes;  // triangle index lists
     std::vector<Mat4> bindposes;
     std::vector<BoneWeight> boneWeights;
+    // A large static mesh (a landscape along a road) in stretches of submesh 0's triangle list, in
+    // drawing order, each with its own bounds: the backend draws, in one call, from the first stretch
+    // in view and within reach to the last. Empty: the whole mesh draws whenever any of it is in view.
+    struct Chunk {
+        int firstIndex = 0;  // into submesh 0's triangle list, a multiple of 3
+        int indexCount = 0;
+        Vec3 boundsMin{0.0f}, boundsMax{0.0f};
+    };
+    std::vector<Chunk> chunks;
     // Bumped on every change so the backend knows to upload again.
     uint64_t version = 0;
 

@@ -297,6 +297,12 @@ struct SceneRenderer::Impl {
     struct GpuMesh {
         GLuint vao = 0, vbo = 0, ibo = 0;
         std::vector<std::pair<int, int>> submeshes;  // first index, count
+        // The mesh's stretches of submesh 0 as uploaded: first index, count and bounds.
+        struct Chunk {
+            int first, count;
+            Vec3 bmin, bmax;
+        };
+        std::vector<Chunk> chunks;
         uint64_t version = ~0ull;
         std::weak_ptr<Mesh> source;
         Vec3 bmin{0.0f}, bmax{0.0f};
@@ -318,6 +324,7 @@ struct SceneRenderer::Impl {
         GLuint palette;
         float distance;
         Instance inst;
+        int first = 0, count = 0;  // the indices drawn (count 0: the whole submesh)
     };
 
     bool gles = false;
@@ -414,14 +421,36 @@ struct SceneRenderer::Impl {
         std::vector<uint32_t>& indices = stagingIndices;
         indices.clear();
         g.submeshes.clear();
-        for (const auto& s : mesh->submeshes) {
+        g.chunks.clear();
+        size_t nextChunk = 0;  // of submesh 0: the next stretch whose start or end is still to be met
+        bool inChunk = false;
+        for (size_t si = 0; si < mesh->submeshes.size(); ++si) {
+            const auto& s = mesh->submeshes[si];
             int first = static_cast<int>(indices.size());
             for (size_t i = 0; i + 2 < s.size(); i += 3) {
+                // Stretches are kept in uploaded indices, which skip the broken triangles.
+                while (si == 0 && nextChunk < mesh->chunks.size()) {
+                    const Mesh::Chunk& c = mesh->chunks[nextChunk];
+                    if (!inChunk && static_cast<size_t>(c.firstIndex) <= i) {
+                        g.chunks.push_back({static_cast<int>(indices.size()), 0, c.boundsMin, c.boundsMax});
+                        inChunk = true;
+                    } else if (inChunk && static_cast<size_t>(c.firstIndex + c.indexCount) <= i) {
+                        g.chunks.back().count = static_cast<int>(indices.size()) - g.chunks.back().first;
+                        inChunk = false;
+                        ++nextChunk;
+                    } else {
+                        break;
+                    }
+                }
                 int a = s[i], b = s[i + 1], c = s[i + 2];
                 if (a < 0 || b < 0 || c < 0 || a >= (int)n || b >= (int)n || c >= (int)n) continue;
                 indices.push_back(a);
                 indices.push_back(b);
                 indices.push_back(c);
+            }
+            if (si == 0 && inChunk) {
+                g.chunks.back().count = static_cast<int>(indices.size()) - g.chunks.back().first;
+                inChunk = false;
             }
             g.submeshes.push_back({first, static_cast<int>(indices.size()) - first});
         }
@@ -853,6 +882,27 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
         };
 
         d.items.clear();
+        // A mesh in stretches draws from the first one in view and within reach to the last; beyond
+        // the fog's end everything has the fog's colour, so nothing further is drawn.
+        const float reach = RenderSettings::fog ? std::min(cam->farClipPlane, RenderSettings::fogEndDistance)
+                                                : cam->farClipPlane;
+        auto chunkSpan = [&](const Impl::GpuMesh& gm, const Mat4& model, int& first, int& count) {
+            int lo = -1, hi = -1;
+            for (int c = 0; c < static_cast<int>(gm.chunks.size()); ++c) {
+                const auto& ch = gm.chunks[c];
+                if (ch.count == 0) continue;
+                Vec3 a, b;
+                TransformBox(model, ch.bmin, ch.bmax, a, b);
+                const Vec3 nearest = glm::clamp(camPos, a, b);
+                if (glm::length(nearest - camPos) > reach || !fr.Visible(a, b)) continue;
+                if (lo < 0) lo = c;
+                hi = c;
+            }
+            if (lo < 0) return false;
+            first = gm.chunks[lo].first;
+            count = gm.chunks[hi].first + gm.chunks[hi].count - first;
+            return true;
+        };
         auto addItems = [&](const Renderer* r, Impl::GpuMesh* gm, const Mat4& model, Vec4 anim,
                             GLuint palette, Vec3 wmin, Vec3 wmax) {
             if (r->opacity <= 0.0f) return;
@@ -863,7 +913,9 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
                 const auto& mats = r->sharedMaterials;
                 const Material* m = mats.empty() ? nullptr : mats[std::min<size_t>(s, mats.size() - 1)].get();
                 if (!m) continue;
-                d.items.push_back({m->renderQueue, m, gm, s, palette, dist, {model, anim}});
+                int first = 0, count = 0;
+                if (s == 0 && !gm->chunks.empty() && !chunkSpan(*gm, model, first, count)) continue;
+                d.items.push_back({m->renderQueue, m, gm, s, palette, dist, {model, anim}, first, count});
             }
         };
 
@@ -968,6 +1020,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             if (x.material != y.material) return x.material < y.material;
             if (x.mesh != y.mesh) return x.mesh < y.mesh;
             if (x.submesh != y.submesh) return x.submesh < y.submesh;
+            if (x.first != y.first || x.count != y.count) return x.first != y.first ? x.first < y.first : x.count < y.count;
             return x.palette < y.palette;
         });
         d.instances.resize(d.items.size());
@@ -1006,7 +1059,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             size_t j = i + 1;
             while (j < d.items.size() && d.items[j].queue == it.queue && d.items[j].material == it.material &&
                    d.items[j].mesh == it.mesh && d.items[j].submesh == it.submesh &&
-                   d.items[j].palette == it.palette)
+                   d.items[j].first == it.first && d.items[j].count == it.count && d.items[j].palette == it.palette)
                 ++j;
             const Material& m = *it.material;
             bool sky = m.shader == "Sky";
@@ -1033,6 +1086,10 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             gl::BindVertexArray(it.mesh->vao);
             d.SetInstanceAttribs(i);
             auto [first, count] = it.mesh->submeshes[it.submesh];
+            if (it.count > 0) {
+                first = it.first;
+                count = it.count;
+            }
             GLsizei n = static_cast<GLsizei>(j - i);
             gl::DrawElementsInstanced(GL_TRIANGLES, count, GL_UNSIGNED_INT,
                                       reinterpret_cast<const void*>(static_cast<size_t>(first) * 4), n);
