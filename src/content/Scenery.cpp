@@ -111,29 +111,61 @@ std::shared_ptr<eng::Material> RoadMaterial() {
 
 namespace {
 
-// The lines between sections `from` and `to` (default: the whole road).
+float DistanceToSegment(Vec3 p, Vec3 a, Vec3 b) {
+    const Vec3 ab = b - a;
+    const float len2 = glm::dot(ab, ab);
+    const float t = len2 > 0.0f ? std::clamp(glm::dot(p - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
+    return glm::length(p - (a + ab * t));
+}
+
+// The lines between sections `from` and `to` (default: the whole road): both edge lines and the
+// dashed middle line, each in as few quads as keep every section's point of it within a centimetre
+// of its quad (one per section in the tight bends, one per many along the straights).
 std::shared_ptr<eng::Mesh> RoadLines(const std::vector<Vec3>& edges, size_t from = 0, size_t to = SIZE_MAX) {
     MeshKit k(1, false);
     const float lift = 0.03f, inset = 0.22f, width = 0.12f;
-    size_t n = std::min(edges.size() / 2, to);
-    for (size_t s = from; s + 1 < n; ++s) {
-        Vec3 l0 = edges[2 * s], r0 = edges[2 * s + 1], l1 = edges[2 * s + 2], r1 = edges[2 * s + 3];
-        Vec3 a0 = eng::Vector3::Normalize(r0 - l0), a1 = eng::Vector3::Normalize(r1 - l1);
-        Vec3 up(0, lift, 0);
-        auto strip = [&](Vec3 p0, Vec3 p1, Vec3 d0, Vec3 d1) {
-            // p: the strip's left edge; d: across the road.
-            Vec3 q[4] = {p0 + up, p1 + up, p1 + d1 * width + up, p0 + d0 * width + up};
-            Vec3 nrm = glm::cross(q[1] - q[0], q[2] - q[0]);
-            if (nrm.y < 0) std::swap(q[1], q[3]);
-            k.Quad(q[0], q[1], q[2], q[3], 0, kLine);
-        };
-        strip(l0 + a0 * inset, l1 + a1 * inset, a0, a1);
-        strip(r0 - a0 * (inset + width), r1 - a1 * (inset + width), a0, a1);
-        // A dashed middle line: two sections drawn, two left out.
-        if ((s / 2) % 2 == 0) {
-            Vec3 m0 = (l0 + r0) * 0.5f - a0 * (width * 0.5f), m1 = (l1 + r1) * 0.5f - a1 * (width * 0.5f);
-            strip(m0, m1, a0, a1);
+    constexpr float kTolerance = 0.01f;
+    constexpr size_t kLongestQuad = 16;  // sections
+    const size_t n = std::min(edges.size() / 2, to);
+    if (n < 2 || from + 1 >= n) return k.Finish("RoadLines");
+    const Vec3 up(0, lift, 0);
+    auto across = [&](size_t s) { return eng::Vector3::Normalize(edges[2 * s + 1] - edges[2 * s]); };
+    auto strip = [&](Vec3 p0, Vec3 p1, Vec3 d0, Vec3 d1) {
+        // p: the strip's left edge; d: across the road.
+        Vec3 q[4] = {p0 + up, p1 + up, p1 + d1 * width + up, p0 + d0 * width + up};
+        Vec3 nrm = glm::cross(q[1] - q[0], q[2] - q[0]);
+        if (nrm.y < 0) std::swap(q[1], q[3]);
+        k.Quad(q[0], q[1], q[2], q[3], 0, kLine);
+    };
+    // A line whose left edge passes at(s) at section s, from section s0 to s1.
+    auto line = [&](auto at, size_t s0, size_t s1) {
+        for (size_t a = s0; a < s1;) {
+            size_t b = a + 1;
+            while (b < s1 && b + 1 - a <= kLongestQuad) {
+                const Vec3 pa = at(a), pb = at(b + 1);
+                bool straight = true;
+                for (size_t m = a + 1; m <= b && straight; ++m) straight = DistanceToSegment(at(m), pa, pb) < kTolerance;
+                if (!straight) break;
+                ++b;
+            }
+            strip(at(a), at(b), across(a), across(b));
+            a = b;
         }
+    };
+    line([&](size_t s) { return edges[2 * s] + across(s) * inset; }, from, n - 1);
+    line([&](size_t s) { return edges[2 * s + 1] - across(s) * (inset + width); }, from, n - 1);
+    // The middle line: two sections drawn, two left out.
+    auto middle = [&](size_t s) { return (edges[2 * s] + edges[2 * s + 1]) * 0.5f - across(s) * (width * 0.5f); };
+    auto drawn = [](size_t s) { return (s / 2) % 2 == 0; };
+    for (size_t s = from; s + 1 < n;) {
+        if (!drawn(s)) {
+            ++s;
+            continue;
+        }
+        size_t e = s + 1;
+        while (e + 1 < n && drawn(e)) ++e;
+        line(middle, s, e);
+        s = e;
     }
     return k.Finish("RoadLines");
 }
@@ -272,6 +304,11 @@ std::shared_ptr<eng::Mesh> TerrainMesh(const TerrainField& f, float snowLine,
         }
     m->SetTriangles(tris);
     return m;
+}
+
+// Drawn after the opaque scene, behind it, so that only the pixels nothing else covers are shaded.
+std::shared_ptr<eng::Material> SkyMaterial() {
+    return SharedMaterial("Sky", "Sky", 2500);
 }
 
 // A dome of sky with a ring of far mountains on its horizon, drawn around the camera.
@@ -607,7 +644,7 @@ const TerrainField* BuildBackdropScenery(const std::string& key, GameObject& roa
     SetMesh(*GameObject::Create("Terrain"), terrains[key], SharedMaterial("Terrain"));
 
     GameObject* sky = GameObject::Create("Sky");
-    SetMesh(*sky, SkyMesh(), SharedMaterial("Sky", "Sky", 1000));
+    SetMesh(*sky, SkyMesh(), SkyMaterial());
     return &fields[key];
 }
 
@@ -627,7 +664,7 @@ void BuildRaceScenery(const std::string& sceneName, GameObject& road,
     }
     if (auto* r = road.GetComponent<eng::MeshRenderer>()) r->enabledRender = false;
     SetMesh(*GameObject::Create("Landscape"), landscape, SharedMaterial("Landscape"));
-    SetMesh(*GameObject::Create("Sky"), SkyMesh(), SharedMaterial("Sky", "Sky", 1000));
+    SetMesh(*GameObject::Create("Sky"), SkyMesh(), SkyMaterial());
 }
 
 }  // namespace content

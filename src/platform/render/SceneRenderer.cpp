@@ -882,8 +882,8 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
         };
 
         d.items.clear();
-        // A mesh in stretches draws from the first one in view and within reach to the last; beyond
-        // the fog's end everything has the fog's colour, so nothing further is drawn.
+        // Beyond the fog's end everything has the fog's colour: nothing further is drawn. A mesh in
+        // stretches draws from the first one in view and within reach to the last.
         const float reach = RenderSettings::fog ? std::min(cam->farClipPlane, RenderSettings::fogEndDistance)
                                                 : cam->farClipPlane;
         auto chunkSpan = [&](const Impl::GpuMesh& gm, const Mat4& model, int& first, int& count) {
@@ -935,7 +935,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             bool sky = !r->sharedMaterials.empty() && r->sharedMaterials[0] &&
                        r->sharedMaterials[0]->shader == "Sky";
             if (sky && !drawSky) continue;
-            if (!sky && !fr.Visible(a, b)) {
+            if (!sky && (!fr.Visible(a, b) || glm::length(glm::clamp(camPos, a, b) - camPos) > reach)) {
                 ++stats_.culled;
                 continue;
             }
