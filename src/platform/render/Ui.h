@@ -89,6 +89,7 @@ private:
     void Visit(GameObject* go, const Node& parent, bool isRoot);
     void SyncSliderVisuals();
     void DrawImage(const Image& img, const Node& n, Color col);
+    void DrawShape(const UIShape& shape, const Node& n, Color col);
     void DrawSliced(const Node& n, const PictureAtlas::Entry& e, float ppu, Color col);
     void DrawRadial(const Image& img, const Node& n, Vec2 a, Vec2 b, Vec2 uvA, Vec2 uvB, Color col, float mode);
     // `singleLine`: an input field's text, kept on one line and inside the rect.
