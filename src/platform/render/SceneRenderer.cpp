@@ -13,6 +13,7 @@
 
 #include "platform/core/Animation.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Sort.h"
 #include "platform/io/Log.h"
 #include "platform/render/Gl.h"
 
@@ -343,7 +344,7 @@ struct SceneRenderer::Impl {
     std::vector<Item> items;
     std::vector<Instance> instances;
     // Per-frame lists, cleared and refilled so that a steady frame allocates nothing.
-    std::vector<std::pair<const Renderer*, const LODGroup*>> lodMember;
+    std::vector<std::pair<const Renderer*, const LODGroup*>> lodMember, lodMemberScratch;
     std::vector<std::pair<const LODGroup*, int>> lodChoice;
     std::vector<const Renderer*> liveRenderers;
     std::vector<Camera*> cams;
@@ -768,7 +769,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
     cams.clear();
     for (const auto& c : ComponentsOfKind(ComponentKind::Camera))
         if (live(c)) cams.push_back(static_cast<Camera*>(c.get()));
-    std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    InsertionSort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
     if (cams.empty()) {
         gl::ClearColor(0, 0, 0, 1);
         gl::DepthMask(GL_TRUE);
@@ -877,8 +878,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
         }
         // Sorted by address for lookups; of several groups listing a renderer the last one listed
         // rules it, as it always has (the sort keeps their order).
-        std::stable_sort(d.lodMember.begin(), d.lodMember.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        StableSort(d.lodMember, d.lodMemberScratch, [](const auto& a, const auto& b) { return a.first < b.first; });
         std::sort(d.lodChoice.begin(), d.lodChoice.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
         auto lodHidden = [&](const Renderer* r) {

@@ -7,6 +7,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/core/Sort.h"
+
 namespace eng::render {
 
 namespace {
@@ -172,13 +174,13 @@ void UiSystem::Build(Vec2 drawablePx, float timeSeconds) {
     // overlays; by sorting order within each.
     std::erase_if(cams, [](Camera* c) { return !c->enabled; });
     std::erase_if(canvases, [](Canvas* c) { return HasCanvasAncestor(c->gameObject()); });
-    std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    InsertionSort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
     auto slot = [&](const Canvas* c) {
         if (c->renderMode != Canvas::RenderMode::ScreenSpaceCamera || !c->worldCamera) return cams.size();
         auto it = std::find(cams.begin(), cams.end(), c->worldCamera.get());
         return it == cams.end() ? cams.size() : static_cast<size_t>(it - cams.begin());
     };
-    std::stable_sort(canvases.begin(), canvases.end(), [&](Canvas* a, Canvas* b) {
+    InsertionSort(canvases.begin(), canvases.end(), [&](Canvas* a, Canvas* b) {
         size_t sa = slot(a), sb = slot(b);
         return sa != sb ? sa < sb : a->sortingOrder < b->sortingOrder;
     });
