@@ -1,9 +1,10 @@
 // Movement along the road: steering, blocking against the riders already moved (sidestep or slow
 // down), the advance over as many segments as the step covers, the road edges, and the floor area.
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 #include "platform/core/MathUtil.h"
@@ -36,6 +37,89 @@ eng::Quat Turn(const WPc& w, float degrees) {
 }
 Vec3 Turned(const WPc& w, float degrees) {
     return Turn(w, degrees) * w.rfwd;
+}
+
+#if defined(__SSE2__)
+// glm's quaternion products with the lanes worked at once. Each lane takes glm's scalar operations
+// on the same values in the same order (a subtraction is the addition of the negated product), so
+// the results are glm's, bit for bit. Lanes in glm's memory order: x, y, z, w.
+__m128 Load(const eng::Quat& q) {
+    __m128 v;
+    std::memcpy(&v, &q, sizeof v);
+    return v;
+}
+eng::Quat ToQuat(__m128 v) {
+    eng::Quat q;
+    std::memcpy(&q, &v, sizeof q);
+    return q;
+}
+__m128 Load(Vec3 v) {
+    return _mm_setr_ps(v.x, v.y, v.z, 0.0f);
+}
+Vec3 ToVec3(__m128 v) {
+    alignas(16) float f[4];
+    _mm_store_ps(f, v);
+    return Vec3(f[0], f[1], f[2]);
+}
+template <int X, int Y, int Z, int W>
+__m128 Lanes(__m128 v) {
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(W, Z, Y, X));
+}
+
+// p * q
+__m128 QuatMul(__m128 p, __m128 q) {
+    const __m128 negW = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, static_cast<int>(0x80000000u)));
+    __m128 r = _mm_mul_ps(Lanes<3, 3, 3, 3>(p), q);
+    r = _mm_add_ps(r, _mm_xor_ps(_mm_mul_ps(Lanes<0, 1, 2, 0>(p), Lanes<3, 3, 3, 0>(q)), negW));
+    r = _mm_add_ps(r, _mm_xor_ps(_mm_mul_ps(Lanes<1, 2, 0, 1>(p), Lanes<2, 0, 1, 1>(q)), negW));
+    return _mm_sub_ps(r, _mm_mul_ps(Lanes<2, 0, 1, 2>(p), Lanes<1, 2, 0, 2>(q)));
+}
+
+// glm::cross on the first three lanes.
+__m128 Cross(__m128 a, __m128 b) {
+    return _mm_sub_ps(_mm_mul_ps(Lanes<1, 2, 0, 3>(a), Lanes<2, 0, 1, 3>(b)),
+                      _mm_mul_ps(Lanes<1, 2, 0, 3>(b), Lanes<2, 0, 1, 3>(a)));
+}
+
+// q * v
+__m128 Rotate(__m128 q, __m128 v) {
+    const __m128 uv = Cross(q, v);
+    const __m128 uuv = Cross(q, uv);
+    const __m128 t = _mm_add_ps(_mm_mul_ps(uv, Lanes<3, 3, 3, 3>(q)), uuv);
+    return _mm_add_ps(v, _mm_mul_ps(t, _mm_set1_ps(2.0f)));
+}
+
+// glm::normalize: the length from (w w + x x) + (y y + z z).
+__m128 Normalize(__m128 q) {
+    const __m128 sq = _mm_mul_ps(q, q);
+    const __m128 pairs = _mm_add_ps(sq, Lanes<3, 2, 1, 0>(sq));  // x x + w w, y y + z z
+    const float len = _mm_cvtss_f32(_mm_sqrt_ss(_mm_add_ss(pairs, Lanes<1, 1, 1, 1>(pairs))));
+    if (len <= 0.0f) return _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
+    return _mm_mul_ps(q, _mm_set1_ps(1.0f / len));
+}
+#endif
+
+// The move's products in the form above where there is one, glm's otherwise.
+eng::Quat Mul(const eng::Quat& p, const eng::Quat& q) {
+#if defined(__SSE2__)
+    return ToQuat(QuatMul(Load(p), Load(q)));
+#else
+    return p * q;
+#endif
+}
+Vec3 Rotated(const eng::Quat& q, Vec3 v) {
+#if defined(__SSE2__)
+    return ToVec3(Rotate(Load(q), Load(v)));
+#else
+    return q * v;
+#endif
+}
+eng::Quat Normalized(const eng::Quat& q) {
+#if defined(__SSE2__)
+    return ToQuat(Normalize(Load(q)));
+#else
+    return glm::normalize(q);
+#endif
 }
 
 
@@ -104,7 +188,7 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
     float h = a0;
     const int startWP = R.geo_current_WP;
     const eng::Quat straight = Turn(W[startWP], a0);
-    const Vec3 straightFwd = straight * W[startWP].rfwd;
+    const Vec3 straightFwd = Rotated(straight, W[startWP].rfwd);
     {
         const WPc& w = W[startWP];
         auto trial = [&](float a) { return R.geo_pos + Turned(w, a) * dist_fwd; };
@@ -203,17 +287,17 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
     const float headingDeg = R.geo_currrent_turn_angle * kTurnUnitDeg;
     const bool unturned = wp == startWP && headingDeg == a0;
     const eng::Quat heading = unturned ? straight : Turn(w, headingDeg);
-    R.geo_fwd = unturned ? straightFwd : heading * w.rfwd;
+    R.geo_fwd = unturned ? straightFwd : Rotated(heading, w.rfwd);
 
     if (eng::GameObject* model = R.Model.get()) {
         eng::Transform* t = model->transform();
         const Vec3 position = R.geo_pos + Vector3::up * kModelHeightM;
         // Facing geo_fwd with the road's up: the road frame turned by the heading.
-        const eng::Quat rotation = heading * frames[wp].frame;
+        const eng::Quat rotation = Mul(heading, frames[wp].frame);
         if (!t->parent()) {
             // A root model's world pose is its local one (SetPosition and SetRotation would store
             // exactly these), so the footprint takes them as they are.
-            const eng::Quat pose = glm::normalize(rotation);
+            const eng::Quat pose = Normalized(rotation);
             t->localPosition = position;
             t->localRotation = pose;
             Col_Area.AddFromPose(position, pose, R.geo_dist_from_start);
