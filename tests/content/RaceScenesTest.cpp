@@ -526,10 +526,15 @@ TEST_F(RaceScenesTest, RiderTemplatesCarryBikeModelAnimatorAndHeadBone) {
         GameObject* go = Instantiate(tpl);
         const BikeModel* bm = go->GetComponent<BikeModel>();
         ASSERT_NE(bm, nullptr);
+        // The parts are objects of the model that its mesh's pieces follow.
+        auto* drawn = go->GetComponentInChildren<SkinnedMeshRenderer>();
+        ASSERT_NE(drawn, nullptr);
         for (const GameObject* part : {bm->Front.get(), bm->Wheel_F.get(), bm->Wheel_R.get()}) {
             ASSERT_NE(part, nullptr);
             EXPECT_EQ(part->transform()->root(), go->transform());
-            EXPECT_NE(part->GetComponent<MeshFilter>(), nullptr);
+            bool isBone = false;
+            for (const auto& bone : drawn->bones) isBone |= bone.get() == part->transform();
+            EXPECT_TRUE(isBone) << part->name;
         }
         EXPECT_NE(go->GetComponentInChildren<Animator>(), nullptr);
         // The peloton's search: depth first, first eight characters "DEF.Head".
