@@ -180,7 +180,11 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
         const WPc& w = W[startWP];
         const F4 from = FromVec3(R.geo_pos);
         auto trial = [&](float a) { return ToVec3(from + Turned(w, a) * Splat(dist_fwd)); };
-        if (!PointBlocked(R, ToVec3(from + straightFwd * Splat(dist_fwd)), dist_fwd)) {
+        // Mostly the last area, the nearest rider ahead, is already beyond reach and ends the scan
+        // before it has begun.
+        const size_t areas = Col_Area.size();
+        if (areas == 0 || Col_Area[areas - 1].dist_from_start > R.geo_dist_from_start + dist_fwd + kBlockReachM ||
+            !PointBlocked(R, ToVec3(from + straightFwd * Splat(dist_fwd)), dist_fwd)) {
         } else if (a0 >= -kSidestepMaxDeg && R.geo_cDec >= -kSidestepEdgeM &&
                    !PointBlocked(R, trial(a0 - kSidestepDeg), dist_fwd)) {
             h = a0 - kSidestepDeg;
