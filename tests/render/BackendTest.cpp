@@ -472,6 +472,30 @@ TEST_F(UiTest, ShapesDrawTheirOwnTrianglesTintedInTheBatchAndDropBadOnes) {
     EXPECT_FLOAT_EQ(v[3].x, 245.0f + 50.0f);
 }
 
+TEST_F(UiTest, EachBuildTellsTheRunOfVerticesThatChangedSinceThePreviousOne) {
+    using Run = std::pair<size_t, size_t>;
+    auto Changed = [](const UiDrawList& l) { return Run(l.changedFirst, l.changedEnd); };
+    auto image = [&](float y) {
+        return Element(canvas, "img", {0.5f, 0}, {0.5f, 0}, {0, y}, {50, 50})->AddComponent<Image>();
+    };
+    image(100);
+    Image* middle = image(200);
+    image(300);
+    Layout();
+    const UiDrawList& list = ui.drawList();
+    EXPECT_EQ(Changed(list), Run(0, 18));
+    const uint64_t first = list.build;
+    Layout();
+    EXPECT_EQ(list.previousBuild, first);
+    EXPECT_EQ(list.changedFirst, list.changedEnd);  // nothing to upload
+    middle->color = Color(1.0f, 0.0f, 0.0f, 1.0f);
+    Layout();
+    EXPECT_EQ(Changed(list), Run(6, 12));
+    middle->gameObject()->SetActive(false);  // fewer vertices: all of them
+    Layout();
+    EXPECT_EQ(Changed(list), Run(0, 12));
+}
+
 TEST(Lod, GroupsShowTheFirstLevelTheirScreenHeightReaches) {
     LODGroup g;
     g.lods = {LOD{0.5f, {}}, LOD{0.1f, {}}, LOD{0.02f, {}}};

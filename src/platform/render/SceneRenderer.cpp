@@ -357,6 +357,8 @@ struct SceneRenderer::Impl {
     GLuint meshProg[2] = {0, 0};
     GLuint lineProg = 0, uiProg = 0;
     GLuint instanceVbo = 0, lineVao = 0, lineVbo = 0, uiVao = 0, uiVbo = 0, atlasTex = 0;
+    size_t uiBytes = 0;     // the UI buffer's size
+    uint64_t uiBuild = 0;   // the UI build whose vertices it holds
     GLuint whitePalette = 0;
     GLuint swatchTex = 0;
     std::vector<SwatchRow> swatchRows;
@@ -771,11 +773,24 @@ void SceneRenderer::PrepareUi(const UiDrawList& ui, FontAtlas& atlas) {
                            GL_UNSIGNED_BYTE, ui.pictures->page(i).data());
         }
     }
-    if (!ui.vertices.empty()) {
+    // Only what changed since the build the buffer holds: a still menu uploads nothing, the race HUD
+    // its clock, speed and dial.
+    const size_t bytes = ui.vertices.size() * sizeof(UiVertex);
+    if (bytes > 0) {
         gl::BindBuffer(GL_ARRAY_BUFFER, d.uiVbo);
-        gl::BufferData(GL_ARRAY_BUFFER, ui.vertices.size() * sizeof(UiVertex), ui.vertices.data(),
-                       GL_STREAM_DRAW);
+        if (bytes > d.uiBytes || d.uiBuild != ui.previousBuild) {
+            if (bytes > d.uiBytes) {
+                d.uiBytes = bytes + bytes / 2;
+                gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.uiBytes), nullptr, GL_DYNAMIC_DRAW);
+            }
+            gl::BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), ui.vertices.data());
+        } else if (ui.changedEnd > ui.changedFirst) {
+            gl::BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(ui.changedFirst * sizeof(UiVertex)),
+                              static_cast<GLsizeiptr>((ui.changedEnd - ui.changedFirst) * sizeof(UiVertex)),
+                              ui.vertices.data() + ui.changedFirst);
+        }
     }
+    d.uiBuild = ui.build;
 }
 
 // Draws the UI batches from `next` on while they follow `cam` (nullptr: every one left).

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -103,6 +104,7 @@ void UiSystem::Reset() {
     popup_ = Popup{};
     list_.vertices.clear();
     list_.batches.clear();
+    previous_.clear();
     hits_.clear();
     nodes_.clear();
     tintOf_.clear();
@@ -137,12 +139,16 @@ void UiSystem::SyncSliderVisuals() {
 void UiSystem::Build(Vec2 drawablePx, float timeSeconds) {
     pictures_.Sync();
     list_.pictures = &pictures_;
+    std::swap(list_.vertices, previous_);
     list_.vertices.clear();
     list_.batches.clear();
     hits_.clear();
-    if (++build_ % 600 == 0) {
-        std::erase_if(nodes_, [&](const auto& kv) { return kv.second.build != build_ - 1; });
-        std::erase_if(tintOf_, [&](const auto& kv) { return kv.second.build != build_ - 1; });
+    // Entries of objects not laid out over the last kSweep builds go (destroyed ones, screens long
+    // off); one hidden for a moment keeps its entry, so showing it again allocates nothing.
+    constexpr uint64_t kSweep = 600;
+    if (++build_ % kSweep == 0) {
+        std::erase_if(nodes_, [&](const auto& kv) { return kv.second.build + kSweep < build_; });
+        std::erase_if(tintOf_, [&](const auto& kv) { return kv.second.build + kSweep < build_; });
     }
     drawable_ = drawablePx;
     time_ = timeSeconds;
@@ -201,6 +207,21 @@ void UiSystem::Build(Vec2 drawablePx, float timeSeconds) {
     BeginLayer(nullptr, whole);
     DrawPopup();
     if (!list_.batches.empty() && list_.batches.back().count == 0) list_.batches.pop_back();
+    MarkChanges();
+}
+
+void UiSystem::MarkChanges() {
+    list_.previousBuild = list_.build;
+    list_.build = build_;
+    const std::vector<UiVertex>& now = list_.vertices;
+    size_t first = 0, end = now.size();
+    if (now.size() == previous_.size()) {
+        auto same = [&](size_t i) { return std::memcmp(&now[i], &previous_[i], sizeof(UiVertex)) == 0; };
+        while (first < end && same(first)) ++first;
+        while (end > first && same(end - 1)) --end;
+    }
+    list_.changedFirst = first;
+    list_.changedEnd = end;
 }
 
 bool UiSystem::OnCanvas(const Node& n) const {
