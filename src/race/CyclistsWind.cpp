@@ -35,7 +35,7 @@ bool SameBits(Vec3 a, Vec3 b) {
 
 void Cyclists::ReserveZoneRows(size_t riders) {
     zoneCount_ = 0;
-    zonesFast_ = false;
+    zonesFast_ = seekFast_ = false;
     WZ.reserve(riders);
     for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_}) row->reserve(riders + 2 * kZonePad);
 }
@@ -55,7 +55,7 @@ float Cyclists::OffRoadShelterShift(const WPc& w) {
 void Cyclists::UpdateWindExposure() {
     zoneCount_ = 0;
     closedZones_ = 0;
-    zonesFast_ = false;
+    zonesFast_ = seekFast_ = false;
     scanCid_ = -1;
     scanLo_ = scanHi_ = 0;
     zonesRanked_ = true;
@@ -108,6 +108,7 @@ void Cyclists::UpdateWindExposure() {
     zoneCount_ = n;
     // Sorted, so every distance is finite when the first and the last are.
     zonesFast_ = ranked && n > 0 && std::isfinite(dist[0]) && std::isfinite(dist[n - 1]);
+    seekFast_ = zonesFast_ && closed == 0;
 }
 
 float Cyclists::ExposureFromZoneList(int Cid) const {
