@@ -53,7 +53,7 @@ uniform vec2 u_fogRange;
 // share its normal, so the light is the same as a pixel's), and on a software renderer a varying
 // less makes every triangle's set-up and every pixel cheaper. Lit materials are drawn with their
 // back faces culled, so no face needs its normal turned.
-out vec4 v_color;
+SHADE out vec4 v_color;
 flat out float v_thin;
 
 mat4 bone(float row, float index) {
@@ -116,7 +116,7 @@ void main() {
 )";
 
 const char* kMeshFs = R"(
-in vec4 v_color;
+SHADE in vec4 v_color;
 flat in float v_thin;
 layout(location = 0) out vec4 o_color;
 const float kBayer[16] = float[16](0.0, 8.0, 2.0, 10.0, 12.0, 4.0, 14.0, 6.0, 3.0, 11.0, 1.0, 9.0, 15.0, 7.0,
@@ -168,25 +168,22 @@ const char* kUiFs = R"(
 in vec2 v_uv;
 in vec4 v_color;
 in float v_sdf;
-uniform sampler2D u_atlas;
-uniform sampler2D u_pictures;
+uniform highp sampler2DArray u_ui;
+uniform vec2 u_glyphScale;  // the glyph atlas's share of a layer
+uniform vec2 u_pageScale;   // a picture page's share of a layer
 layout(location = 0) out vec4 o_color;
-// Premultiplied out: glyphs and shapes from the 8-bit atlas (coverage or distance), pictures from
-// their page (already premultiplied), each tinted by the vertex colour.
+// Premultiplied out: glyphs and shapes from layer 0 (coverage or distance in alpha), pictures from
+// their page's layer (already premultiplied), each tinted by the vertex colour. One fetch for every
+// kind and no branch: a software rasteriser runs both sides of a branch anyway.
 void main() {
-    if (v_sdf > 1.5) {
-        vec4 t = texture(u_pictures, v_uv);
-        o_color = vec4(t.rgb * v_color.rgb, t.a) * v_color.a;
-        return;
-    }
-    float t = texture(u_atlas, v_uv).r;
-    float a = t;
-    if (v_sdf > 0.5) {
-        float w = max(fwidth(t) * 0.7, 0.002);
-        a = smoothstep(0.5 - w, 0.5 + w, t);
-    }
-    a *= v_color.a;
-    o_color = vec4(v_color.rgb * a, a);
+    float pic = step(1.5, v_sdf);
+    vec2 uv = v_uv * mix(u_glyphScale, u_pageScale, pic);
+    vec4 t = texture(u_ui, vec3(uv, pic * (round(v_sdf) - 1.0)));
+    float w = max(fwidth(t.a) * 0.7, 0.002);
+    float a = mix(t.a, smoothstep(0.5 - w, 0.5 + w, t.a), step(0.5, v_sdf)) * v_color.a;
+    vec4 glyph = vec4(v_color.rgb * a, a);
+    vec4 picture = vec4(t.rgb * v_color.rgb, t.a) * v_color.a;
+    o_color = mix(glyph, picture, pic);
 }
 )";
 
@@ -326,6 +323,7 @@ struct SceneRenderer::Impl {
         std::weak_ptr<Mesh> source;
         Vec3 bmin{0.0f}, bmax{0.0f};
         int triangles = 0;
+        bool faceted = false;
         int64_t lastUsed = 0;
     };
     struct Palette {
@@ -351,7 +349,10 @@ struct SceneRenderer::Impl {
     };
 
     bool gles = false;
-    GLuint meshProg = 0, lineProg = 0, uiProg = 0;
+    // Mesh programs: [0] interpolates the colour across a triangle, [1] takes its last vertex's (faceted
+    // meshes, whose faces share corners).
+    GLuint meshProg[2] = {0, 0};
+    GLuint lineProg = 0, uiProg = 0;
     GLuint instanceVbo = 0, lineVao = 0, lineVbo = 0, uiVao = 0, uiVbo = 0, atlasTex = 0;
     size_t uiBytes = 0;     // the UI buffer's size
     uint64_t uiBuild = 0;   // the UI build whose vertices it holds
@@ -388,14 +389,15 @@ struct SceneRenderer::Impl {
     std::vector<uint32_t> stagingIndices;
     std::vector<Vec3> stagingNormals;
     int64_t frame = 0;
-    bool atlasCreated = false;
-    std::vector<GLuint> pageTex;  // the UI's picture pages
+    // The UI's texture: layer 0 the glyph atlas (its texels in alpha), layer 1 + k picture page k.
+    int uiLayers = 0, uiLayerHeight = 0;
     uint64_t pagesVersion = 0;
+    std::vector<uint8_t> glyphRows;  // glyph texels widened to RGBA for an upload
 
     struct Uniforms {
         GLint viewProj, camPos, skinned, sky, palette, color, lit, vertexColors, toLight, lightColor, ambient,
             fog, fogColor, fogRange, swatches;
-    } u{};
+    } u[2]{};
 
     GpuMesh* Upload(const std::shared_ptr<Mesh>& mesh) {
         GpuMesh& g = meshes[mesh.get()];
@@ -403,6 +405,7 @@ struct SceneRenderer::Impl {
         if (g.version == mesh->version && !g.source.expired()) return g.vao ? &g : nullptr;
         g.source = mesh;
         g.version = mesh->version;
+        g.faceted = mesh->faceted;
         size_t n = mesh->vertices.size();
         // The staging lists keep their storage, so a mesh that changes every frame uploads without
         // allocating (normals are only worked out for a mesh that has none).
@@ -645,19 +648,22 @@ bool SceneRenderer::Init(bool gles, std::string* error) {
     d.gles = gles;
     std::string header = gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
                               : "#version 330 core\nprecision highp float;\nprecision highp int;\n";
-    d.meshProg = Link(header, kMeshVs, kMeshFs, error);
-    d.lineProg = d.meshProg ? Link(header, kLineVs, kLineFs, error) : 0;
+    d.meshProg[0] = Link(header + "#define SHADE\n", kMeshVs, kMeshFs, error);
+    d.meshProg[1] = d.meshProg[0] ? Link(header + "#define SHADE flat\n", kMeshVs, kMeshFs, error) : 0;
+    d.lineProg = d.meshProg[1] ? Link(header, kLineVs, kLineFs, error) : 0;
     d.uiProg = d.lineProg ? Link(header, kUiVs, kUiFs, error) : 0;
     if (!d.uiProg) return false;
-    GLuint p = d.meshProg;
-    d.u = {gl::GetUniformLocation(p, "u_viewProj"), gl::GetUniformLocation(p, "u_camPos"),
-           gl::GetUniformLocation(p, "u_skinned"),  gl::GetUniformLocation(p, "u_sky"),
-           gl::GetUniformLocation(p, "u_palette"),  gl::GetUniformLocation(p, "u_color"),
-           gl::GetUniformLocation(p, "u_lit"),      gl::GetUniformLocation(p, "u_vertexColors"),
-           gl::GetUniformLocation(p, "u_toLight"),  gl::GetUniformLocation(p, "u_lightColor"),
-           gl::GetUniformLocation(p, "u_ambient"),  gl::GetUniformLocation(p, "u_fog"),
-           gl::GetUniformLocation(p, "u_fogColor"), gl::GetUniformLocation(p, "u_fogRange"),
-           gl::GetUniformLocation(p, "u_swatches")};
+    for (int k = 0; k < 2; ++k) {
+        GLuint p = d.meshProg[k];
+        d.u[k] = {gl::GetUniformLocation(p, "u_viewProj"), gl::GetUniformLocation(p, "u_camPos"),
+               gl::GetUniformLocation(p, "u_skinned"),  gl::GetUniformLocation(p, "u_sky"),
+               gl::GetUniformLocation(p, "u_palette"),  gl::GetUniformLocation(p, "u_color"),
+               gl::GetUniformLocation(p, "u_lit"),      gl::GetUniformLocation(p, "u_vertexColors"),
+               gl::GetUniformLocation(p, "u_toLight"),  gl::GetUniformLocation(p, "u_lightColor"),
+               gl::GetUniformLocation(p, "u_ambient"),  gl::GetUniformLocation(p, "u_fog"),
+               gl::GetUniformLocation(p, "u_fogColor"), gl::GetUniformLocation(p, "u_fogRange"),
+               gl::GetUniformLocation(p, "u_swatches")};
+    }
     gl::GenBuffers(1, &d.instanceVbo);
     float identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
     d.whitePalette = Impl::MakeFloatTexture(3, 1, identity);
@@ -707,12 +713,11 @@ void SceneRenderer::Shutdown() {
     if (d.whitePalette) gl::DeleteTextures(1, &d.whitePalette);
     if (d.swatchTex) gl::DeleteTextures(1, &d.swatchTex);
     if (d.atlasTex) gl::DeleteTextures(1, &d.atlasTex);
-    if (!d.pageTex.empty()) gl::DeleteTextures(static_cast<GLsizei>(d.pageTex.size()), d.pageTex.data());
     GLuint bufs[] = {d.instanceVbo, d.lineVbo, d.uiVbo};
     gl::DeleteBuffers(3, bufs);
     GLuint vaos[] = {d.lineVao, d.uiVao};
     gl::DeleteVertexArrays(2, vaos);
-    for (GLuint p : {d.meshProg, d.lineProg, d.uiProg})
+    for (GLuint p : {d.meshProg[0], d.meshProg[1], d.lineProg, d.uiProg})
         if (p) gl::DeleteProgram(p);
     d = Impl{};
 }
@@ -733,38 +738,43 @@ void SceneRenderer::AdvanceAnimators(float dt) {
 void SceneRenderer::PrepareUi(const UiDrawList& ui, FontAtlas& atlas) {
     Impl& d = *impl_;
     gl::ActiveTexture(GL_TEXTURE0);
-    gl::BindTexture(GL_TEXTURE_2D, d.atlasTex);
+    gl::BindTexture(GL_TEXTURE_2D_ARRAY, d.atlasTex);
     gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    auto params = [] {
-        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    };
-    if (!d.atlasCreated) {
-        params();
-        gl::TexImage2D(GL_TEXTURE_2D, 0, GL_R8, FontAtlas::kSize, FontAtlas::kSize, 0, GL_RED,
-                       GL_UNSIGNED_BYTE, atlas.pixels().empty() ? nullptr : atlas.pixels().data());
-        d.atlasCreated = true;
-        atlas.ClearDirty();
-    } else if (atlas.dirtyBottom > atlas.dirtyTop && !atlas.pixels().empty()) {
-        gl::TexSubImage2D(GL_TEXTURE_2D, 0, 0, atlas.dirtyTop, FontAtlas::kSize,
-                          atlas.dirtyBottom - atlas.dirtyTop, GL_RED, GL_UNSIGNED_BYTE,
-                          atlas.pixels().data() + static_cast<size_t>(atlas.dirtyTop) * FontAtlas::kSize);
-        atlas.ClearDirty();
+    const int pages = ui.pictures ? ui.pictures->pageCount() : 0;
+    const int pageH = pages > 0 ? ui.pictures->pageHeight(0) : 0;
+    int glyphTop = atlas.dirtyTop, glyphBottom = atlas.dirtyBottom;
+    const uint64_t version = ui.pictures ? ui.pictures->version() : 0;
+    if (d.uiLayers == 0 || version != d.pagesVersion) {
+        // (Re)made whole: every page and the whole glyph atlas.
+        d.pagesVersion = version;
+        d.uiLayers = 1 + pages;
+        d.uiLayerHeight = std::max(FontAtlas::kSize, pageH);
+        static_assert(PictureAtlas::kPage >= FontAtlas::kSize);
+        gl::TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl::TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl::TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl::TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl::TexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, PictureAtlas::kPage, d.uiLayerHeight, d.uiLayers, 0,
+                       GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        for (int i = 0; i < pages; ++i)
+            gl::TexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, 1 + i, PictureAtlas::kPage, pageH, 1, GL_RGBA,
+                              GL_UNSIGNED_BYTE, ui.pictures->page(i).data());
+        glyphTop = 0;
+        glyphBottom = FontAtlas::kSize;
     }
-    if (ui.pictures && ui.pictures->version() != d.pagesVersion) {
-        d.pagesVersion = ui.pictures->version();
-        if (!d.pageTex.empty()) gl::DeleteTextures(static_cast<GLsizei>(d.pageTex.size()), d.pageTex.data());
-        d.pageTex.assign(ui.pictures->pageCount(), 0);
-        if (!d.pageTex.empty()) gl::GenTextures(static_cast<GLsizei>(d.pageTex.size()), d.pageTex.data());
-        for (int i = 0; i < ui.pictures->pageCount(); ++i) {
-            gl::BindTexture(GL_TEXTURE_2D, d.pageTex[i]);
-            params();
-            gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, PictureAtlas::kPage, ui.pictures->pageHeight(i), 0, GL_RGBA,
-                           GL_UNSIGNED_BYTE, ui.pictures->page(i).data());
+    if (glyphBottom > glyphTop && !atlas.pixels().empty()) {
+        const size_t texels = static_cast<size_t>(glyphBottom - glyphTop) * FontAtlas::kSize;
+        d.glyphRows.resize(texels * 4);
+        const uint8_t* src = atlas.pixels().data() + static_cast<size_t>(glyphTop) * FontAtlas::kSize;
+        for (size_t i = 0; i < texels; ++i) {
+            uint8_t* t = &d.glyphRows[i * 4];
+            t[0] = t[1] = t[2] = 255;
+            t[3] = src[i];
         }
+        gl::TexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, glyphTop, 0, FontAtlas::kSize, glyphBottom - glyphTop, 1,
+                          GL_RGBA, GL_UNSIGNED_BYTE, d.glyphRows.data());
     }
+    atlas.ClearDirty();
     // Only what changed since the build the buffer holds: a still menu uploads nothing, the race HUD
     // its clock, speed and dial.
     const size_t bytes = ui.vertices.size() * sizeof(UiVertex);
@@ -793,8 +803,12 @@ void SceneRenderer::DrawUi(const UiDrawList& ui, size_t& next, const Camera* cam
     gl::UseProgram(d.uiProg);
     gl::Uniform2f(gl::GetUniformLocation(d.uiProg, "u_screen"), static_cast<float>(width),
                   static_cast<float>(height));
-    gl::Uniform1i(gl::GetUniformLocation(d.uiProg, "u_atlas"), 0);
-    gl::Uniform1i(gl::GetUniformLocation(d.uiProg, "u_pictures"), 1);
+    gl::Uniform1i(gl::GetUniformLocation(d.uiProg, "u_ui"), 0);
+    const float layerW = PictureAtlas::kPage, layerH = static_cast<float>(std::max(d.uiLayerHeight, 1));
+    gl::Uniform2f(gl::GetUniformLocation(d.uiProg, "u_glyphScale"), FontAtlas::kSize / layerW,
+                  FontAtlas::kSize / layerH);
+    const float pageH = ui.pictures && ui.pictures->pageCount() > 0 ? ui.pictures->pageHeight(0) : layerH;
+    gl::Uniform2f(gl::GetUniformLocation(d.uiProg, "u_pageScale"), 1.0f, pageH / layerH);
     gl::BindVertexArray(d.uiVao);
     gl::Disable(GL_DEPTH_TEST);
     gl::Disable(GL_CULL_FACE);
@@ -803,23 +817,16 @@ void SceneRenderer::DrawUi(const UiDrawList& ui, size_t& next, const Camera* cam
     gl::BlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     gl::Enable(GL_SCISSOR_TEST);
     gl::ActiveTexture(GL_TEXTURE0);
-    gl::BindTexture(GL_TEXTURE_2D, d.atlasTex);
-    int boundPage = -2;
+    gl::BindTexture(GL_TEXTURE_2D_ARRAY, d.atlasTex);
     for (; next < ui.batches.size() && (!cam || ui.batches[next].camera == cam); ++next) {
         const UiBatch& b = ui.batches[next];
         if (b.count == 0) continue;
-        if (b.page != boundPage && b.page >= 0 && b.page < static_cast<int>(d.pageTex.size())) {
-            gl::ActiveTexture(GL_TEXTURE1);
-            gl::BindTexture(GL_TEXTURE_2D, d.pageTex[b.page]);
-            gl::ActiveTexture(GL_TEXTURE0);
-            boundPage = b.page;
-        }
         gl::Scissor(b.clip[0], b.clip[1], b.clip[2], b.clip[3]);
         gl::DrawArrays(GL_TRIANGLES, b.first, b.count);
         ++stats_.drawCalls;
         ++stats_.uiDrawCalls;
-        static const std::string kUi = "UI", kAtlas = "glyphs", kPage = "pictures";
-        stats_.Record(kUi, b.page >= 0 ? kPage : kAtlas, 1, b.count / 3, true);
+        static const std::string kUi = "UI", kBatch = "batch";
+        stats_.Record(kUi, kBatch, 1, b.count / 3, true);
     }
     gl::Disable(GL_SCISSOR_TEST);
     gl::BindVertexArray(0);
@@ -1132,11 +1139,6 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
         if (!d.instances.empty())
             gl::BufferSubData(GL_ARRAY_BUFFER, 0, d.instances.size() * sizeof(Instance), d.instances.data());
 
-        gl::UseProgram(d.meshProg);
-        gl::UniformMatrix4fv(d.u.viewProj, 1, GL_FALSE, glm::value_ptr(vp));
-        gl::Uniform3f(d.u.camPos, camPos.x, camPos.y, camPos.z);
-        gl::Uniform1i(d.u.palette, 0);
-        gl::Uniform1i(d.u.swatches, 1);
         gl::ActiveTexture(GL_TEXTURE1);
         gl::BindTexture(GL_TEXTURE_2D, d.swatchTex);
         Vec3 toLight = Vector3::Normalize(Vec3(0.3f, 0.85f, -0.45f));
@@ -1145,13 +1147,21 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             toLight = -light->transform()->forward();
             lc = Vec3(light->color.r, light->color.g, light->color.b) * light->intensity;
         }
-        gl::Uniform3f(d.u.toLight, toLight.x, toLight.y, toLight.z);
-        gl::Uniform3f(d.u.lightColor, lc.x, lc.y, lc.z);
-        Color amb = RenderSettings::ambientLight;
-        gl::Uniform3f(d.u.ambient, amb.r, amb.g, amb.b);
-        Color fc = RenderSettings::fogColor;
-        gl::Uniform3f(d.u.fogColor, fc.r, fc.g, fc.b);
-        gl::Uniform2f(d.u.fogRange, RenderSettings::fogStartDistance, RenderSettings::fogEndDistance);
+        const Color amb = RenderSettings::ambientLight, fc = RenderSettings::fogColor;
+        for (int k = 1; k >= 0; --k) {
+            const Impl::Uniforms& u = d.u[k];
+            gl::UseProgram(d.meshProg[k]);
+            gl::UniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(vp));
+            gl::Uniform3f(u.camPos, camPos.x, camPos.y, camPos.z);
+            gl::Uniform1i(u.palette, 0);
+            gl::Uniform1i(u.swatches, 1);
+            gl::Uniform3f(u.toLight, toLight.x, toLight.y, toLight.z);
+            gl::Uniform3f(u.lightColor, lc.x, lc.y, lc.z);
+            gl::Uniform3f(u.ambient, amb.r, amb.g, amb.b);
+            gl::Uniform3f(u.fogColor, fc.r, fc.g, fc.b);
+            gl::Uniform2f(u.fogRange, RenderSettings::fogStartDistance, RenderSettings::fogEndDistance);
+        }
+        int program = 0;  // in use: the loop above ends on the first
         gl::ActiveTexture(GL_TEXTURE0);
         gl::Enable(GL_DEPTH_TEST);
         gl::DepthFunc(GL_LEQUAL);
@@ -1180,12 +1190,17 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
                 gl::Enable(GL_CULL_FACE);
             else
                 gl::Disable(GL_CULL_FACE);
-            gl::Uniform4f(d.u.color, m.color.r, m.color.g, m.color.b, m.color.a);
-            gl::Uniform1i(d.u.lit, lit ? 1 : 0);
-            gl::Uniform1i(d.u.vertexColors, m.useVertexColors ? 1 : 0);
-            gl::Uniform1i(d.u.fog, RenderSettings::fog && !sky && m.shader != "UI" ? 1 : 0);
-            gl::Uniform1i(d.u.sky, sky ? 1 : 0);
-            gl::Uniform1i(d.u.skinned, it.palette ? 1 : 0);
+            if (program != (it.mesh->faceted ? 1 : 0)) {
+                program = it.mesh->faceted ? 1 : 0;
+                gl::UseProgram(d.meshProg[program]);
+            }
+            const Impl::Uniforms& u = d.u[program];
+            gl::Uniform4f(u.color, m.color.r, m.color.g, m.color.b, m.color.a);
+            gl::Uniform1i(u.lit, lit ? 1 : 0);
+            gl::Uniform1i(u.vertexColors, m.useVertexColors ? 1 : 0);
+            gl::Uniform1i(u.fog, RenderSettings::fog && !sky && m.shader != "UI" ? 1 : 0);
+            gl::Uniform1i(u.sky, sky ? 1 : 0);
+            gl::Uniform1i(u.skinned, it.palette ? 1 : 0);
             gl::BindTexture(GL_TEXTURE_2D, it.palette ? it.palette : d.whitePalette);
             gl::BindVertexArray(it.mesh->vao);
             d.SetInstanceAttribs(i);
