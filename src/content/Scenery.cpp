@@ -653,8 +653,8 @@ void BuildRaceScenery(const std::string& sceneName, GameObject& road,
     const auto* roadFilter = road.GetComponent<eng::MeshFilter>();
     if (!roadFilter || !roadFilter->sharedMesh || roadFilter->sharedMesh->vertices.size() < 4) return;
     ApplyFog();
-    // The same for every load of the scene: built once. The landscape draws the road, so the road's
-    // own renderer stays off; its mesh is still what the course is built from.
+    // The same for every load of the scene: built once. The landscape draws the road, so a renderer
+    // of the road's own stays off; its mesh is still what the course is built from.
     static std::map<std::string, std::shared_ptr<eng::Mesh>> landscapes;
     auto& landscape = landscapes[sceneName];
     if (!landscape) {

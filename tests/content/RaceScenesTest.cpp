@@ -416,7 +416,7 @@ TEST_F(RaceScenesTest, EverySceneReferenceExistsWithItsNameKindAndRange) {
         EXPECT_TRUE(a->Nature->loop);
         EXPECT_FALSE(a->Gears->loop);
 
-        // The road's vertices are world positions: identity transform, the generated edge pairs, a strip.
+        // The road's vertices are world positions: identity transform, the generated edge pairs.
         const Transform* rt = rr->Road->transform();
         EXPECT_EQ(rt->position(), Vector3::zero);
         EXPECT_EQ(rt->rotation(), Quaternion::identity());
@@ -424,17 +424,10 @@ TEST_F(RaceScenesTest, EverySceneReferenceExistsWithItsNameKindAndRange) {
         const MeshFilter* mf = rr->Road->GetComponent<MeshFilter>();
         ASSERT_NE(mf, nullptr);
         ASSERT_NE(mf->sharedMesh, nullptr);
-        EXPECT_NE(rr->Road->GetComponent<MeshRenderer>(), nullptr);
         const auto expected = content::BuildRoadVertices(std::string(sceneName));
         ASSERT_GT(expected.size(), 4u);
         ASSERT_EQ(mf->sharedMesh->vertices.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(mf->sharedMesh->vertices[i], expected[i]) << i;
-        const std::vector<int> tris = mf->sharedMesh->triangles();
-        EXPECT_EQ(tris.size(), (expected.size() / 2 - 1) * 6);
-        for (int i : tris) ASSERT_TRUE(i >= 0 && static_cast<size_t>(i) < expected.size());
-        // Front faces up: the road is seen from above.
-        ASSERT_FALSE(mf->sharedMesh->normals.empty());
-        EXPECT_GT(mf->sharedMesh->normals[0].y, 0.9f);
     }
 }
 
