@@ -12,6 +12,7 @@
 #include "content/Markers.h"
 #include "content/RaceTemplates.h"
 #include "content/RiderModel.h"
+#include "content/Scenery.h"
 #include "content/Sounds.h"
 #include "flow/RaceHudHints.h"
 #include "progression/Profile.h"
@@ -467,6 +468,67 @@ TEST_F(RaceScenesTest, StartedSceneHandsItsHudToTheRootAndTheStepWritesIt) {
     EXPECT_FALSE(rr->T_Speed->text.empty());
     EXPECT_FALSE(rr->T_Debug->text.empty());
     EXPECT_TRUE(root_->Audio->Nature->isPlaying());
+}
+
+// In a drawn scene everything static around the road is one mesh in stretches that tile its
+// triangles in order, each holding its own vertices within its bounds; the finish (line, arch and the
+// four barriers the course places) is one mesh too.
+TEST_F(RaceScenesTest, DrawnSceneIsOneLandscapeInStretchesAndOneFinish) {
+    content::EnableScenery(true);
+    struct SceneryOff {
+        ~SceneryOff() { content::EnableScenery(false); }
+    } off;
+    RaceRoot* rr = LoadRace("Scene2_512512", 1);
+    ASSERT_NE(rr, nullptr);
+    for (int i = 0; i < 60; ++i) Engine::Frame(1.0 / 60.0);
+
+    std::vector<const MeshRenderer*> drawn;
+    for (const MeshRenderer* r : FindObjectsOfType<MeshRenderer>())
+        if (r->enabledRender && r->gameObject()->activeInHierarchy() && r->gameObject()->name == "Landscape")
+            drawn.push_back(r);
+    ASSERT_EQ(drawn.size(), 1u);
+    const Mesh& land = *drawn[0]->GetComponent<MeshFilter>()->sharedMesh;
+    ASSERT_EQ(land.submeshes.size(), 1u);
+    const std::vector<int>& tris = land.submeshes[0];
+    EXPECT_GT(land.chunks.size(), 40u);
+    int next = 0;
+    for (const Mesh::Chunk& c : land.chunks) {
+        ASSERT_EQ(c.firstIndex, next);
+        next += c.indexCount;
+        for (int i = c.firstIndex; i < c.firstIndex + c.indexCount; ++i) {
+            const Vec3 v = land.vertices[tris[i]];
+            ASSERT_TRUE(glm::all(glm::greaterThanEqual(v, c.boundsMin)) && glm::all(glm::lessThanEqual(v, c.boundsMax)))
+                << "index " << i;
+        }
+    }
+    EXPECT_EQ(next, static_cast<int>(tris.size()));
+    const MeshRenderer* road = rr->Road->GetComponent<MeshRenderer>();
+    EXPECT_TRUE(road == nullptr || !road->enabledRender);
+
+    // The finish line's mesh holds the four barriers where the course put them.
+    std::vector<Vec3> barriers;
+    for (Transform* t : FindObjectsOfType<Transform>())
+        if (t->gameObject()->name == "ArrivalBarriere(Clone)") {
+            barriers.push_back(t->position());
+            EXPECT_EQ(t->gameObject()->GetComponentInChildren<MeshRenderer>(), nullptr);
+        }
+    ASSERT_EQ(barriers.size(), 4u);
+    const Mesh& finish = *rr->ArrivalLine->GetComponent<MeshFilter>()->sharedMesh;
+    const Mat4 toWorld = rr->ArrivalLine->transform()->localToWorldMatrix();
+    // Each barrier's two red boards (24 vertices each), 2.45 m either side of its place.
+    auto board = [&](size_t i) {
+        const Color32 c = finish.colors32[i];
+        return c.r == 210 && c.g == 30 && c.b == 40;
+    };
+    int boards = 0;
+    for (size_t i = 0; i < finish.vertices.size(); ++i) boards += board(i);
+    EXPECT_EQ(boards, 4 * 48);
+    for (const Vec3& b : barriers) {
+        int near = 0;
+        for (size_t i = 0; i < finish.vertices.size(); ++i)
+            if (board(i) && glm::distance(Vec3(toWorld * Vec4(finish.vertices[i], 1.0f)), b) < 3.6f) ++near;
+        EXPECT_GE(near, 48) << b.x << "," << b.z;
+    }
 }
 
 TEST_F(RaceScenesTest, RiderTemplatesCarryBikeModelAnimatorAndHeadBone) {
