@@ -22,14 +22,14 @@ void Trace(std::size_t n) {
     if (!g_tracing.load(std::memory_order_relaxed) || t_inTrace) return;
     if (g_traceLeft.fetch_sub(1, std::memory_order_relaxed) <= 0) return;
     t_inTrace = true;
-    void* frames[40];
-    const int count = backtrace(frames, 40);
+    void* frames[48];
+    const int count = backtrace(frames, 48);
     char head[96];
     const int len = std::snprintf(head, sizeof head, "--- allocation of %zu bytes\n", n);
     if (len > 0) (void)!write(STDERR_FILENO, head, static_cast<size_t>(len));
-    // Each frame as its object file and the offset in it, which addr2line reads; Trace, Allocate and
-    // operator new themselves are left out.
-    for (int i = 3; i < count; ++i) {
+    // Each frame as its object file and the offset in it, which addr2line reads (the script drops the
+    // frames of this file).
+    for (int i = 0; i < count; ++i) {
         Dl_info info{};
         char line[512];
         int n = 0;

@@ -24,11 +24,10 @@ for line in open(sys.argv[1], errors="replace"):
         cur.append((obj, off))
     else:
         cur = None
-DEPTH = 14
-counts = collections.Counter(tuple(s[:DEPTH]) for s in stacks)
+DEPTH = 16
 wanted = collections.defaultdict(set)
-for stack in counts:
-    for obj, off in stack:
+for stack in stacks:
+    for obj, off in stack[:DEPTH + 4]:
         wanted[obj].add(off)
 names = {}
 for obj, offs in wanted.items():
@@ -53,6 +52,14 @@ def show(frame):
         return [f"{base} {off}"]
     pairs = [lines[i] + "  " + (lines[i + 1] if i + 1 < len(lines) else "") for i in range(0, len(lines), 2)]
     return [p.replace("\n", "") for p in pairs] if base.startswith("bench_") else [f"{pairs[0]}  [{base}]"]
+def own(frame):
+    return any("alloc_counter" in l for l in names.get((frame[0], "0x%x" % int(frame[1], 16)), []))
+trimmed = []
+for s in stacks:
+    while s and own(s[0]):
+        s = s[1:]
+    trimmed.append(tuple(s[:DEPTH]))
+counts = collections.Counter(trimmed)
 print(f"{len(stacks)} allocations traced, {len(counts)} distinct stacks")
 for stack, n in counts.most_common():
     print(f"\n{n} x")

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,14 @@ struct Figures {
     eng::render::FrameStats stats;
     double meanMs = 0, medianMs = 0;
     double allocsPerFrame = 0;
+    double threadCpuMs = 0;  // the main thread's processor time per frame (vertices are shaded there)
 };
+
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 Figures Measure(int frames) {
     using Clock = std::chrono::steady_clock;
@@ -40,6 +48,7 @@ Figures Measure(int frames) {
     }
     ms.reserve(static_cast<size_t>(frames));
     const int64_t a0 = bench::AllocationCount();
+    const double cpu0 = ThreadCpuMs();
     for (int i = 0; i < frames; ++i) {
         auto t0 = Clock::now();
         eng::render::Backend::Render();
@@ -48,6 +57,7 @@ Figures Measure(int frames) {
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
     Figures f;
+    f.threadCpuMs = (ThreadCpuMs() - cpu0) / frames;
     f.allocsPerFrame = static_cast<double>(bench::AllocationCount() - a0) / frames;
     f.stats = eng::render::Backend::LastFrame();
     for (double v : ms) f.meanMs += v / ms.size();
@@ -93,8 +103,9 @@ template <class Stats>
 void PrintDraws(const Stats&, bool, long) {}
 
 void Print(const char* what, const Figures& f, bool each) {
-    std::printf("%-18s draw calls %3d  instances %5d  triangles %7d  frame %7.2f ms (median %7.2f ms)\n",
-                what, f.stats.drawCalls, f.stats.instances, f.stats.triangles, f.meanMs, f.medianMs);
+    std::printf("%-18s draw calls %3d  instances %5d  triangles %7d  frame %7.2f ms (median %7.2f ms, main "
+                "thread %.2f ms)\n",
+                what, f.stats.drawCalls, f.stats.instances, f.stats.triangles, f.meanMs, f.medianMs, f.threadCpuMs);
     PrintDraws(f.stats, each, 0);
 }
 

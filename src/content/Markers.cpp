@@ -2,7 +2,9 @@
 #include "content/Markers.h"
 
 #include <algorithm>
+#include <string>
 
+#include "content/RaceScenes.h"
 #include "content/RaceTemplates.h"
 #include "content/RiderModel.h"
 #include "flow/GameRoot.h"
@@ -88,6 +90,7 @@ void ProfileMarkerShape::LateUpdate() {
     }
     eng::MeshFilter* filter = filter_.get();
     const eng::MeshFilter* band = band_.get();
+    DrawStrip(band && band->sharedMesh ? band->sharedMesh.get() : nullptr);
     if (!filter || !band || !band->sharedMesh || band->sharedMesh->vertices.empty()) return;
     const float y = t->localPosition.y, scale = t->localScale.y;
     if (y == shapedY_ && scale == shapedScale_ && band->sharedMesh.get() == shapedBand_) return;
@@ -107,6 +110,110 @@ void ProfileMarkerShape::LateUpdate() {
     const float y0 = (lo - kMarginUnits - y) / scale, y1 = (hi + kMarginUnits - y) / scale;
     AppendBox(*mesh, Vec3(0.0f, (y0 + y1) * 0.5f, 0.0f), Vec3(1.5f, y1 - y0, 0.1f), kProfileMarkerColour);
     filter->sharedMesh = mesh;
+}
+
+namespace {
+// The colour a part of the profile is drawn in: its material's, or `fallback` without one.
+eng::Color32 MaterialColour(const eng::Material* m, eng::Color fallback) {
+    const eng::Color c = m ? m->color : fallback;
+    auto b = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    return {b(c.r), b(c.g), b(c.b), b(c.a)};
+}
+
+const eng::Material* RendererMaterial(const eng::GameObject* go) {
+    const auto* r = go ? go->GetComponent<eng::MeshRenderer>() : nullptr;
+    return r ? r->sharedMaterial().get() : nullptr;
+}
+}  // namespace
+
+void ProfileMarkerShape::DrawStrip(const eng::Mesh* band) {
+    constexpr float kMarginUnits = 1.0f, kHalfWidthUnits = 0.75f, kBandThicknessUnits = 5.0f;
+    const eng::Transform* profile = transform()->parent();
+    const Vec3 s = profile ? profile->localScale : Vec3(1.0f);
+    const float squeeze = s.x != 0.0f ? s.y / s.x : 1.0f;
+    const float markerX = transform()->localPosition.x;
+    if (band == stripBand_ && squeeze == stripSqueeze_ && stripLooked_) {
+        eng::UIShape* shape = strip_.get();
+        if (!shape || markerX == stripMarkerX_ || shape->points.size() < 4) return;
+        // Only the marker moved: its four corners are the shape's last.
+        stripMarkerX_ = markerX;
+        const float dx = (markerX - kHalfWidthUnits) * kProfileUnitPx + kProfileLeftPx;
+        const float w = 2.0f * kHalfWidthUnits * kProfileUnitPx;
+        const size_t m = shape->points.size() - 4;
+        shape->points[m].x = shape->points[m + 3].x = dx;
+        shape->points[m + 1].x = shape->points[m + 2].x = dx + w;
+        return;
+    }
+    stripBand_ = band;
+    stripSqueeze_ = squeeze;
+    stripMarkerX_ = markerX;
+    // Looked up again on each new band only: the HUD is built before the race makes its profile.
+    stripLooked_ = true;
+    if (!strip_) {
+        if (eng::GameObject* hud = eng::FindGameObject(std::string(kHudCanvasName)))
+            if (eng::Transform* st = hud->transform()->Find(std::string(kProfileStripElement)))
+                strip_ = st->gameObject()->GetComponent<eng::UIShape>();
+    }
+    eng::UIShape* shape = strip_.get();
+    if (!shape) return;
+    const auto* rect = shape->GetComponent<eng::RectTransform>();
+    const Vec2 size = rect ? rect->rectSize() : Vec2(0.0f);
+
+    const std::vector<Vec3> none;
+    const std::vector<Vec3>& v = band ? band->vertices : none;
+    bandLo_ = -kBandThicknessUnits;
+    bandHi_ = 0.0f;
+    if (!v.empty()) {
+        bandLo_ = bandHi_ = v.front().y;
+        for (const Vec3& p : v) {
+            bandLo_ = std::min(bandLo_, p.y);
+            bandHi_ = std::max(bandHi_, p.y);
+        }
+    }
+    auto at = [&](float x, float y) {
+        return Vec2(kProfileLeftPx + x * kProfileUnitPx, kProfileFloorPx + (y - bandLo_) * kProfileUnitPx * squeeze);
+    };
+    shape->points.clear();
+    shape->colors.clear();
+    shape->triangles.clear();
+    auto quad = [&](Vec2 a, Vec2 b, eng::Color32 c) {
+        const int k = static_cast<int>(shape->points.size());
+        for (Vec2 p : {a, Vec2(b.x, a.y), b, Vec2(a.x, b.y)}) {
+            shape->points.push_back(p);
+            shape->colors.push_back(c);
+        }
+        shape->triangles.insert(shape->triangles.end(), {k, k + 1, k + 2, k, k + 2, k + 3});
+    };
+    // The panel across the strip, then the hillside from its floor up to the band's bottom edge.
+    quad({0.0f, 0.0f}, size,
+         MaterialColour(eng::Resources::LoadMaterial(std::string(kProfilePanelMaterial)).get(),
+                        {0.04f, 0.06f, 0.1f, 0.55f}));
+    const eng::Color32 fill = MaterialColour(
+        eng::Resources::LoadMaterial(std::string(kProfileFillMaterial)).get(), {1.0f, 0.95f, 0.78f, 0.16f});
+    for (size_t k = 0; k + 1 < v.size(); k += 2) {
+        const int b = static_cast<int>(shape->points.size());
+        for (Vec2 p : {Vec2(at(v[k].x, v[k].y).x, 0.0f), at(v[k].x, v[k].y)}) {
+            shape->points.push_back(p);
+            shape->colors.push_back(fill);
+        }
+        if (k >= 2) shape->triangles.insert(shape->triangles.end(), {b - 2, b - 1, b, b, b - 1, b + 1});
+    }
+    // The band as the profile's own triangles.
+    const eng::Color32 bandColour =
+        MaterialColour(RendererMaterial(profile ? profile->gameObject() : nullptr), {1.0f, 0.95f, 0.78f, 0.7f});
+    const int first = static_cast<int>(shape->points.size());
+    for (const Vec3& p : v) {
+        shape->points.push_back(at(p.x, p.y));
+        shape->colors.push_back(bandColour);
+    }
+    if (band)
+        for (int i : band->GetTriangles()) shape->triangles.push_back(first + i);
+    // The marker last, over the band's height and a margin (its own placement's without a band).
+    const eng::Transform* t = transform();
+    const float y0 = v.empty() ? t->localPosition.y - t->localScale.y * 0.5f : bandLo_ - kMarginUnits;
+    const float y1 = v.empty() ? t->localPosition.y + t->localScale.y * 0.5f : bandHi_ + kMarginUnits;
+    quad(at(markerX - kHalfWidthUnits, y0), at(markerX + kHalfWidthUnits, y1),
+         MaterialColour(RendererMaterial(gameObject()), {1.0f, 0.95f, 0.78f, 0.7f}));
 }
 
 }  // namespace content

@@ -35,15 +35,15 @@ using eng::Vec2;
 using eng::Vec3;
 
 // A height on the reference canvas, from its top, as an anchor: the top of the HUD scales with the
-// window's height, as the course profile's strip does (it is a fixed share of the camera's view).
+// canvas's height.
 constexpr float FromTop(float refPx) {
     return 1.0f - refPx / 1920.0f;
 }
 
 // clang-format off
-// Portrait HUD: speed, place and clock across the top; under it the course profile's strip (drawn by the
-// profile under the camera) with the distance to go at its left; then the energy bar with its icon on
-// the left and the wind dial on the right, clear of the player's marker in the middle; the countdown in
+// Portrait HUD: speed, place and clock across the top; under it the course profile's strip with the
+// distance to go at its left; then the energy bar with its icon on the left and the wind dial on the
+// right, clear of the player's marker in the middle; the countdown in
 // the middle; the effort slider up the right edge, its value on its handle, and the steering slider
 // along the bottom, below the effort handle's lowest place; the spent-energy warning above the steering.
 const HudElement kHud[] = {
@@ -74,11 +74,10 @@ const HudElement kHud[] = {
      .anchorMin = {0, FromTop(385)}, .anchorMax = {0, FromTop(385)}, .position = {261, 0}, .size = {330, 44}},
     {.name = "UI_Energy_ProgressBar", .parent = "EnergyFrame", .kind = HudKind::Bar,
      .anchorMin = {0, 0}, .anchorMax = {1, 1}, .position = {0, 0}, .size = {-8, -8}},
-    // Where the course profile draws its strip (its own panel, under the camera), so the HUD's labels
-    // and the tips can place themselves by it; nothing of its own shows.
-    {.name = "ProfileStrip", .parent = "", .kind = HudKind::Panel,
-     .anchorMin = {0, FromTop(344)}, .anchorMax = {1, FromTop(200)}, .position = {0, 0}, .size = {0, 0},
-     .color = {0, 0, 0, 0}},
+    // The course profile's strip: its panel, band and marker, drawn in by the profile's marker once the
+    // race has made the profile; the HUD's labels and the tips place themselves by it.
+    {.name = "ProfileStrip", .parent = "", .kind = HudKind::Drawing,
+     .anchorMin = {0, FromTop(344)}, .anchorMax = {1, FromTop(200)}, .position = {0, 0}, .size = {0, 0}},
     {.name = "T_DistLeft", .parent = "ProfileStrip", .kind = HudKind::Label,
      .anchorMin = {0, 0.5f}, .anchorMax = {0, 0.5f}, .position = {76, 0}, .size = {140, 56},
      .text = "", .fontSize = 30, .bold = true},
@@ -237,6 +236,9 @@ GameObject* BuildHud(const TextLanguage* tl, std::map<std::string_view, GameObje
                 img->color = e.name.ends_with("_Red") ? kHandleRed : kHandleNormal;
                 break;
             }
+            case HudKind::Drawing:
+                go->AddComponent<eng::UIShape>();
+                break;
             case HudKind::Bar: {
                 auto* img = go->AddComponent<eng::Image>();
                 img->type = eng::Image::Type::Filled;

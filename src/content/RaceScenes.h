@@ -22,6 +22,7 @@ enum class HudKind {
     Slider,  // a slider with its background, fill and handle (children named below)
     Handle,  // one look of a slider's handle, an image under the slider's handle
     Bar,     // a filled image (energy, wind)
+    Drawing, // flat shapes the race draws in at run time (the course profile)
 };
 
 inline constexpr int kNoTextKey = -1;

@@ -10,7 +10,6 @@
 #include "content/RaceTemplates.h"
 #include "platform/core/Animation.h"
 #include "presentation/BikeModel.h"
-#include "presentation/MeshPainters.h"
 
 namespace content {
 
@@ -68,6 +67,10 @@ eng::Quat AboutX(float radians) {
     return glm::angleAxis(radians, Vec3(1, 0, 0));
 }
 
+// Drawn before the scenery: the riders nearest the camera cover much of the view, and what lies
+// behind them then fails the depth test before it is shaded.
+constexpr int kRiderQueue = 1990;
+
 // [SECTION] Liveries
 const std::array<Livery, kLiveryCount> kLiveries{{
     // jersey, shorts, skin; frame, dark parts, metal, decals
@@ -109,136 +112,248 @@ const std::array<Livery, kLiveryCount> kLiveries{{
 }};
 
 // [SECTION] Meshes
-// Submeshes of the rider (painted jersey / shorts / skin) and of the frame (frame / dark / metal / decal).
-enum RiderSub { Jersey, Shorts, Skin };
-enum FrameSub { FrameColour, Dark, Metal, Decal };
+// One mesh per level of detail holds the rider and the bike, each piece following its bone: the
+// rider's skeleton, the cranks, and the bike's rigid parts (their objects' rest places). Painted
+// pieces name a colour of the rider's livery (the swatches), so every team draws from the same mesh;
+// fixed parts (tyres, metal) carry their own colour.
+enum Slot { Jersey, Shorts, Skin, FrameColour, Dark, Metal, Decal, SlotCount };
+constexpr eng::Color32 Painted(Slot s) {
+    return {static_cast<uint8_t>(s), 0, 0, 0};
+}
 
-std::shared_ptr<eng::Mesh> RiderMesh() {
-    static std::shared_ptr<eng::Mesh> mesh;
-    if (mesh) return mesh;
-    MeshKit k(3, true);
-    const Vec3 up(0, 1, 0);
-    // Torso from the hips to the shoulders, leaning over the bars; arms to the hoods.
-    k.Prism(kPelvis + Vec3(0, -0.02f, -0.04f), Vec3(0, 1.29f, 0.13f), {0.3f, 0.2f}, {0.38f, 0.2f},
-            Vec3(0, 1, -1), Jersey, Spine);
-    k.Prism(Vec3(0, 1.23f, 0.1f), Vec3(0, 1.33f, 0.2f), {0.12f, 0.1f}, {0.1f, 0.1f}, up, Skin,
-            Spine);  // neck
-    for (float s : {-1.0f, 1.0f}) {
-        Vec3 sh(kShoulder.x * s, kShoulder.y, kShoulder.z), hand(kHand.x * s, kHand.y, kHand.z);
-        Vec3 elbow = sh + (hand - sh) * 0.5f + Vec3(0.03f * s, 0.02f, -0.02f);
-        k.Prism(sh, elbow, {0.1f, 0.1f}, {0.085f, 0.085f}, up, Jersey, Spine);
-        k.Prism(elbow, hand, {0.075f, 0.075f}, {0.065f, 0.065f}, up, Skin, Spine);
+// The bike's bones follow the rider's in the renderer's bone list.
+enum BikeBone { CranksetBone = BoneCount, FrameBone, FrontBone, WheelFBone, WheelRBone, ModelBoneCount };
+constexpr Vec3 kFrontPlace{0.0f, 0.0f, 0.42f};
+
+// Levels of detail: the whole model near the camera, then fewer and simpler pieces.
+enum Detail { Near, Far, Distant, DetailCount };
+
+// A quad whose front faces `outward`.
+void FacingQuad(MeshKit& k, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 outward, int bone, eng::Color32 colour) {
+    if (glm::dot(glm::cross(b - a, c - a), outward) < 0.0f) std::swap(b, d);
+    k.Quad(a, b, c, d, 0, colour, bone);
+}
+
+// Which ends of a tube are closed: those hidden inside a joint are left open.
+enum Caps { NoCaps = 0, CapA = 1, CapB = 2, BothCaps = 3 };
+
+// A prism from `a` to `b` as MeshKit makes it (cross-section `sa` at a, `sb` at b), with only the
+// ends asked for.
+void Tube(MeshKit& k, Vec3 a, Vec3 b, Vec2 sa, Vec2 sb, Vec3 upHint, int caps, int bone, eng::Color32 colour) {
+    Vec3 f = eng::Vector3::Normalize(b - a);
+    if (glm::length(f) < 1e-6f) f = Vec3(0, 0, 1);
+    Vec3 side = eng::Vector3::Normalize(glm::cross(upHint, f));
+    if (glm::length(side) < 1e-6f) side = eng::Vector3::Normalize(glm::cross(Vec3(1, 0, 0), f));
+    const Vec3 up = glm::cross(f, side);
+    const float sx[4] = {-1, 1, 1, -1}, sy[4] = {-1, -1, 1, 1};
+    Vec3 q[8];
+    for (int i = 0; i < 4; ++i) {
+        q[i] = a + side * (sa.x * 0.5f * sx[i]) + up * (sa.y * 0.5f * sy[i]);
+        q[i + 4] = b + side * (sb.x * 0.5f * sx[i]) + up * (sb.y * 0.5f * sy[i]);
     }
+    const Vec3 centre = (a + b) * 0.5f;
+    auto face = [&](Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3) {
+        FacingQuad(k, p0, p1, p2, p3, (p0 + p1 + p2 + p3) * 0.25f - centre, bone, colour);
+    };
+    if (caps & CapA) face(q[0], q[1], q[2], q[3]);
+    if (caps & CapB) face(q[4], q[5], q[6], q[7]);
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        face(q[i], q[j], q[j + 4], q[i + 4]);
+    }
+}
+
+// A ring about the x axis (a tyre, a rim, a chainring) without the faces between its pieces: `radial`
+// wide across the circle, `axial` along the axle; the tread and the inner face only where asked.
+void Hoop(MeshKit& k, Vec3 centre, float radius, float radial, float axial, int segments, bool tread,
+          bool inner, int bone, eng::Color32 colour) {
+    const float ro = radius + radial * 0.5f, ri = radius - radial * 0.5f, x = axial * 0.5f;
+    auto at = [&](float r, float a, float side) {
+        return centre + Vec3(side, std::cos(a) * r, std::sin(a) * r);
+    };
+    for (int i = 0; i < segments; ++i) {
+        const float a0 = 2 * eng::Mathf::PI * i / segments, a1 = 2 * eng::Mathf::PI * (i + 1) / segments;
+        const float am = (a0 + a1) * 0.5f;
+        const Vec3 out(0.0f, std::cos(am), std::sin(am));
+        if (tread) FacingQuad(k, at(ro, a0, -x), at(ro, a0, x), at(ro, a1, x), at(ro, a1, -x), out, bone, colour);
+        if (inner) FacingQuad(k, at(ri, a0, -x), at(ri, a0, x), at(ri, a1, x), at(ri, a1, -x), -out, bone, colour);
+        for (float s : {-x, x})
+            FacingQuad(k, at(ro, a0, s), at(ri, a0, s), at(ri, a1, s), at(ro, a1, s), Vec3(s, 0, 0), bone, colour);
+    }
+}
+
+void AddRider(MeshKit& k, Detail detail) {
+    const Vec3 up(0, 1, 0), fwd(0, 0, 1);
+    // Torso from the hips (inside the shorts) to the shoulders, leaning over the bars.
+    Tube(k, kPelvis + Vec3(0, -0.02f, -0.04f), Vec3(0, 1.29f, 0.13f), {0.3f, 0.2f}, {0.38f, 0.2f}, Vec3(0, 1, -1),
+         CapB, Spine, Painted(Jersey));
+    if (detail == Near)
+        Tube(k, Vec3(0, 1.23f, 0.1f), Vec3(0, 1.33f, 0.2f), {0.12f, 0.1f}, {0.1f, 0.1f}, up, NoCaps, Spine,
+             Painted(Skin));  // neck
+    // Arms to the hoods: sleeve and forearm near, one sleeve-coloured piece further away.
+    if (detail != Distant)
+        for (float s : {-1.0f, 1.0f}) {
+            Vec3 sh(kShoulder.x * s, kShoulder.y, kShoulder.z), hand(kHand.x * s, kHand.y, kHand.z);
+            Vec3 elbow = sh + (hand - sh) * 0.5f + Vec3(0.03f * s, 0.02f, -0.02f);
+            if (detail == Near) {
+                Tube(k, sh, elbow, {0.1f, 0.1f}, {0.085f, 0.085f}, up, CapB, Spine, Painted(Jersey));
+                Tube(k, elbow, hand, {0.075f, 0.075f}, {0.065f, 0.065f}, up, CapB, Spine, Painted(Skin));
+            } else {
+                Tube(k, sh, hand, {0.095f, 0.095f}, {0.07f, 0.07f}, up, CapB, Spine, Painted(Jersey));
+            }
+        }
     // Head, helmet with a visor, glasses.
-    k.Box(kHead, {0.17f, 0.19f, 0.2f}, Skin, Head);
+    if (detail != Distant) k.Box(kHead, {0.17f, 0.19f, 0.2f}, 0, Head, Painted(Skin));
     k.Prism(kHead + Vec3(0, 0.06f, -0.13f), kHead + Vec3(0, 0.09f, 0.13f), {0.21f, 0.12f}, {0.2f, 0.08f}, up,
-            Jersey, Head);
-    k.Box(kHead + Vec3(0, 0.02f, 0.1f), {0.17f, 0.035f, 0.03f}, Shorts, Head);
+            0, Head, Painted(Jersey));
+    if (detail == Near) k.Box(kHead + Vec3(0, 0.02f, 0.1f), {0.17f, 0.035f, 0.03f}, 0, Head, Painted(Shorts));
     // Shorts over the hips; legs hanging straight at rest (the clip bends them onto the pedals).
     k.Prism(kPelvis + Vec3(0, -0.02f, -0.08f), kPelvis + Vec3(0, -0.02f, 0.08f), {0.3f, 0.16f}, {0.3f, 0.14f},
-            up, Shorts, Pelvis);
+            up, 0, Pelvis, Painted(Shorts));
     for (int side = 0; side < 2; ++side) {
         const int thigh = side == 0 ? ThighL : ThighR;
         Vec3 hip = kBones[thigh].rest, knee = kBones[thigh + 1].rest, ankle = kBones[thigh + 2].rest;
-        const Vec3 fwd(0, 0, 1);
-        k.Prism(hip, knee, {0.14f, 0.15f}, {0.1f, 0.1f}, fwd, Shorts, thigh);
-        k.Prism(knee, ankle + Vec3(0, 0.03f, 0), {0.09f, 0.1f}, {0.06f, 0.07f}, fwd, Skin, thigh + 1);
+        Tube(k, hip, knee, {0.14f, 0.15f}, {0.1f, 0.1f}, fwd, CapB, thigh, Painted(Shorts));
+        Tube(k, knee, ankle + Vec3(0, 0.03f, 0), {0.09f, 0.1f}, {0.06f, 0.07f}, fwd,
+             detail == Distant ? CapB : NoCaps, thigh + 1, Painted(Skin));
         // The shoe reaches forward over the pedal.
-        k.Prism(ankle + Vec3(0, -0.02f, -0.05f), ankle + Vec3(0, -0.05f, 0.15f), {0.08f, 0.07f},
-                {0.07f, 0.04f}, up, Shorts, thigh + 2);
+        if (detail != Distant)
+            k.Prism(ankle + Vec3(0, -0.02f, -0.05f), ankle + Vec3(0, -0.05f, 0.15f), {0.08f, 0.07f},
+                    {0.07f, 0.04f}, up, 0, thigh + 2, Painted(Shorts));
     }
-    mesh = k.Finish("LP_Rider", false);
-    // Bind poses from the rest skeleton: bones unturned, under the armature's scale.
-    for (const BoneDef& b : kBones)
-        mesh->bindposes.push_back(glm::inverse(glm::translate(eng::Mat4(1.0f), b.rest) *
-                                               glm::scale(eng::Mat4(1.0f), Vec3(kArmatureScale))));
-    return mesh;
 }
 
-std::shared_ptr<eng::Mesh> FrameMesh() {
-    static std::shared_ptr<eng::Mesh> mesh;
-    if (mesh) return mesh;
-    MeshKit k(4, false);
+void AddFrame(MeshKit& k, Detail detail) {
     const Vec3 up(0, 1, 0), side(1, 0, 0);
+    const int b = FrameBone;
+    const eng::Color32 paint = Painted(FrameColour);
     Vec3 seatTop(0, 0.86f, -0.24f), headTop(0, 0.86f, 0.36f), headBottom(0, 0.7f, 0.41f);
-    k.Prism(kBottomBracket, seatTop, {0.035f, 0.035f}, {0.03f, 0.03f}, side, FrameColour);   // seat tube
-    k.Prism(seatTop, headTop, {0.03f, 0.035f}, {0.03f, 0.035f}, up, FrameColour);            // top tube
-    k.Prism(kBottomBracket, headBottom, {0.045f, 0.05f}, {0.04f, 0.045f}, up, FrameColour);  // down tube
-    k.Prism(headBottom, headTop + Vec3(0, 0.03f, -0.01f), {0.045f, 0.045f}, {0.045f, 0.045f}, side,
-            FrameColour);
-    for (float s : {-1.0f, 1.0f}) {
-        k.Prism(kBottomBracket + Vec3(0.03f * s, 0, 0), kRearAxle + Vec3(0.05f * s, 0, 0), {0.02f, 0.025f},
-                {0.015f, 0.02f}, up,
-                FrameColour);  // chain stays
-        k.Prism(seatTop + Vec3(0.02f * s, -0.04f, 0), kRearAxle + Vec3(0.05f * s, 0, 0), {0.018f, 0.018f},
-                {0.015f, 0.015f}, side,
-                FrameColour);  // seat stays
-    }
-    k.Prism(Vec3(0, 0.6f, -0.05f), Vec3(0, 0.74f, 0.3f), {0.036f, 0.01f}, {0.036f, 0.01f}, up,
-            Decal);  // a stripe
-    k.Prism(seatTop, seatTop + Vec3(0, 0.1f, -0.03f), {0.022f, 0.022f}, {0.022f, 0.022f}, side,
-            Metal);  // seat post
+    // The tubes meet at their ends, which stay open.
+    Tube(k, kBottomBracket, seatTop, {0.035f, 0.035f}, {0.03f, 0.03f}, side, NoCaps, b, paint);  // seat tube
+    Tube(k, seatTop, headTop, {0.03f, 0.035f}, {0.03f, 0.035f}, up, NoCaps, b, paint);           // top tube
+    Tube(k, kBottomBracket, headBottom, {0.045f, 0.05f}, {0.04f, 0.045f}, up, NoCaps, b, paint);  // down tube
+    if (detail == Distant) return;
+    Tube(k, headBottom, headTop + Vec3(0, 0.03f, -0.01f), {0.045f, 0.045f}, {0.045f, 0.045f}, side, BothCaps, b,
+         paint);  // head tube
     k.Prism(seatTop + Vec3(0, 0.11f, -0.16f), seatTop + Vec3(0, 0.11f, 0.1f), {0.12f, 0.04f}, {0.04f, 0.03f},
-            up, Dark);                                                 // saddle
-    k.Box(kRearAxle + Vec3(0.06f, 0, 0), {0.03f, 0.1f, 0.1f}, Metal);  // cassette
-    return mesh = k.Finish("LP_BikeFrame", false);
+            up, 0, b, Painted(Dark));  // saddle
+    if (detail != Near) return;
+    for (float s : {-1.0f, 1.0f}) {
+        Tube(k, kBottomBracket + Vec3(0.03f * s, 0, 0), kRearAxle + Vec3(0.05f * s, 0, 0), {0.02f, 0.025f},
+             {0.015f, 0.02f}, up, NoCaps, b, paint);  // chain stays
+        Tube(k, seatTop + Vec3(0.02f * s, -0.04f, 0), kRearAxle + Vec3(0.05f * s, 0, 0), {0.018f, 0.018f},
+             {0.015f, 0.015f}, side, NoCaps, b, paint);  // seat stays
+    }
+    k.Prism(Vec3(0, 0.6f, -0.05f), Vec3(0, 0.74f, 0.3f), {0.036f, 0.01f}, {0.036f, 0.01f}, up, 0, b,
+            Painted(Decal));  // a stripe
+    Tube(k, seatTop, seatTop + Vec3(0, 0.1f, -0.03f), {0.022f, 0.022f}, {0.022f, 0.022f}, side, NoCaps, b,
+         Painted(Metal));                                                          // seat post
+    k.Box(kRearAxle + Vec3(0.06f, 0, 0), {0.03f, 0.1f, 0.1f}, 0, b, Painted(Metal));  // cassette
 }
 
-// Cranks, pedals and chainring, skinned to the one crankset bone at the bottom bracket.
-std::shared_ptr<eng::Mesh> CranksetMesh() {
-    static std::shared_ptr<eng::Mesh> mesh;
-    if (mesh) return mesh;
-    MeshKit k(1, true);
+// Fork, stem and bars, in the model's space (the Front object sits at kFrontPlace).
+void AddFront(MeshKit& k, Detail detail) {
+    const eng::Color32 dark{22, 22, 26, 255}, metal{175, 175, 180, 255}, tape{30, 30, 34, 255};
+    const int b = FrontBone;
+    if (detail == Distant) {
+        Tube(k, Vec3(0, 0.72f, 0.41f), kFrontAxle, {0.09f, 0.03f}, {0.09f, 0.02f}, Vec3(1, 0, 0), NoCaps, b, dark);
+    } else {
+        for (float s : {-1.0f, 1.0f})
+            Tube(k, Vec3(0.04f * s, 0.72f, 0.41f), kFrontAxle + Vec3(0.045f * s, 0, 0), {0.025f, 0.03f},
+                 {0.018f, 0.02f}, Vec3(1, 0, 0), CapB, b, dark);
+    }
+    if (detail == Near)
+        Tube(k, Vec3(0, 0.9f, 0.36f), Vec3(0, 0.94f, 0.45f), {0.035f, 0.035f}, {0.035f, 0.035f}, Vec3(0, 1, 0),
+             CapA, b, metal);  // stem
+    k.Prism(Vec3(-0.21f, 0.95f, 0.46f), Vec3(0.21f, 0.95f, 0.46f), {0.03f, 0.03f}, {0.03f, 0.03f},
+            Vec3(0, 1, 0), 0, b, tape);
+    if (detail == Near)
+        for (float s : {-1.0f, 1.0f})
+            Tube(k, Vec3(0.2f * s, 0.95f, 0.46f), Vec3(0.2f * s, 0.84f, 0.5f), {0.03f, 0.03f}, {0.028f, 0.028f},
+                 Vec3(0, 0, 1), CapB, b, tape);  // drops
+}
+
+// Cranks, pedals and chainring on the crankset's bone at the bottom bracket: right arm up, left
+// arm down at rest.
+void AddCrankset(MeshKit& k, Detail detail) {
+    if (detail == Distant) return;
     const eng::Color32 arm{32, 32, 36, 255}, pedal{22, 22, 26, 255}, ring{165, 165, 170, 255};
-    // Right arm up, left arm down at rest.
+    const int b = CranksetBone;
     for (float s : {1.0f, -1.0f}) {
         Vec3 end = kBottomBracket + Vec3(kPedalX * s * 0.8f, kCrank * s, 0);
-        k.Prism(kBottomBracket + Vec3(kPedalX * s * 0.8f, 0, 0), end, {0.025f, 0.035f}, {0.02f, 0.03f},
-                Vec3(0, 0, 1), 0, 0, arm);
-        k.Box(end + Vec3(0.05f * s, 0, 0), {0.09f, 0.02f, 0.06f}, 0, 0, pedal);
+        Tube(k, kBottomBracket + Vec3(kPedalX * s * 0.8f, 0, 0), end, {0.025f, 0.035f}, {0.02f, 0.03f},
+             Vec3(0, 0, 1), detail == Near ? NoCaps : CapB, b, arm);
+        if (detail == Near) k.Box(end + Vec3(0.05f * s, 0, 0), {0.09f, 0.02f, 0.06f}, 0, b, pedal);
     }
-    k.Ring(kBottomBracket + Vec3(0.05f, 0, 0), Vec3(1, 0, 0), 0.09f, 0.02f, 0.01f, 10, 0, 0, ring);
-    mesh = k.Finish("LP_Crankset");
-    mesh->bindposes.push_back(glm::inverse(glm::translate(eng::Mat4(1.0f), kBottomBracket)));
-    return mesh;
+    if (detail == Near)
+        Hoop(k, kBottomBracket + Vec3(0.05f, 0, 0), 0.09f, 0.01f, 0.02f, 10, true, false, b, ring);
 }
 
-std::shared_ptr<eng::Mesh> FrontMesh() {
-    static std::shared_ptr<eng::Mesh> mesh;
-    if (mesh) return mesh;
-    // In the Front object's space (its origin at the head tube's foot, kFrontAxle - (0, 0.34, 0.08)).
-    MeshKit k(1, false);
-    const eng::Color32 dark{22, 22, 26, 255}, metal{175, 175, 180, 255}, tape{30, 30, 34, 255};
-    Vec3 o(0, 0, 0.42f);
-    auto at = [&](Vec3 p) { return p - o; };
-    for (float s : {-1.0f, 1.0f})
-        k.Prism(at(Vec3(0.04f * s, 0.72f, 0.41f)), at(kFrontAxle + Vec3(0.045f * s, 0, 0)), {0.025f, 0.03f},
-                {0.018f, 0.02f}, Vec3(1, 0, 0), 0, 0, dark);
-    k.Prism(at(Vec3(0, 0.9f, 0.36f)), at(Vec3(0, 0.94f, 0.45f)), {0.035f, 0.035f}, {0.035f, 0.035f},
-            Vec3(0, 1, 0), 0, 0, metal);
-    k.Prism(at(Vec3(-0.21f, 0.95f, 0.46f)), at(Vec3(0.21f, 0.95f, 0.46f)), {0.03f, 0.03f}, {0.03f, 0.03f},
-            Vec3(0, 1, 0), 0, 0, tape);
-    for (float s : {-1.0f, 1.0f})
-        k.Prism(at(Vec3(0.2f * s, 0.95f, 0.46f)), at(Vec3(0.2f * s, 0.84f, 0.5f)), {0.03f, 0.03f},
-                {0.028f, 0.028f}, Vec3(0, 0, 1), 0, 0, tape);
-    return mesh = k.Finish("LP_BikeFront");
-}
-
-std::shared_ptr<eng::Mesh> WheelMesh() {
-    static std::shared_ptr<eng::Mesh> mesh;
-    if (mesh) return mesh;
-    MeshKit k(1, false);
+// Tyre and rim (the rim's tread hides under the tyre), near also three spokes and the hub.
+void AddWheel(MeshKit& k, Vec3 axle, int bone, Detail detail) {
     const eng::Color32 tyre{18, 18, 20, 255}, rim{150, 150, 155, 255}, hub{190, 190, 195, 255};
-    k.Ring(Vec3(0), Vec3(1, 0, 0), kWheelRadius - 0.014f, 0.028f, 0.026f, 18, 0, 0, tyre);
-    k.Ring(Vec3(0), Vec3(1, 0, 0), kWheelRadius - 0.05f, 0.04f, 0.018f, 18, 0, 0, rim);
+    const int segments = detail == Near ? 16 : detail == Far ? 9 : 6;
+    Hoop(k, axle, kWheelRadius - 0.014f, 0.026f, 0.028f, segments, true, false, bone, tyre);
+    if (detail == Distant) return;
+    Hoop(k, axle, kWheelRadius - 0.05f, 0.018f, 0.04f, segments, false, detail == Near, bone, rim);
+    if (detail != Near) return;
     for (int i = 0; i < 3; ++i) {
         float a = i * eng::Mathf::PI / 3;
         Vec3 d(0, std::cos(a), std::sin(a));
-        k.Prism(d * -0.29f, d * 0.29f, {0.008f, 0.008f}, {0.008f, 0.008f}, Vec3(1, 0, 0), 0, 0, rim);
+        Tube(k, axle + d * -0.29f, axle + d * 0.29f, {0.008f, 0.008f}, {0.008f, 0.008f}, Vec3(1, 0, 0), NoCaps,
+             bone, rim);
     }
-    k.Box(Vec3(0), {0.1f, 0.04f, 0.04f}, 0, 0, hub);
-    return mesh = k.Finish("LP_Wheel");
+    k.Box(axle, {0.1f, 0.04f, 0.04f}, 0, bone, hub);
 }
+
+// Where each bone sits in the model's space at rest: bind poses are their inverses.
+eng::Mat4 RestOf(int bone) {
+    using eng::Mat4;
+    if (bone < BoneCount)
+        return glm::translate(Mat4(1.0f), kBones[bone].rest) * glm::scale(Mat4(1.0f), Vec3(kArmatureScale));
+    switch (bone) {
+        case CranksetBone: return glm::translate(Mat4(1.0f), kBottomBracket);
+        case FrontBone: return glm::translate(Mat4(1.0f), kFrontPlace);
+        case WheelFBone: return glm::translate(Mat4(1.0f), kFrontAxle);
+        case WheelRBone: return glm::translate(Mat4(1.0f), kRearAxle);
+        default: return Mat4(1.0f);
+    }
+}
+
+std::shared_ptr<eng::Mesh> ModelMesh(Detail detail) {
+    static std::array<std::shared_ptr<eng::Mesh>, DetailCount> meshes;
+    auto& mesh = meshes[detail];
+    if (mesh) return mesh;
+    MeshKit k(1, true);
+    AddRider(k, detail);
+    AddFrame(k, detail);
+    AddFront(k, detail);
+    AddCrankset(k, detail);
+    AddWheel(k, kFrontAxle, WheelFBone, detail);
+    AddWheel(k, kRearAxle, WheelRBone, detail);
+    static const char* names[DetailCount] = {"LP_RiderBike_Near", "LP_RiderBike_Far", "LP_RiderBike_Distant"};
+    mesh = k.Finish(names[detail]);
+    for (int b = 0; b < ModelBoneCount; ++b) mesh->bindposes.push_back(glm::inverse(RestOf(b)));
+    return mesh;
+}
+
+// A livery as the model's swatches, one shared set per team.
+std::shared_ptr<const eng::Swatches> TeamSwatches(int team) {
+    static std::array<std::shared_ptr<const eng::Swatches>, kLiveryCount> sets;
+    const int t = team < 1 ? 0 : (team > kLiveryCount ? kLiveryCount - 1 : team - 1);
+    if (!sets[t]) {
+        const Livery& l = kLiveries[t];
+        auto s = std::make_shared<eng::Swatches>();
+        s->colors = {l.jersey, l.shorts, l.skin, l.frame, l.dark, l.metal, l.decal};
+        sets[t] = std::move(s);
+    }
+    return sets[t];
+}
+
+// Screen heights (of the model's own size) down to which each level shows; below the last the
+// rider is a few pixels tall and not drawn. Under the race camera's wide view a level ends at
+// about 4 m and 11 m.
+constexpr float kLodHeights[DetailCount] = {0.16f, 0.06f, 0.004f};
 
 }  // namespace
 
@@ -289,9 +404,6 @@ void RegisterPedalClip() {
 }
 
 void BuildRiderAndBike(eng::GameObject& root, int team) {
-    const Livery& l = TeamLivery(team);
-    const std::string teamName =
-        "Team" + std::to_string(team < 1 ? 1 : (team > kLiveryCount ? kLiveryCount : team));
     auto* bm = root.AddComponent<BikeModel>();
     // One animator on the root drives both halves: the rider's legs and the bike's cranks.
     auto* anim = root.AddComponent<eng::Animator>();
@@ -299,51 +411,47 @@ void BuildRiderAndBike(eng::GameObject& root, int team) {
 
     eng::GameObject* bike = AddChild(root, "Bike");
     eng::GameObject* frame = AddChild(*bike, "Frame");
-    SetMesh(*frame, FrameMesh(), SharedMaterial("Rider_MPB"));
-    auto* paint = frame->AddComponent<MPB_5Col>();
-    paint->name = "LP_Bike_" + teamName;
-    paint->Color1 = l.frame;
-    paint->Color2 = l.dark;
-    paint->Color3 = l.metal;
-    paint->Color4 = l.decal;
-    paint->Color5 = l.decal;
-    eng::GameObject* front = AddChild(*bike, "Front", Vec3(0, 0, 0.42f));
-    SetMesh(*front, FrontMesh(), SharedMaterial("BikeParts"));
-    eng::GameObject* wheelF = AddChild(*front, "Wheel_F", kFrontAxle - Vec3(0, 0, 0.42f));
-    SetMesh(*wheelF, WheelMesh(), SharedMaterial("BikeParts"));
+    eng::GameObject* front = AddChild(*bike, "Front", kFrontPlace);
+    eng::GameObject* wheelF = AddChild(*front, "Wheel_F", kFrontAxle - kFrontPlace);
     eng::GameObject* wheelR = AddChild(*bike, "Wheel_R", kRearAxle);
-    SetMesh(*wheelR, WheelMesh(), SharedMaterial("BikeParts"));
     eng::GameObject* crankset = AddChild(*bike, kCranksetName, kBottomBracket);
-    auto* cranks = crankset->AddComponent<eng::SkinnedMeshRenderer>();
-    cranks->sharedMesh = CranksetMesh();
-    cranks->SetSharedMaterial(SharedMaterial("BikeParts"));
-    cranks->bones.push_back(crankset->transform());
-    cranks->rootBone = crankset->transform();
     bm->Front = front;
     bm->Wheel_F = wheelF;
     bm->Wheel_R = wheelR;
 
     eng::GameObject* rider = AddChild(root, "Rider");
-    eng::GameObject* body = AddChild(*rider, "Body");
+    AddChild(*rider, "Body");
     eng::GameObject* armature = AddChild(*rider, "Armature");
     armature->transform()->localScale = Vec3(kArmatureScale);
-    std::array<eng::GameObject*, BoneCount> bones{};
+    std::array<eng::GameObject*, ModelBoneCount> bones{};
     for (int b = 0; b < BoneCount; ++b) {
         const BoneDef& def = kBones[b];
         eng::GameObject* parent = def.parent < 0 ? armature : bones[def.parent];
         Vec3 parentRest = def.parent < 0 ? Vec3(0.0f) : kBones[def.parent].rest;
         bones[b] = AddChild(*parent, def.name, (def.rest - parentRest) / kArmatureScale);
     }
-    auto* smr = body->AddComponent<eng::SkinnedMeshRenderer>();
-    smr->sharedMesh = RiderMesh();
-    smr->SetSharedMaterial(SharedMaterial("Rider_MPB"));
-    for (eng::GameObject* b : bones) smr->bones.push_back(b->transform());
-    smr->rootBone = bones[Pelvis]->transform();
-    auto* colours = body->AddComponent<RiderColorsScript>();
-    colours->name = "LP_Rider_" + teamName;
-    colours->Color1 = l.jersey;
-    colours->Color2 = l.shorts;
-    colours->Color3 = l.skin;
+    bones[CranksetBone] = crankset;
+    bones[FrameBone] = frame;
+    bones[FrontBone] = front;
+    bones[WheelFBone] = wheelF;
+    bones[WheelRBone] = wheelR;
+
+    // The whole model is one mesh per level of detail, so the peloton draws as one batch per level
+    // whatever the teams; switching the rider's objects ("Body", "DEF...") off hides the rider's part.
+    auto* group = root.AddComponent<eng::LODGroup>();
+    std::vector<eng::LOD> lods;
+    const std::shared_ptr<const eng::Swatches> livery = TeamSwatches(team);
+    for (int level = 0; level < DetailCount; ++level) {
+        eng::GameObject* holder = AddChild(root, "LOD" + std::to_string(level));
+        auto* smr = holder->AddComponent<eng::SkinnedMeshRenderer>();
+        smr->sharedMesh = ModelMesh(static_cast<Detail>(level));
+        smr->SetSharedMaterial(SharedMaterial("Rider", "Standard", kRiderQueue));
+        smr->swatches = livery;
+        for (eng::GameObject* b : bones) smr->bones.push_back(b->transform());
+        smr->rootBone = bones[Pelvis]->transform();
+        lods.push_back(eng::LOD{kLodHeights[level], {smr}});
+    }
+    group->SetLODs(std::move(lods));
 }
 
 }  // namespace content

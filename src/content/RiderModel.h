@@ -1,5 +1,6 @@
-// The low-poly rider on a bike: a skinned rider whose legs follow the pedals through the "pedal"
-// clip, a bike frame painted in team colours, shared fork and wheels; and the five liveries.
+// The low-poly rider on a bike: one skinned mesh whose rider's legs follow the pedals through the
+// "pedal" clip and whose bike turns its cranks with them, painted per object in its team's livery;
+// and the five liveries.
 #pragma once
 
 #include "platform/core/Object.h"
@@ -19,11 +20,12 @@ const Livery& TeamLivery(int team);
 inline constexpr const char* kPedalClip = "pedal";
 void RegisterPedalClip();
 
-// Builds the whole model under `root` (a template's root), which carries the BikeModel references and
-// the animator: "Bike" with "Frame", "Front"/"Wheel_F", "Wheel_R" and the skinned "Crankset" (cranks,
-// pedals, chainring); "Rider" with the skinned "Body" and the "Armature" (scaled by 100) holding
-// DEF.Pelvis / DEF.Spine / DEF.Head_1 and the leg bones. Every rider object is named "Body..." or
-// "DEF...", every bike object otherwise, so the menu can show the bike alone.
+// Builds the whole model under `root` (a template's root), which carries the BikeModel references, the
+// animator and a level-of-detail group: "Bike" with "Frame", "Front"/"Wheel_F", "Wheel_R" and
+// "Crankset"; "Rider" with "Body" and the "Armature" (scaled by 100) holding DEF.Pelvis / DEF.Spine /
+// DEF.Head_1 and the leg bones; "LOD0".."LOD2", each a skinned renderer of the whole model at one level
+// of detail in the team's swatches. The objects are the mesh's bones: every rider object is named
+// "Body..." or "DEF...", every bike object otherwise, so switching the rider's off shows the bike alone.
 void BuildRiderAndBike(eng::GameObject& root, int team);
 
 }  // namespace content

@@ -25,16 +25,40 @@ std::string TextFor(const GameRoot& root, int key) { return root.TL ? root.TL->g
 }  // namespace
 
 std::string LoadTemp::AdWaitText(const std::string& blockedAd, float secondsLeft) {
-    char seconds[16];
-    std::snprintf(seconds, sizeof seconds, "%02ld", std::lround(secondsLeft));
-    return blockedAd + "\n[" + seconds + "s]";
+    std::string out;
+    AdWaitText(blockedAd, secondsLeft, out);
+    return out;
+}
+
+void LoadTemp::AdWaitText(const std::string& blockedAd, float secondsLeft, std::string& out) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "\n[%02lds]", std::lround(secondsLeft));
+    out.assign(blockedAd);
+    out += seconds;
+}
+
+bool LoadTemp::Shows(Showing what, long value) {
+    if (showing_ == what && shownValue_ == value) return true;
+    showing_ = what;
+    shownValue_ = value;
+    return false;
+}
+
+void LoadTemp::ShowKey(int key) {
+    GameRoot* root = GameRoot::Instance();
+    if (!root || !T_loading || Shows(key < 0 ? Showing::Nothing : Showing::Key, key)) return;
+    if (key < 0)
+        T_loading->text.clear();
+    else
+        T_loading->text = TextFor(*root, key);
 }
 
 void LoadTemp::updateLoading() {
     GameRoot* root = GameRoot::Instance();
     if (!root || !T_loading) return;
-    T_loading->text = TextFor(*root, TextLN_Index::LOADING) + " " +
-                      std::to_string(static_cast<int>(root->loadRacePct)) + " %";
+    const int pct = static_cast<int>(root->loadRacePct);
+    if (Shows(Showing::Loading, pct)) return;
+    T_loading->text = TextFor(*root, TextLN_Index::LOADING) + " " + std::to_string(pct) + " %";
 }
 
 void LoadTemp::Start() {
@@ -60,6 +84,8 @@ void LoadTemp::Start() {
     root->showIA = false;
     timera = 1.0f;
     if (T_loading) T_loading->text.clear();
+    showing_ = Showing::Nothing;
+    blockedAd_.clear();
     root->loadRacePct = 0.0f;
     MovedToNext = false;
     if (root->reachedMenu && root->GoingToRace && root->PlayerProfile &&
@@ -85,13 +111,13 @@ void LoadTemp::Update() {
         eng::Analytics::NewDesignEvent("ShowAd", 1.0f);
     }
 
+    // The text this frame leaves on view (an advert wait's countdown below goes over it).
+    int key = -1;
+    bool loading = false;
     if ((root->reachedMenu && !root->canContinue) || MovedToNext) {
-        if (root->GoingToRace)
-            updateLoading();
-        else if (T_loading)
-            T_loading->text.clear();
+        loading = root->GoingToRace;
     } else if (!root->ReceivedMsgFromServer) {
-        if (T_loading) T_loading->text = TextFor(*root, TextLN_Index::WAITING_FOR_SERVER);
+        key = TextLN_Index::WAITING_FOR_SERVER;
     } else if (root->CurrentVersionIsOk) {
         if (root->GoingToRace) {
             if (Logo) Logo->SetActive(true);
@@ -101,18 +127,24 @@ void LoadTemp::Update() {
             root->LoadMenu();
         }
         MovedToNext = true;
-        if (T_loading) T_loading->text.clear();
     } else {
-        if (T_loading) T_loading->text = TextFor(*root, TextLN_Index::UPDATE_THE_GAME);
+        key = TextLN_Index::UPDATE_THE_GAME;
     }
 
     if (tryingToLoadAd && !root->showIA && !MovedToNext) {
         if (Logo) Logo->SetActive(false);
-        if (T_loading) T_loading->text = AdWaitText(TextFor(*root, TextLN_Index::BlockedAd), tryingToLoadAdTimer);
+        if (T_loading && !Shows(Showing::AdWait, std::lround(tryingToLoadAdTimer))) {
+            if (blockedAd_.empty()) blockedAd_ = TextFor(*root, TextLN_Index::BlockedAd);
+            AdWaitText(blockedAd_, tryingToLoadAdTimer, T_loading->text);
+        }
         tryingToLoadAdTimer -= dt;
         if (tryingToLoadAdTimer <= 0.0f) {
             root->RemoveAd();
             tryingToLoadAd = false;
         }
+    } else if (loading) {
+        updateLoading();
+    } else {
+        ShowKey(key);
     }
 }

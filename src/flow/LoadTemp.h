@@ -17,11 +17,23 @@ public:
     void updateLoading();
     // The advert wait's text: key 58, then "\n[", the seconds left rounded (two digits at least), "s]".
     static std::string AdWaitText(const std::string& blockedAd, float secondsLeft);
+    // The same, written over `out` (whose storage a text shown every frame keeps).
+    static void AdWaitText(const std::string& blockedAd, float secondsLeft, std::string& out);
 
     void Start() override;
     void Update() override;
 
 private:
+    // What T_loading shows, so that its text is looked up or formatted only when it changes.
+    enum class Showing { Nothing, Key, Loading, AdWait };
+    // True when `what` with `value` is on view already; else records it as the new one.
+    bool Shows(Showing what, long value);
+    // The text of `key`, or nothing for -1.
+    void ShowKey(int key);
+
+    Showing showing_ = Showing::Nothing;
+    long shownValue_ = 0;     // the key, the whole percent or the whole seconds shown
+    std::string blockedAd_;  // key 58's text, looked up once per advert wait
     bool MovedToNext = false;
     float timera = 1.0f;                // s before an advert may be shown
     bool tryingToLoadAd = false;        // an advert is due and has not been shown yet

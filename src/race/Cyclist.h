@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "platform/core/MathUtil.h"
 #include "platform/core/Object.h"
@@ -52,6 +54,7 @@ struct Cyclist {
     float slider_turn = 0.0f;  // steering target, units of 22.5 degrees
     float fb_energy_glb = 0.0f;
     float fb_energy_mmt = 1.0f;  // state_energy_mmt / stats_energy
+
 };
 
 // A list of at most N items in fixed storage, for the small lists rebuilt on the per-step paths.
@@ -97,7 +100,16 @@ struct CyclistFloorArea {
     void DefineBoundingBox(eng::Transform* Tc, float dFromStart);
     // The step's form: the owner's model position and rotation as the move has just set them, so no
     // transform is read back. The corners wait for the first test that comes within the disc.
-    void DefineFromPose(eng::Vec3 position, eng::Quat rotation, float dFromStart);
+    // It leaves the record as a new one filled by it would be (an old record is reused).
+    void DefineFromPose(eng::Vec3 position, eng::Quat rotation, float dFromStart) {
+        dist_from_start = dFromStart;
+        T = nullptr;
+        Ps.clear();
+        fromPose_ = true;
+        cornersDue_ = true;
+        ownerPos_ = position;
+        ownerRot_ = rotation;
+    }
     bool isInBB(eng::Vec3 P) {
         // Most tested points are beyond the disc: that answer needs neither transform nor corners.
         if (fromPose_ && Length(P - ownerPos_) > kReachM) {
@@ -121,6 +133,68 @@ private:
     bool cornersDue_ = false;
     eng::Vec3 ownerPos_{0.0f};
     eng::Quat ownerRot_{1.0f, 0.0f, 0.0f, 0.0f};
+};
+
+// The floor areas of one step (Cyclists.Col_Area). The records stay allocated from step to step
+// (clear only forgets them), and while every area of the step was made from the move's pose the
+// owners' distances and positions are also kept as flat rows for the blocking scan.
+class FloorAreaList {
+public:
+    std::size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    void clear() {
+        n_ = 0;
+        flat_ = true;
+    }
+    void reserve(std::size_t n) {
+        if (n > items_.size()) Grow(n);
+    }
+    CyclistFloorArea& operator[](std::size_t i) { return items_[i]; }
+    const CyclistFloorArea& operator[](std::size_t i) const { return items_[i]; }
+    CyclistFloorArea& back() { return items_[n_ - 1]; }
+    CyclistFloorArea* begin() { return items_.data(); }
+    CyclistFloorArea* end() { return items_.data() + n_; }
+    const CyclistFloorArea* begin() const { return items_.data(); }
+    const CyclistFloorArea* end() const { return items_.data() + n_; }
+
+    // A new record as a default-made one; the list is no longer flat.
+    CyclistFloorArea& emplace_back() {
+        CyclistFloorArea& a = Next();
+        a = CyclistFloorArea{};
+        flat_ = false;
+        return a;
+    }
+    // A new area made by DefineFromPose, mirrored in the rows.
+    void AddFromPose(eng::Vec3 position, eng::Quat rotation, float dFromStart) {
+        const std::size_t i = n_;
+        Next().DefineFromPose(position, rotation, dFromStart);
+        dist_[i] = dFromStart;
+        x_[i] = position.x;
+        y_[i] = position.y;
+        z_[i] = position.z;
+    }
+
+    // The rows, valid only while flat().
+    bool flat() const { return flat_; }
+    const float* dist() const { return dist_.data(); }
+    const float* x() const { return x_.data(); }
+    const float* y() const { return y_.data(); }
+    const float* z() const { return z_.data(); }
+
+private:
+    CyclistFloorArea& Next() {
+        if (n_ == items_.size()) [[unlikely]]
+            Grow(n_ < 8 ? 8 : 2 * n_);
+        return items_[n_++];
+    }
+    [[gnu::noinline, gnu::cold]] void Grow(std::size_t n) {
+        items_.resize(n);
+        for (auto* row : {&dist_, &x_, &y_, &z_}) row->resize(n);
+    }
+    std::vector<CyclistFloorArea> items_;
+    std::vector<float> dist_, x_, y_, z_;
+    std::size_t n_ = 0;
+    bool flat_ = true;
 };
 
 // The shelter a rider casts: a disc of radius R one metre downwind of it, at height 0.

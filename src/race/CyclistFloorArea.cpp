@@ -38,15 +38,6 @@ void CyclistFloorArea::DefineBoundingBox(eng::Transform* Tc, float dFromStart) {
     BB_D = p - kHalfLengthM * f - kHalfWidthM * r;
 }
 
-void CyclistFloorArea::DefineFromPose(Vec3 position, eng::Quat rotation, float dFromStart) {
-    dist_from_start = dFromStart;
-    T = nullptr;
-    fromPose_ = true;
-    cornersDue_ = true;
-    ownerPos_ = position;
-    ownerRot_ = rotation;
-}
-
 // The same arithmetic as from a transform: forward and right are the rotation applied to the axes.
 void CyclistFloorArea::MakeCorners() {
     cornersDue_ = false;

@@ -74,8 +74,7 @@ void Cyclists::initCyclists() {
     Arrived_C.reserve(kRiders);
     WZ.reserve(kRiders);
     Col_Area.reserve(kRiders);
-    for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_, &zoneClosed_, &areaDist_, &areaX_, &areaY_, &areaZ_})
-        row->reserve(kRiders);
+    for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_, &zoneClosed_}) row->reserve(kRiders);
     addCi = 0;
 
     if (!Course() || Course()->empty())

@@ -34,7 +34,7 @@ public:
     static constexpr int kGridRows = 10;
     static constexpr int kGridColumns = 7;
 
-    std::vector<CyclistFloorArea> Col_Area;           // areas of the riders already moved this step
+    FloorAreaList Col_Area;                           // areas of the riders already moved this step
     std::vector<std::shared_ptr<Cyclist>> C;          // racing, ranked: index 0 the leader
     std::vector<std::shared_ptr<Cyclist>> Arrived_C;  // finished computer riders, in arrival order
     std::vector<WindProtectionZone> WZ;               // one per rider of C, in the order of C
@@ -96,10 +96,6 @@ private:
     // WZ's distances and centres as flat rows, for the exposure scan.
     // zoneClosed_: 0 for a zone computer riders may steer to, infinity for one they may not.
     std::vector<float> zoneDist_, zoneX_, zoneZ_, zoneClosed_;
-    // Col_Area's distances and owner positions as flat rows while every area of the step was made
-    // from the move's pose.
-    std::vector<float> areaDist_, areaX_, areaY_, areaZ_;
-    bool areasFlat_ = false;
 
     // HUD labels fetched once per race, and the buffers the HUD texts are composed in.
     std::string inclineLabel_;

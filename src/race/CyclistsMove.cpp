@@ -37,6 +37,8 @@ eng::Quat Turn(const WPc& w, float degrees) {
 Vec3 Turned(const WPc& w, float degrees) {
     return Turn(w, degrees) * w.rfwd;
 }
+
+
 }  // namespace
 
 bool Cyclists::PointBlocked(const Cyclist& R, Vec3 P, float dist_fwd) {
@@ -45,16 +47,17 @@ bool Cyclists::PointBlocked(const Cyclist& R, Vec3 P, float dist_fwd) {
 #if defined(__SSE2__)
     // The areas the move made from its own pose, also kept as flat rows: four at a time, the stop
     // and the disc around each owner are tested as isInBB tests them, in the same precision.
-    if (areasFlat_ && areaDist_.size() == Col_Area.size()) {
+    if (Col_Area.flat()) {
+        const float *dist = Col_Area.dist(), *ax = Col_Area.x(), *ay = Col_Area.y(), *az = Col_Area.z();
         const __m128 px = _mm_set1_ps(P.x), py = _mm_set1_ps(P.y), pz = _mm_set1_ps(P.z);
         const __m128 limit = _mm_set1_ps(reach), disc = _mm_set1_ps(kFloorDiscM);
         size_t k = Col_Area.size();
         for (; k >= 4; k -= 4) {
             const size_t b = k - 4;
-            const int stops = _mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(&areaDist_[b]), limit));
-            const __m128 dx = _mm_sub_ps(px, _mm_loadu_ps(&areaX_[b]));
-            const __m128 dy = _mm_sub_ps(py, _mm_loadu_ps(&areaY_[b]));
-            const __m128 dz = _mm_sub_ps(pz, _mm_loadu_ps(&areaZ_[b]));
+            const int stops = _mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(dist + b), limit));
+            const __m128 dx = _mm_sub_ps(px, _mm_loadu_ps(ax + b));
+            const __m128 dy = _mm_sub_ps(py, _mm_loadu_ps(ay + b));
+            const __m128 dz = _mm_sub_ps(pz, _mm_loadu_ps(az + b));
             const __m128 len = _mm_sqrt_ps(
                 _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
             const int near = _mm_movemask_ps(_mm_cmpngt_ps(len, disc));
@@ -71,7 +74,7 @@ bool Cyclists::PointBlocked(const Cyclist& R, Vec3 P, float dist_fwd) {
             }
         }
         for (; k-- > 0;) {
-            if (Col_Area[k].dist_from_start > reach) return false;
+            if (dist[k] > reach) return false;
             if (Col_Area[k].isInBB(P)) return true;
         }
         return false;
@@ -85,7 +88,7 @@ bool Cyclists::PointBlocked(const Cyclist& R, Vec3 P, float dist_fwd) {
 }
 
 void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
-    roadWP* road = Road();
+    roadWP* road = stepRoad_ ? stepRoad_ : Road();
     if (!road || road->Rwps.empty()) return;
     const std::vector<WPc>& W = road->Rwps;
     const std::vector<WPFrame>& frames = stepFrames_ ? *stepFrames_ : road->Frames();
@@ -192,11 +195,13 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
         dist_fwd = left;
     }
 
-    const WPc& w = W[R.geo_current_WP];
+    const int wp = R.geo_current_WP;
+    const WPc& w = W[wp];
     R.geo_pos = w.wp + w.rfwd * R.geo_dist_in_WP + w.rRight * R.geo_cDec;
-    // Mostly the rider is still on its segment with the heading it started with.
+    // Mostly the rider is still on its segment with the heading it started with (an equal heading:
+    // the start's turn stands even where the two differ in the sign of a zero).
     const float headingDeg = R.geo_currrent_turn_angle * kTurnUnitDeg;
-    const bool unturned = R.geo_current_WP == startWP && headingDeg == a0;
+    const bool unturned = wp == startWP && headingDeg == a0;
     const eng::Quat heading = unturned ? straight : Turn(w, headingDeg);
     R.geo_fwd = unturned ? straightFwd : heading * w.rfwd;
 
@@ -204,23 +209,18 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
         eng::Transform* t = model->transform();
         const Vec3 position = R.geo_pos + Vector3::up * kModelHeightM;
         // Facing geo_fwd with the road's up: the road frame turned by the heading.
-        const eng::Quat rotation = heading * frames[R.geo_current_WP].frame;
-        Col_Area.emplace_back();
+        const eng::Quat rotation = heading * frames[wp].frame;
         if (!t->parent()) {
             // A root model's world pose is its local one (SetPosition and SetRotation would store
             // exactly these), so the footprint takes them as they are.
+            const eng::Quat pose = glm::normalize(rotation);
             t->localPosition = position;
-            t->localRotation = glm::normalize(rotation);
-            Col_Area.back().DefineFromPose(t->localPosition, t->localRotation, R.geo_dist_from_start);
-            areaDist_.push_back(R.geo_dist_from_start);
-            areaX_.push_back(t->localPosition.x);
-            areaY_.push_back(t->localPosition.y);
-            areaZ_.push_back(t->localPosition.z);
+            t->localRotation = pose;
+            Col_Area.AddFromPose(position, pose, R.geo_dist_from_start);
         } else {
-            areasFlat_ = false;
             t->SetPosition(position);
             t->SetRotation(rotation);
-            Col_Area.back().DefineBoundingBox(t, R.geo_dist_from_start);
+            Col_Area.emplace_back().DefineBoundingBox(t, R.geo_dist_from_start);
         }
     }
 }

@@ -27,6 +27,7 @@ void Cyclists::sortCyclists() {
     // Insertion sort: the list is nearly in order after one step, and it neither allocates nor
     // depends on the library's sort.
     for (size_t i = 1; i < C.size(); ++i) {
+        if (!RanksBefore(*C[i], *C[i - 1])) continue;  // mostly: already in its place
         std::shared_ptr<Cyclist> r = std::move(C[i]);
         size_t j = i;
         for (; j > 0 && RanksBefore(*r, *C[j - 1]); --j) C[j] = std::move(C[j - 1]);

@@ -82,8 +82,6 @@ void Cyclists::updateCyclists(float time_elapsed) {
     const float dt = time_elapsed;
 
     Col_Area.clear();
-    for (auto* row : {&areaDist_, &areaX_, &areaY_, &areaZ_}) row->clear();
-    areasFlat_ = true;
     UpdateWindExposure();
     eng::GameObject* const marker = PlayerMarker.get();  // nothing in the step destroys it
     if (marker) marker->SetActive(false);
@@ -159,7 +157,7 @@ void Cyclists::updateCyclists(float time_elapsed) {
         R.collision_time_out -= dt;
 
         const float animSpeed = R.state_energy_mmt > 5.0f ? R.slider_speed / 10.0f + 0.5f : 0.3f;
-        if (R.anim) R.anim->speed = animSpeed;
+        if (eng::Animator* anim = R.anim.get()) anim->speed = animSpeed;
 
         if (R.type_player) PlayPlayerSounds(R, animSpeed);
 

@@ -1,5 +1,6 @@
 // The race's elevation profile: a band mesh sampled every 20th waypoint from the start to the finish,
-// drawn under the race camera, with the marker the simulation step moves along it.
+// under the race camera, with the marker the simulation step moves along it. The race HUD draws both
+// (content/Markers.cpp).
 #include <algorithm>
 #include <string>
 
@@ -18,22 +19,11 @@ constexpr float kMetresPerUnit = 8.0f;  // along the course; 0.125 units per met
 constexpr float kBandThicknessM = 5.0f;
 constexpr float kScale = 0.0005f;        // camera-space metres per profile unit
 constexpr float kTallestAsIsM = 29.0f;   // profiles up to this high keep one unit per metre upwards
-// The strip of the view the profile owns, in camera-space metres at the band's depth (0.105 m ahead):
-// right under the HUD's top panel in the race camera's 102 degree view, above the player's head and
-// its marker. Its panel spans it across the whole width; every band fits inside it, its bottom edge
-// 1 mm above the strip's.
-constexpr float kStripBottom = 0.0830f, kStripTop = 0.1036f;
+// Where the band sits in the camera's view, in camera-space metres at its depth (0.105 m ahead): right
+// under the HUD's top panel in the race camera's 102 degree view, above the player's head and its
+// marker, its bottom edge 1 mm above the strip's. The HUD's strip shows it at that place.
+constexpr float kStripBottom = 0.0830f;
 constexpr float kBandBottom = kStripBottom + 0.001f;
-constexpr float kStripHalfWidth = 0.2f;  // wider than any portrait view at that depth
-
-std::shared_ptr<eng::Mesh> PanelMesh(float x0, float y0, float x1, float y1, float z) {
-    auto m = std::make_shared<eng::Mesh>();
-    m->name = "RaceProfilePanel";
-    m->vertices = {Vec3(x0, y0, z), Vec3(x0, y1, z), Vec3(x1, y1, z), Vec3(x1, y0, z)};
-    m->normals.assign(4, Vec3(0, 0, -1));
-    m->SetTriangles({0, 1, 2, 0, 2, 3});
-    return m;
-}
 }  // namespace
 
 void roadWP::CreateMeshProfile() {
@@ -101,6 +91,9 @@ void roadWP::CreateMeshProfile() {
     GOProfile = profile;
     auto* renderer = profile->AddComponent<eng::MeshRenderer>();
     renderer->SetSharedMaterial(eng::Resources::LoadMaterial("UIProfile"));
+    // The race HUD draws the band, its strip and the marker (in their materials' colours) in its one
+    // batch of the frame; drawn here as well they would cost four draws of their own.
+    renderer->enabled = false;
     profile->AddComponent<eng::MeshFilter>()->sharedMesh = meshProfile;
     if (root && root->Camera) profile->transform()->SetParent(root->Camera->transform(), false);
     // The band sits in its strip above the riders: a profile higher than 29 m is squeezed upwards to
@@ -111,40 +104,6 @@ void roadWP::CreateMeshProfile() {
     profile->transform()->localScale = Vec3(kScale, kScale * up, kScale);
     profile->transform()->localRotation = eng::Quaternion::identity();
 
-    // The strip's panel, just behind the band; drawn before it, over the scene.
-    eng::GameObject* panel = eng::GameObject::Create("RaceProfilePanel");
-    panel->transform()->SetParent(profile->transform(), false);
-    const float sy = kScale * up;
-    panel->AddComponent<eng::MeshFilter>()->sharedMesh =
-        PanelMesh((-kStripHalfWidth - place.x) / kScale, (kStripBottom - place.y) / sy,
-                  (kStripHalfWidth - place.x) / kScale, (kStripTop - place.y) / sy, 1.0f);
-    panel->AddComponent<eng::MeshRenderer>()->SetSharedMaterial(
-        eng::Resources::LoadMaterial("UIProfilePanel"));
-
-    // Under the band, down to the strip's floor, a faint fill: the profile reads as a hillside.
-    if (!meshProfile->vertices.empty()) {
-        const float floor = (kStripBottom - place.y) / sy;
-        auto fill = std::make_shared<eng::Mesh>();
-        fill->name = "RaceProfileFill";
-        std::vector<int> tris;
-        for (size_t k = 0; k < meshProfile->vertices.size(); k += 2) {
-            const Vec3 bottom = meshProfile->vertices[k];
-            fill->vertices.push_back(Vec3(bottom.x, floor, 0.5f));
-            fill->vertices.push_back(Vec3(bottom.x, bottom.y, 0.5f));
-            if (k >= 2) {
-                const int b = static_cast<int>(k) - 2;
-                tris.insert(tris.end(), {b, b + 1, b + 2, b + 2, b + 1, b + 3});
-            }
-        }
-        fill->normals.assign(fill->vertices.size(), Vec3(0, 0, -1));
-        fill->SetTriangles(tris);
-        eng::GameObject* under = eng::GameObject::Create("RaceProfileFill");
-        under->transform()->SetParent(profile->transform(), false);
-        under->AddComponent<eng::MeshFilter>()->sharedMesh = fill;
-        under->AddComponent<eng::MeshRenderer>()->SetSharedMaterial(
-            eng::Resources::LoadMaterial("UIProfileFill"));
-    }
-
     eng::GameObject* marker = eng::Instantiate(eng::Resources::Load("RaceProfilePosition"));
     if (!marker) return;
     if (root && root->RaceRoot) root->RaceRoot->RaceProfileMarker = marker;
@@ -153,4 +112,5 @@ void roadWP::CreateMeshProfile() {
     marker->transform()->localPosition = Vec3(1.1f, g * 0.5f - 10.0f, -0.7f);
     marker->transform()->localScale = Vec3(1.0f, g, 1.0f);
     marker->transform()->localRotation = eng::Quaternion::identity();
+    if (auto* r = marker->GetComponent<eng::MeshRenderer>()) r->enabled = false;
 }

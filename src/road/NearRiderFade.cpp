@@ -33,10 +33,16 @@ void NearRiderFade::Apply(eng::GameObject& model, float opacity) {
         std::find_if(faded_.begin(), faded_.end(), [&](const Faded& f) { return f.model.get() == &model; });
     if (it == faded_.end()) {
         if (opacity >= 1.0f) return;
-        Faded f;
+        // Entries come back from spare_ with their lists' storage: a rider coming near allocates
+        // nothing once a few have.
+        if (spare_.empty()) spare_.emplace_back();
+        faded_.push_back(std::move(spare_.back()));
+        spare_.pop_back();
+        Faded& f = faded_.back();
         f.model = &model;
-        for (eng::Renderer* r : model.GetComponentsInChildren<eng::Renderer>(true)) f.renderers.push_back(r);
-        faded_.push_back(std::move(f));
+        found_.clear();
+        model.GetComponentsInChildren(true, found_);
+        f.renderers.assign(found_.begin(), found_.end());
         it = faded_.end() - 1;
     }
     it->seen = true;
@@ -46,6 +52,14 @@ void NearRiderFade::Apply(eng::GameObject& model, float opacity) {
 
 void NearRiderFade::LateUpdate() {
     if (!eng::Display::Drawn()) return;  // no lens to look out from
+    if (spare_.capacity() == 0) {
+        // Room for the few riders ever near the camera at once, taken in the race's first frame.
+        constexpr size_t kEntries = 8, kRenderers = 16;
+        faded_.reserve(kEntries);
+        spare_.reserve(kEntries);
+        found_.reserve(kRenderers);
+        for (size_t i = 0; i < kEntries; ++i) spare_.emplace_back().renderers.reserve(kRenderers);
+    }
     GameRoot* root = GameRoot::Instance();
     const Cyclists* peloton = root ? root->Cyclists.get() : nullptr;
     for (Faded& f : faded_) f.seen = false;
@@ -66,11 +80,20 @@ void NearRiderFade::LateUpdate() {
         look(peloton->C);
         look(peloton->Arrived_C);
     }
-    // Riders that left the camera's neighbourhood are whole again.
-    std::erase_if(faded_, [](Faded& f) {
-        if (f.seen && f.model) return false;
+    // Riders that left the camera's neighbourhood are whole again; their entries go back to spare_.
+    size_t kept = 0;
+    for (size_t i = 0; i < faded_.size(); ++i) {
+        Faded& f = faded_[i];
+        if (f.seen && f.model) {
+            if (kept != i) std::swap(faded_[kept], f);
+            ++kept;
+            continue;
+        }
         for (auto& r : f.renderers)
             if (r) r->opacity = 1.0f;
-        return true;
-    });
+        f.model = nullptr;
+        f.renderers.clear();
+        spare_.push_back(std::move(f));
+    }
+    faded_.resize(kept);
 }

@@ -25,4 +25,6 @@ private:
     };
     void Apply(eng::GameObject& model, float opacity);
     std::vector<Faded> faded_;
+    std::vector<Faded> spare_;           // entries of riders that went away, storage kept
+    std::vector<eng::Renderer*> found_;  // a model's renderers, while an entry is filled
 };

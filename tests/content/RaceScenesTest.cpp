@@ -309,6 +309,45 @@ TEST_F(RaceScenesTest, ProfileMarkerStaysWithinTheBandsHeightAsTheRaceMovesIt) {
     }
     EXPECT_NEAR(blo, lo - 1.0f, 0.01f);
     EXPECT_NEAR(bhi, hi + 1.0f, 0.01f);
+
+    // The HUD's strip shows the profile: its panel across the strip, the hillside and the band (all
+    // inside the strip), and the marker last, over the band's height, where the race has moved it.
+    GameObject* hud = FindGameObject(std::string(content::kHudCanvasName));
+    ASSERT_NE(hud, nullptr);
+    Transform* stripGo = hud->transform()->Find(std::string(content::kProfileStripElement));
+    ASSERT_NE(stripGo, nullptr);
+    const UIShape& strip = *stripGo->gameObject()->GetComponent<UIShape>();
+    const Vec2 size = stripGo->gameObject()->GetComponent<RectTransform>()->rectSize();
+    const size_t samples = root_->RoadWP->meshProfile->vertices.size();
+    ASSERT_EQ(strip.points.size(), 4 + 2 * samples + 4);
+    EXPECT_EQ(strip.points[2], size);
+    for (const Vec2& p : strip.points) {
+        EXPECT_GE(p.x, 0.0f);
+        EXPECT_LE(p.x, size.x);
+        EXPECT_GE(p.y, 0.0f);
+        EXPECT_LE(p.y, size.y);
+    }
+    const auto bandColour = Resources::LoadMaterial(std::string(content::kProfileMaterial))->color;
+    EXPECT_EQ(strip.colors[4 + samples].a, static_cast<uint8_t>(bandColour.a * 255 + 0.5f));
+    const float squeeze =
+        root_->RoadWP->GOProfile->transform()->localScale.y / root_->RoadWP->GOProfile->transform()->localScale.x;
+    auto markerCentre = [&] {
+        const size_t m = strip.points.size() - 4;
+        return (strip.points[m] + strip.points[m + 2]) * 0.5f;
+    };
+    auto expectMarkerWhereTheRaceHasIt = [&] {
+        const float x = marker->transform()->localPosition.x;
+        EXPECT_NEAR(markerCentre().x, content::kProfileLeftPx + x * content::kProfileUnitPx, 1e-3f);
+        const size_t m = strip.points.size() - 4;
+        EXPECT_NEAR(strip.points[m].y, content::kProfileFloorPx - content::kProfileUnitPx * squeeze, 1e-3f);
+        EXPECT_NEAR(strip.points[m + 2].y,
+                    content::kProfileFloorPx + (hi + 1.0f - lo) * content::kProfileUnitPx * squeeze, 1e-3f);
+    };
+    expectMarkerWhereTheRaceHasIt();
+    const float before = markerCentre().x;
+    for (int i = 0; i < 60 * 4; ++i) Engine::Frame(1.0 / 60.0);
+    EXPECT_GT(markerCentre().x, before);
+    expectMarkerWhereTheRaceHasIt();
 }
 
 TEST_F(RaceScenesTest, EverySceneReferenceExistsWithItsNameKindAndRange) {
@@ -374,6 +413,9 @@ TEST_F(RaceScenesTest, EverySceneReferenceExistsWithItsNameKindAndRange) {
                     break;
                 case content::HudKind::Slider:
                     EXPECT_NE(go->GetComponent<Slider>(), nullptr) << e.name;
+                    break;
+                case content::HudKind::Drawing:
+                    EXPECT_NE(go->GetComponent<UIShape>(), nullptr) << e.name;
                     break;
                 default:
                     EXPECT_NE(go->GetComponent<Image>(), nullptr) << e.name;
@@ -539,10 +581,15 @@ TEST_F(RaceScenesTest, RiderTemplatesCarryBikeModelAnimatorAndHeadBone) {
         GameObject* go = Instantiate(tpl);
         const BikeModel* bm = go->GetComponent<BikeModel>();
         ASSERT_NE(bm, nullptr);
+        // The parts are objects of the model that its mesh's pieces follow.
+        auto* drawn = go->GetComponentInChildren<SkinnedMeshRenderer>();
+        ASSERT_NE(drawn, nullptr);
         for (const GameObject* part : {bm->Front.get(), bm->Wheel_F.get(), bm->Wheel_R.get()}) {
             ASSERT_NE(part, nullptr);
             EXPECT_EQ(part->transform()->root(), go->transform());
-            EXPECT_NE(part->GetComponent<MeshFilter>(), nullptr);
+            bool isBone = false;
+            for (const auto& bone : drawn->bones) isBone |= bone.get() == part->transform();
+            EXPECT_TRUE(isBone) << part->name;
         }
         EXPECT_NE(go->GetComponentInChildren<Animator>(), nullptr);
         // The peloton's search: depth first, first eight characters "DEF.Head".

@@ -451,6 +451,51 @@ TEST_F(UiTest, TheUiIsOneBatchUntilAnotherPageOrACameraComesBetween) {
     Pictures::Remove("tall_b");
 }
 
+TEST_F(UiTest, ShapesDrawTheirOwnTrianglesTintedInTheBatchAndDropBadOnes) {
+    GameObject* go = Element(canvas, "shape", {0.5f, 0}, {0.5f, 0}, {0, 900}, {100, 50});
+    auto* shape = go->AddComponent<UIShape>();
+    shape->points = {{0, 0}, {10, 20}, {100, 0}, {50, 50}};
+    shape->colors = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 128}};  // the last point: white
+    shape->triangles = {0, 1, 2, 1, 9, 3, 2, 3, 1};  // the middle one names a point that is not there
+    shape->color = Color(1.0f, 1.0f, 1.0f, 0.5f);
+    Element(canvas, "after", {0.5f, 0}, {0.5f, 0}, {0, 100}, {50, 50})->AddComponent<Image>();
+    Layout();
+    ASSERT_EQ(ui.drawList().batches.size(), 1u);
+    const auto& v = ui.vertices();
+    ASSERT_EQ(v.size(), 6u + 6u);  // two triangles, then the image's quad
+    // The rect's lower-left corner is (490, 875) on the reference canvas, half that in the window.
+    EXPECT_FLOAT_EQ(v[1].x, 250.0f);
+    EXPECT_FLOAT_EQ(v[1].y, 447.5f);
+    EXPECT_EQ(std::tuple(v[0].r, v[0].g, v[0].a), std::tuple(255, 0, 128));
+    EXPECT_EQ(std::tuple(v[2].b, v[2].a), std::tuple(255, 64));
+    EXPECT_EQ(std::tuple(v[4].r, v[4].g, v[4].b, v[4].a), std::tuple(255, 255, 255, 128));
+    EXPECT_FLOAT_EQ(v[3].x, 245.0f + 50.0f);
+}
+
+TEST_F(UiTest, EachBuildTellsTheRunOfVerticesThatChangedSinceThePreviousOne) {
+    using Run = std::pair<size_t, size_t>;
+    auto Changed = [](const UiDrawList& l) { return Run(l.changedFirst, l.changedEnd); };
+    auto image = [&](float y) {
+        return Element(canvas, "img", {0.5f, 0}, {0.5f, 0}, {0, y}, {50, 50})->AddComponent<Image>();
+    };
+    image(100);
+    Image* middle = image(200);
+    image(300);
+    Layout();
+    const UiDrawList& list = ui.drawList();
+    EXPECT_EQ(Changed(list), Run(0, 18));
+    const uint64_t first = list.build;
+    Layout();
+    EXPECT_EQ(list.previousBuild, first);
+    EXPECT_EQ(list.changedFirst, list.changedEnd);  // nothing to upload
+    middle->color = Color(1.0f, 0.0f, 0.0f, 1.0f);
+    Layout();
+    EXPECT_EQ(Changed(list), Run(6, 12));
+    middle->gameObject()->SetActive(false);  // fewer vertices: all of them
+    Layout();
+    EXPECT_EQ(Changed(list), Run(0, 12));
+}
+
 TEST(Lod, GroupsShowTheFirstLevelTheirScreenHeightReaches) {
     LODGroup g;
     g.lods = {LOD{0.5f, {}}, LOD{0.1f, {}}, LOD{0.02f, {}}};

@@ -1,4 +1,4 @@
-// The course profile: the band's samples, vertices and triangles, its strip under the race camera, the
+// The course profile: the band's samples, vertices and triangles, its place under the race camera, the
 // marker, and the courses too short or without a start or finish segment, which get no band.
 #include "../race/RaceFixture.h"
 #include "content/Roads.h"
@@ -83,8 +83,7 @@ TEST_F(CourseProfileTest, PlacedUnderTheCameraInItsStripWithItsMarker) {
         EXPECT_EQ(profile->GetComponent<eng::MeshRenderer>()->sharedMaterial()->name, "UIProfile");
         EXPECT_EQ(profile->GetComponent<eng::MeshFilter>()->sharedMesh, road->meshProfile);
 
-        // Every band, low or high, within the same strip of the view, above the riders, and the strip's
-        // panel behind it all across.
+        // Every band, low or high, within the same strip of the view, above the riders.
         float lo = 1e9f, hi = -1e9f;
         for (const Vec3& v : Band().vertices) {
             const float y = p.y + v.y * scale.y;
@@ -93,25 +92,10 @@ TEST_F(CourseProfileTest, PlacedUnderTheCameraInItsStripWithItsMarker) {
         }
         EXPECT_NEAR(lo, 0.084f, 1e-5f);
         EXPECT_LE(hi, 0.1026f);
-        eng::Transform* panel = profile->transform()->Find("RaceProfilePanel");
-        ASSERT_NE(panel, nullptr);
-        const eng::Mesh& quad = *panel->gameObject()->GetComponent<eng::MeshFilter>()->sharedMesh;
-        ASSERT_EQ(quad.vertices.size(), 4u);
-        for (const Vec3& v : quad.vertices) {
-            const float y = p.y + v.y * scale.y, x = p.x + v.x * scale.x;
-            EXPECT_TRUE(y < lo || y > hi) << y;
-            EXPECT_GT(std::abs(x), 0.07f);     // beyond the view's sides at that depth
-            EXPECT_GT(v.z, 0.0f);              // behind the band
-        }
-        // The fill under the band reaches from each sample's bottom down to the strip's floor.
-        eng::Transform* under = profile->transform()->Find("RaceProfileFill");
-        ASSERT_NE(under, nullptr);
-        const eng::Mesh& fill = *under->gameObject()->GetComponent<eng::MeshFilter>()->sharedMesh;
-        ASSERT_EQ(fill.vertices.size(), Band().vertices.size());
-        for (size_t k = 0; k < fill.vertices.size(); k += 2) {
-            EXPECT_NEAR(p.y + fill.vertices[k].y * scale.y, 0.083f, 1e-5f);
-            EXPECT_FLOAT_EQ(fill.vertices[k + 1].y, Band().vertices[k].y);
-        }
+        // The HUD draws the band and the marker in its own batch: neither draws in the camera's view,
+        // and the profile has no strip of its own there.
+        EXPECT_FALSE(profile->GetComponent<eng::MeshRenderer>()->enabled);
+        EXPECT_EQ(profile->transform()->Find("RaceProfilePanel"), nullptr);
 
         GameObject* marker = race->RaceProfileMarker.get();
         ASSERT_NE(marker, nullptr);
@@ -121,6 +105,9 @@ TEST_F(CourseProfileTest, PlacedUnderTheCameraInItsStripWithItsMarker) {
         EXPECT_NEAR(m.y, c.g * 0.5f - 10.0f, 1e-4f);
         EXPECT_FLOAT_EQ(m.z, -0.7f);
         EXPECT_NEAR(marker->transform()->localScale.y, c.g, 1e-4f);
+        if (const auto* r = marker->GetComponent<eng::MeshRenderer>()) {
+            EXPECT_FALSE(r->enabled);
+        }
     }
 }
 

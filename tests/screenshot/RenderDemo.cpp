@@ -2,6 +2,7 @@
 // an animated skinned model, a level-of-detail group, debug lines, every UI widget), written to a
 // PNG. The screenshot tests check that each shows.
 #include <cstdio>
+#include <functional>
 #include <cstring>
 #include <string>
 
@@ -301,6 +302,17 @@ void BuildRiders() {
     }
 }
 
+// The same riders with their rider's objects switched off as the menu's bike screen does: bikes alone.
+void BuildBikes() {
+    BuildRiders();
+    std::function<void(Transform*)> hide = [&](Transform* t) {
+        const std::string& n = t->gameObject()->name;
+        if (n.rfind("Body", 0) == 0 || n.rfind("DEF.", 0) == 0) t->gameObject()->SetActive(false);
+        for (Transform* c : t->children()) hide(c);
+    };
+    for (Animator* a : FindObjectsOfType<Animator>()) hide(a->transform());
+}
+
 // A stretch of the pass road with its scenery and a few riders, from a chase camera's place.
 void BuildRoadScene(int section) {
     GameRoot::Instance();
@@ -500,6 +512,7 @@ int main(int argc, char** argv) {
     Application::SetPersistentDataPath("/tmp/render_demo_data");
     SceneManager::RegisterScene("Demo", BuildScene);
     SceneManager::RegisterScene("Riders", BuildRiders);
+    SceneManager::RegisterScene("Bikes", BuildBikes);
     SceneManager::RegisterScene("Fills", BuildFills);
     SceneManager::RegisterScene("Cameras", BuildCameras);
     SceneManager::RegisterScene("Pictures", BuildPictures);

@@ -256,6 +256,37 @@ float HueOf(eng::Color c) {
     return h < 0 ? h + 360 : h;
 }
 
+// Skin-coloured pixels: an orange hue, little saturated, not dark.
+int CountSkin(const Png& p) {
+    int n = 0;
+    for (size_t i = 0; i < p.px.size(); i += 3) {
+        float r = p.px[i] / 255.0f, g = p.px[i + 1] / 255.0f, b = p.px[i + 2] / 255.0f;
+        float mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
+        if (mx < 0.3f || mx != r || d <= 0 || d / mx < 0.2f || d / mx > 0.5f) continue;
+        float hue = 60 * std::fmod((g - b) / d, 6.0f);
+        n += hue >= 12 && hue <= 36;
+    }
+    return n;
+}
+
+// The five riders, then the same with their rider's objects switched off as the menu's bike screen
+// does: the riders' skin goes, the painted frames stay.
+TEST(Screenshot, RidersObjectsSwitchedOffLeaveTheirBikesWhole) {
+    Png riders, bikes;
+    for (auto [scene, png] : {std::pair{"Riders", &riders}, std::pair{"Bikes", &bikes}}) {
+        const std::string out = TempPng(scene);
+        ASSERT_EQ(RunUnderX("render_demo", std::string("--scene ") + scene + " --size 540x960 --out " + out), 0)
+            << RunLog("render_demo");
+        ASSERT_TRUE(png->Load(out)) << scene;
+    }
+    EXPECT_GT(CountSkin(riders), 2000);
+    EXPECT_LT(CountSkin(bikes), 50);
+    for (int team : {2, 3}) {
+        const float hue = HueOf(content::TeamLivery(team).frame);
+        EXPECT_GT(CountHue(bikes, hue, 10.0f), 1500) << "team " << team;
+    }
+}
+
 // One run of the game (a seeded race, the player driven as the simulator drives it), three looks at it.
 TEST(Screenshot, RaceAtTwentySecondsShowsTheRoadThePelotonInFiveColoursAndTheHud) {
     const std::string path = TempPng("race");

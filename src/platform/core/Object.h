@@ -224,6 +224,9 @@ public:
     T* GetComponentInChildren(bool includeInactive = false) const;
     template <class T>
     std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+    // The same, appended to `out`: a caller that keeps the list reuses its storage.
+    template <class T>
+    void GetComponentsInChildren(bool includeInactive, std::vector<T*>& out) const;
     const std::vector<std::shared_ptr<Component>>& components() const { return components_; }
 
 private:
@@ -251,15 +254,17 @@ T* GameObject::GetComponentInChildren(bool includeInactive) const {
 template <class T>
 std::vector<T*> GameObject::GetComponentsInChildren(bool includeInactive) const {
     std::vector<T*> out;
-    std::function<void(const GameObject*)> walk = [&](const GameObject* go) {
-        if (!includeInactive && !go->activeInHierarchy()) return;
-        for (const auto& c : go->components_)
-            if (!c->IsDestroyed())
-                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
-        for (Transform* child : go->transform_->children()) walk(child->gameObject());
-    };
-    walk(this);
+    GetComponentsInChildren(includeInactive, out);
     return out;
+}
+
+template <class T>
+void GameObject::GetComponentsInChildren(bool includeInactive, std::vector<T*>& out) const {
+    if (!includeInactive && !activeInHierarchy()) return;
+    for (const auto& c : components_)
+        if (!c->IsDestroyed())
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    for (Transform* child : transform_->children()) child->gameObject()->GetComponentsInChildren(includeInactive, out);
 }
 
 template <class T>

@@ -87,10 +87,18 @@ private:
     bool ownsMesh_ = false;
 };
 
+// Colours by number, for meshes whose vertices name one instead of carrying their own: a vertex colour
+// with alpha 0 takes colour number `r` of its renderer's swatches. One mesh then serves every livery,
+// each object painting it with its own set (and all of them drawing as one batch).
+struct Swatches {
+    std::vector<Color> colors;
+};
+
 class Renderer : public Component {
 public:
     Renderer() { receivesCallbacks_ = false; }
     bool enabledRender = true;
+    std::shared_ptr<const Swatches> swatches;  // none: numbered vertices show black
     // Below 1 the object is drawn thinned out (a screen-door pattern, so no sorting is needed); at 0
     // it is not drawn. Set by the game for objects that would block the view.
     float opacity = 1.0f;
@@ -109,7 +117,10 @@ private:
 
 class MeshRenderer final : public Renderer {};
 
-// A skinned mesh deformed by bone transforms.
+// A skinned mesh deformed by bone transforms. Under an animator with a clip, the bones the clip does
+// not name keep the pose they have when the mesh is first drawn (rigid parts of a model riding as
+// bones of one mesh). A vertex whose first bone's object is inactive is not drawn: switching a part's
+// objects off hides that part of the mesh.
 class SkinnedMeshRenderer final : public Renderer {
 public:
     std::shared_ptr<Mesh> sharedMesh;

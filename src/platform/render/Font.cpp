@@ -106,6 +106,10 @@ bool FontAtlas::Load(const std::string& dir) {
     glyphs_.clear();
     shelfX_ = shelfY_ = shelfH_ = 0;
     BakeSprites();
+    // Digits and their signs up front: clocks, counters and countdowns change them while on view, and
+    // a glyph first met then would fill the cache (an allocation) in the middle of a race or a wait.
+    for (int f = 0; f < 2; ++f)
+        for (char c : std::string_view("0123456789:.,%+-/[]() ")) Get(f, static_cast<uint8_t>(c));
     loaded_ = true;
     return true;
 }
@@ -190,7 +194,7 @@ void FontAtlas::BakeSprites() {
 }
 
 bool FontAtlas::Sprite(std::string_view name, UvRect& uv) const {
-    auto it = sprites_.find(std::string(name));
+    auto it = sprites_.find(name);
     if (it == sprites_.end()) return false;
     uv = it->second;
     return true;

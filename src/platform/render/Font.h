@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -64,7 +65,12 @@ private:
     float ascent_[2] = {0, 0}, descent_[2] = {0, 0}, lineGap_[2] = {0, 0};
     std::vector<uint8_t> pixels_;
     std::unordered_map<uint64_t, Glyph> glyphs_;
-    std::unordered_map<std::string, UvRect> sprites_;
+    // Looked up by the name's characters, with no string made for a lookup (the UI's, every frame).
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, UvRect, NameHash, std::equal_to<>> sprites_;
     Vec2 white_{0.0f};
     int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
 };

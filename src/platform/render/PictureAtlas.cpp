@@ -86,7 +86,7 @@ void PictureAtlas::Sync() {
 }
 
 const PictureAtlas::Entry* PictureAtlas::Find(std::string_view name) const {
-    auto it = entries_.find(std::string(name));
+    auto it = entries_.find(name);
     return it == entries_.end() ? nullptr : &it->second;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,7 +38,12 @@ public:
 
 private:
     std::vector<std::vector<uint8_t>> pages_;
-    std::unordered_map<std::string, Entry> entries_;
+    // Looked up by the name's characters, with no string made for a lookup (the UI's, every frame).
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, Entry, NameHash, std::equal_to<>> entries_;
     uint64_t generation_ = 0;
     uint64_t version_ = 0;
 };

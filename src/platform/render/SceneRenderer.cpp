@@ -13,6 +13,7 @@
 
 #include "platform/core/Animation.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Sort.h"
 #include "platform/io/Log.h"
 #include "platform/render/Gl.h"
 
@@ -32,14 +33,27 @@ layout(location = 6) in vec4 i_m1;
 layout(location = 7) in vec4 i_m2;
 layout(location = 8) in vec4 i_m3;
 layout(location = 9) in vec4 i_anim;  // pose rows a and b of the palette, blend between them; w: 1 - opacity
+layout(location = 10) in vec4 i_extra;  // x: swatch row (-1: none); y: bits of the bones whose vertices hide
 uniform mat4 u_viewProj;
 uniform vec3 u_camPos;
 uniform int u_skinned;
 uniform int u_sky;
 uniform highp sampler2D u_palette;
-out vec3 v_normal;
+uniform highp sampler2D u_swatches;
+uniform vec4 u_color;
+uniform int u_lit;
+uniform int u_vertexColors;
+uniform vec3 u_toLight;
+uniform vec3 u_lightColor;
+uniform vec3 u_ambient;
+uniform int u_fog;
+uniform vec3 u_fogColor;
+uniform vec2 u_fogRange;
+// The colour is lit and fogged here, once a vertex: the geometry is flat-shaded (a face's vertices
+// share its normal, so the light is the same as a pixel's), and on a software renderer a varying
+// less makes every triangle's set-up and every pixel cheaper. Lit materials are drawn with their
+// back faces culled, so no face needs its normal turned.
 out vec4 v_color;
-out float v_dist;
 flat out float v_thin;
 
 mat4 bone(float row, float index) {
@@ -52,6 +66,16 @@ mat4 bone(float row, float index) {
 }
 
 void main() {
+    if (i_extra.y > 0.0) {
+        int bone = int(a_bones.x + 0.5);
+        if (bone < 24 && ((int(i_extra.y) >> bone) & 1) == 1) {
+            // Behind the near plane: the whole triangle is clipped away.
+            gl_Position = vec4(0.0, 0.0, -2.0, 1.0);
+            v_color = vec4(0.0);
+            v_thin = 0.0;
+            return;
+        }
+    }
     mat4 model = mat4(i_m0, i_m1, i_m2, i_m3);
     vec4 pos = vec4(a_pos, 1.0);
     vec3 nrm = a_normal;
@@ -70,29 +94,30 @@ void main() {
     }
     vec4 world = model * pos;
     if (u_sky == 1) world = vec4(mat3(model) * pos.xyz + u_camPos, 1.0);
-    v_normal = mat3(model) * nrm;
-    v_color = a_color;
+    vec4 vc = a_color;
+    if (i_extra.x >= 0.0 && a_color.a == 0.0)
+        vc = texelFetch(u_swatches, ivec2(int(a_color.r * 255.0 + 0.5), int(i_extra.x)), 0);
+    vec4 c = u_color;
+    if (u_vertexColors == 1) c *= vc;
+    if (u_lit == 1) {
+        vec3 n = normalize(mat3(model) * nrm);
+        c.rgb *= u_ambient + u_lightColor * max(dot(n, u_toLight), 0.0);
+    }
+    if (u_fog == 1) {
+        float dist = length(world.xyz - u_camPos);
+        float f = clamp((u_fogRange.y - dist) / max(u_fogRange.y - u_fogRange.x, 0.001), 0.0, 1.0);
+        c.rgb = mix(u_fogColor, c.rgb, f);
+    }
+    v_color = c;
     v_thin = i_anim.w;
-    v_dist = length(world.xyz - u_camPos);
     gl_Position = u_viewProj * world;
     if (u_sky == 1) gl_Position.z = gl_Position.w * 0.99999;
 }
 )";
 
 const char* kMeshFs = R"(
-in vec3 v_normal;
 in vec4 v_color;
-in float v_dist;
 flat in float v_thin;
-uniform vec4 u_color;
-uniform int u_lit;
-uniform int u_vertexColors;
-uniform vec3 u_toLight;
-uniform vec3 u_lightColor;
-uniform vec3 u_ambient;
-uniform int u_fog;
-uniform vec3 u_fogColor;
-uniform vec2 u_fogRange;
 layout(location = 0) out vec4 o_color;
 const float kBayer[16] = float[16](0.0, 8.0, 2.0, 10.0, 12.0, 4.0, 14.0, 6.0, 3.0, 11.0, 1.0, 9.0, 15.0, 7.0,
                                    13.0, 5.0);
@@ -101,18 +126,7 @@ void main() {
         ivec2 q = ivec2(gl_FragCoord.xy) & 3;
         if (v_thin * 16.0 > kBayer[q.y * 4 + q.x] + 0.5) discard;
     }
-    vec4 c = u_color;
-    if (u_vertexColors == 1) c *= v_color;
-    if (u_lit == 1) {
-        vec3 n = normalize(v_normal);
-        if (!gl_FrontFacing) n = -n;
-        c.rgb *= u_ambient + u_lightColor * max(dot(n, u_toLight), 0.0);
-    }
-    if (u_fog == 1) {
-        float f = clamp((u_fogRange.y - v_dist) / max(u_fogRange.y - u_fogRange.x, 0.001), 0.0, 1.0);
-        c.rgb = mix(u_fogColor, c.rgb, f);
-    }
-    o_color = c;
+    o_color = v_color;
 }
 )";
 
@@ -187,7 +201,12 @@ struct MeshVertex {
 struct Instance {
     Mat4 model;
     Vec4 anim;
+    Vec4 extra;  // swatch row, hidden bones
 };
+
+// Swatch rows: colours per row, and rows in the table.
+constexpr int kSwatchColours = 16;
+constexpr int kSwatchRows = 64;
 
 GLuint Compile(GLenum type, const std::string& src, std::string* error) {
     GLuint s = gl::CreateShader(type);
@@ -326,11 +345,19 @@ struct SceneRenderer::Impl {
         Instance inst;
         int first = 0, count = 0;  // the indices drawn (count 0: the whole submesh)
     };
+    struct SwatchRow {
+        std::weak_ptr<const Swatches> set;
+        const Swatches* key = nullptr;
+    };
 
     bool gles = false;
     GLuint meshProg = 0, lineProg = 0, uiProg = 0;
     GLuint instanceVbo = 0, lineVao = 0, lineVbo = 0, uiVao = 0, uiVbo = 0, atlasTex = 0;
+    size_t uiBytes = 0;     // the UI buffer's size
+    uint64_t uiBuild = 0;   // the UI build whose vertices it holds
     GLuint whitePalette = 0;
+    GLuint swatchTex = 0;
+    std::vector<SwatchRow> swatchRows;
     size_t instanceCapacity = 0;
     std::unordered_map<const Mesh*, GpuMesh> meshes;
     // By mesh and clip: an entry holds its clip, so no other clip can take that address while it lives.
@@ -341,7 +368,7 @@ struct SceneRenderer::Impl {
     std::vector<Item> items;
     std::vector<Instance> instances;
     // Per-frame lists, cleared and refilled so that a steady frame allocates nothing.
-    std::vector<std::pair<const Renderer*, const LODGroup*>> lodMember;
+    std::vector<std::pair<const Renderer*, const LODGroup*>> lodMember, lodMemberScratch;
     std::vector<std::pair<const LODGroup*, int>> lodChoice;
     std::vector<const Renderer*> liveRenderers;
     std::vector<Camera*> cams;
@@ -353,6 +380,7 @@ struct SceneRenderer::Impl {
         GpuMesh* gm;
         Vec3 a, b;
         int row;
+        float hiddenBones;
     };
     std::vector<Pending> dynamicOnes;
     std::vector<float> lineData;
@@ -366,7 +394,7 @@ struct SceneRenderer::Impl {
 
     struct Uniforms {
         GLint viewProj, camPos, skinned, sky, palette, color, lit, vertexColors, toLight, lightColor, ambient,
-            fog, fogColor, fogRange;
+            fog, fogColor, fogRange, swatches;
     } u{};
 
     GpuMesh* Upload(const std::shared_ptr<Mesh>& mesh) {
@@ -481,7 +509,7 @@ struct SceneRenderer::Impl {
         attr(2, 4, GL_UNSIGNED_BYTE, true, offsetof(MeshVertex, color));
         attr(3, 4, GL_UNSIGNED_BYTE, false, offsetof(MeshVertex, bones));
         attr(4, 4, GL_FLOAT, false, offsetof(MeshVertex, weights));
-        for (GLuint i = 5; i <= 9; ++i) {
+        for (GLuint i = 5; i <= 10; ++i) {
             gl::EnableVertexAttribArray(i);
             gl::VertexAttribDivisor(i, 1);
         }
@@ -565,6 +593,47 @@ struct SceneRenderer::Impl {
                                     reinterpret_cast<const void*>(base + sizeof(Vec4) * k));
         gl::VertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
                                 reinterpret_cast<const void*>(base + offsetof(Instance, anim)));
+        gl::VertexAttribPointer(10, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                reinterpret_cast<const void*>(base + offsetof(Instance, extra)));
+    }
+
+    // The swatch table's row for a set, written there the first time the set is seen; -1 when the
+    // renderer has none or the table is full.
+    float SwatchRowOf(const std::shared_ptr<const Swatches>& set) {
+        if (!set) return -1.0f;
+        int free = -1;
+        for (size_t i = 0; i < swatchRows.size(); ++i) {
+            SwatchRow& row = swatchRows[i];
+            if (row.key == set.get() && !row.set.expired()) return static_cast<float>(i);
+            if (free < 0 && row.set.expired()) free = static_cast<int>(i);
+        }
+        if (free < 0) {
+            if (swatchRows.size() >= static_cast<size_t>(kSwatchRows)) return -1.0f;
+            free = static_cast<int>(swatchRows.size());
+            swatchRows.emplace_back();
+        }
+        swatchRows[free] = {set, set.get()};
+        uint8_t px[kSwatchColours * 4] = {};
+        for (int c = 0; c < kSwatchColours && c < static_cast<int>(set->colors.size()); ++c) {
+            const Color& k = set->colors[c];
+            const float v[4] = {k.r, k.g, k.b, k.a};
+            for (int j = 0; j < 4; ++j)
+                px[c * 4 + j] = static_cast<uint8_t>(std::lround(std::clamp(v[j], 0.0f, 1.0f) * 255.0f));
+        }
+        gl::ActiveTexture(GL_TEXTURE1);
+        gl::BindTexture(GL_TEXTURE_2D, swatchTex);
+        gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl::TexSubImage2D(GL_TEXTURE_2D, 0, 0, free, kSwatchColours, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        gl::ActiveTexture(GL_TEXTURE0);
+        return static_cast<float>(free);
+    }
+
+    // Bits of the bones whose objects are off: their vertices are not drawn.
+    static float HiddenBones(const SkinnedMeshRenderer& r) {
+        int mask = 0;
+        for (size_t b = 0; b < r.bones.size() && b < 24; ++b)
+            if (r.bones[b] && !r.bones[b]->gameObject()->activeInHierarchy()) mask |= 1 << b;
+        return static_cast<float>(mask);
     }
 };
 
@@ -587,10 +656,18 @@ bool SceneRenderer::Init(bool gles, std::string* error) {
            gl::GetUniformLocation(p, "u_lit"),      gl::GetUniformLocation(p, "u_vertexColors"),
            gl::GetUniformLocation(p, "u_toLight"),  gl::GetUniformLocation(p, "u_lightColor"),
            gl::GetUniformLocation(p, "u_ambient"),  gl::GetUniformLocation(p, "u_fog"),
-           gl::GetUniformLocation(p, "u_fogColor"), gl::GetUniformLocation(p, "u_fogRange")};
+           gl::GetUniformLocation(p, "u_fogColor"), gl::GetUniformLocation(p, "u_fogRange"),
+           gl::GetUniformLocation(p, "u_swatches")};
     gl::GenBuffers(1, &d.instanceVbo);
     float identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
     d.whitePalette = Impl::MakeFloatTexture(3, 1, identity);
+    gl::GenTextures(1, &d.swatchTex);
+    gl::BindTexture(GL_TEXTURE_2D, d.swatchTex);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSwatchColours, kSwatchRows, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
 
     gl::GenVertexArrays(1, &d.lineVao);
     gl::GenBuffers(1, &d.lineVbo);
@@ -628,6 +705,7 @@ void SceneRenderer::Shutdown() {
     d.palettes.clear();
     if (d.dynPalette) gl::DeleteTextures(1, &d.dynPalette);
     if (d.whitePalette) gl::DeleteTextures(1, &d.whitePalette);
+    if (d.swatchTex) gl::DeleteTextures(1, &d.swatchTex);
     if (d.atlasTex) gl::DeleteTextures(1, &d.atlasTex);
     if (!d.pageTex.empty()) gl::DeleteTextures(static_cast<GLsizei>(d.pageTex.size()), d.pageTex.data());
     GLuint bufs[] = {d.instanceVbo, d.lineVbo, d.uiVbo};
@@ -687,11 +765,24 @@ void SceneRenderer::PrepareUi(const UiDrawList& ui, FontAtlas& atlas) {
                            GL_UNSIGNED_BYTE, ui.pictures->page(i).data());
         }
     }
-    if (!ui.vertices.empty()) {
+    // Only what changed since the build the buffer holds: a still menu uploads nothing, the race HUD
+    // its clock, speed and dial.
+    const size_t bytes = ui.vertices.size() * sizeof(UiVertex);
+    if (bytes > 0) {
         gl::BindBuffer(GL_ARRAY_BUFFER, d.uiVbo);
-        gl::BufferData(GL_ARRAY_BUFFER, ui.vertices.size() * sizeof(UiVertex), ui.vertices.data(),
-                       GL_STREAM_DRAW);
+        if (bytes > d.uiBytes || d.uiBuild != ui.previousBuild) {
+            if (bytes > d.uiBytes) {
+                d.uiBytes = bytes + bytes / 2;
+                gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.uiBytes), nullptr, GL_DYNAMIC_DRAW);
+            }
+            gl::BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), ui.vertices.data());
+        } else if (ui.changedEnd > ui.changedFirst) {
+            gl::BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(ui.changedFirst * sizeof(UiVertex)),
+                              static_cast<GLsizeiptr>((ui.changedEnd - ui.changedFirst) * sizeof(UiVertex)),
+                              ui.vertices.data() + ui.changedFirst);
+        }
     }
+    d.uiBuild = ui.build;
 }
 
 // Draws the UI batches from `next` on while they follow `cam` (nullptr: every one left).
@@ -753,7 +844,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
     cams.clear();
     for (const auto& c : ComponentsOfKind(ComponentKind::Camera))
         if (live(c)) cams.push_back(static_cast<Camera*>(c.get()));
-    std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    InsertionSort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
     if (cams.empty()) {
         gl::ClearColor(0, 0, 0, 1);
         gl::DepthMask(GL_TRUE);
@@ -841,13 +932,21 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
                 for (Renderer* r : g->lods[li].renderers) {
                     if (!isLive(r)) continue;
                     d.lodMember.push_back({r, g});
-                    auto* mr = dynamic_cast<MeshRenderer*>(r);
-                    MeshFilter* mf = mr ? mr->GetComponent<MeshFilter>() : nullptr;
-                    if (!mf || !mf->sharedMesh) continue;
-                    Impl::GpuMesh* gm = d.Upload(mf->sharedMesh);
+                    // A skinned mesh's bounds at rest, in its animator's space as it is drawn.
+                    const std::shared_ptr<Mesh>* mesh = nullptr;
+                    const Transform* space = r->transform();
+                    if (auto* mr = dynamic_cast<MeshRenderer*>(r)) {
+                        MeshFilter* mf = mr->GetComponent<MeshFilter>();
+                        if (mf) mesh = &mf->sharedMesh;
+                    } else if (auto* sk = dynamic_cast<SkinnedMeshRenderer*>(r)) {
+                        mesh = &sk->sharedMesh;
+                        if (Animator* an = FindAnimator(sk)) space = an->transform();
+                    }
+                    if (!mesh || !*mesh) continue;
+                    Impl::GpuMesh* gm = d.Upload(*mesh);
                     if (!gm) continue;
                     Vec3 a, b;
-                    TransformBox(r->transform()->localToWorldMatrix(), gm->bmin, gm->bmax, a, b);
+                    TransformBox(space->localToWorldMatrix(), gm->bmin, gm->bmax, a, b);
                     bmin = glm::min(bmin, a);
                     bmax = glm::max(bmax, b);
                 }
@@ -862,8 +961,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
         }
         // Sorted by address for lookups; of several groups listing a renderer the last one listed
         // rules it, as it always has (the sort keeps their order).
-        std::stable_sort(d.lodMember.begin(), d.lodMember.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        StableSort(d.lodMember, d.lodMemberScratch, [](const auto& a, const auto& b) { return a.first < b.first; });
         std::sort(d.lodChoice.begin(), d.lodChoice.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
         auto lodHidden = [&](const Renderer* r) {
@@ -904,9 +1002,10 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             return true;
         };
         auto addItems = [&](const Renderer* r, Impl::GpuMesh* gm, const Mat4& model, Vec4 anim,
-                            GLuint palette, Vec3 wmin, Vec3 wmax) {
+                            GLuint palette, Vec3 wmin, Vec3 wmax, float hiddenBones = 0.0f) {
             if (r->opacity <= 0.0f) return;
             anim.w = r->opacity < 1.0f ? 1.0f - r->opacity : 0.0f;
+            const Vec4 extra(d.SwatchRowOf(r->swatches), hiddenBones, 0.0f, 0.0f);
             float dist = glm::length((wmin + wmax) * 0.5f - camPos);
             for (int s = 0; s < static_cast<int>(gm->submeshes.size()); ++s) {
                 if (gm->submeshes[s].second == 0) continue;
@@ -915,7 +1014,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
                 if (!m) continue;
                 int first = 0, count = 0;
                 if (s == 0 && !gm->chunks.empty() && !chunkSpan(*gm, model, first, count)) continue;
-                d.items.push_back({m->renderQueue, m, gm, s, palette, dist, {model, anim}, first, count});
+                d.items.push_back({m->renderQueue, m, gm, s, palette, dist, {model, anim, extra}, first, count});
             }
         };
 
@@ -971,7 +1070,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
                 float k = anim->phase * clip->samples;
                 float row = std::floor(k);
                 int r0 = static_cast<int>(row) % clip->samples;
-                addItems(r, gm, model, Vec4(r0, r0 + 1, k - row, 0), pal->tex, a, b);
+                addItems(r, gm, model, Vec4(r0, r0 + 1, k - row, 0), pal->tex, a, b, Impl::HiddenBones(*r));
             } else if (rigged) {
                 Vec3 a, b;
                 TransformBox(r->transform()->localToWorldMatrix(), gm->bmin - Vec3(0.5f),
@@ -988,7 +1087,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
                         b < r->sharedMesh->bindposes.size() ? r->sharedMesh->bindposes[b] : Mat4(1.0f);
                     Impl::PutMatrix(row + b * 12, bw * bind);
                 }
-                dynamicOnes.push_back({r, gm, a, b, dynRow++});
+                dynamicOnes.push_back({r, gm, a, b, dynRow++, Impl::HiddenBones(*r)});
             } else {
                 Mat4 model = r->transform()->localToWorldMatrix();
                 Vec3 a, b;
@@ -1009,7 +1108,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
                 d.dynBones = dynBones;
             }
             for (auto& p : dynamicOnes)
-                addItems(p.r, p.gm, Mat4(1.0f), Vec4(p.row, p.row, 0, 0), d.dynPalette, p.a, p.b);
+                addItems(p.r, p.gm, Mat4(1.0f), Vec4(p.row, p.row, 0, 0), d.dynPalette, p.a, p.b, p.hiddenBones);
         }
 
         // Opaque first in queue order, grouped so equal mesh and material draw as one; transparent
@@ -1021,7 +1120,9 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             if (x.mesh != y.mesh) return x.mesh < y.mesh;
             if (x.submesh != y.submesh) return x.submesh < y.submesh;
             if (x.first != y.first || x.count != y.count) return x.first != y.first ? x.first < y.first : x.count < y.count;
-            return x.palette < y.palette;
+            if (x.palette != y.palette) return x.palette < y.palette;
+            // Near to far within a batch, so what lies behind fails the depth test before shading.
+            return x.distance < y.distance;
         });
         d.instances.resize(d.items.size());
         for (size_t i = 0; i < d.items.size(); ++i) d.instances[i] = d.items[i].inst;
@@ -1035,6 +1136,9 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
         gl::UniformMatrix4fv(d.u.viewProj, 1, GL_FALSE, glm::value_ptr(vp));
         gl::Uniform3f(d.u.camPos, camPos.x, camPos.y, camPos.z);
         gl::Uniform1i(d.u.palette, 0);
+        gl::Uniform1i(d.u.swatches, 1);
+        gl::ActiveTexture(GL_TEXTURE1);
+        gl::BindTexture(GL_TEXTURE_2D, d.swatchTex);
         Vec3 toLight = Vector3::Normalize(Vec3(0.3f, 0.85f, -0.45f));
         Vec3 lc(1.0f);
         if (light) {

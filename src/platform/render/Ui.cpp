@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/core/Sort.h"
 
 namespace eng::render {
 
@@ -101,6 +104,7 @@ void UiSystem::Reset() {
     popup_ = Popup{};
     list_.vertices.clear();
     list_.batches.clear();
+    previous_.clear();
     hits_.clear();
     nodes_.clear();
     tintOf_.clear();
@@ -135,6 +139,7 @@ void UiSystem::SyncSliderVisuals() {
 void UiSystem::Build(Vec2 drawablePx, float timeSeconds) {
     pictures_.Sync();
     list_.pictures = &pictures_;
+    std::swap(list_.vertices, previous_);
     list_.vertices.clear();
     list_.batches.clear();
     hits_.clear();
@@ -169,13 +174,13 @@ void UiSystem::Build(Vec2 drawablePx, float timeSeconds) {
     // overlays; by sorting order within each.
     std::erase_if(cams, [](Camera* c) { return !c->enabled; });
     std::erase_if(canvases, [](Canvas* c) { return HasCanvasAncestor(c->gameObject()); });
-    std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    InsertionSort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
     auto slot = [&](const Canvas* c) {
         if (c->renderMode != Canvas::RenderMode::ScreenSpaceCamera || !c->worldCamera) return cams.size();
         auto it = std::find(cams.begin(), cams.end(), c->worldCamera.get());
         return it == cams.end() ? cams.size() : static_cast<size_t>(it - cams.begin());
     };
-    std::stable_sort(canvases.begin(), canvases.end(), [&](Canvas* a, Canvas* b) {
+    InsertionSort(canvases.begin(), canvases.end(), [&](Canvas* a, Canvas* b) {
         size_t sa = slot(a), sb = slot(b);
         return sa != sb ? sa < sb : a->sortingOrder < b->sortingOrder;
     });
@@ -199,6 +204,21 @@ void UiSystem::Build(Vec2 drawablePx, float timeSeconds) {
     BeginLayer(nullptr, whole);
     DrawPopup();
     if (!list_.batches.empty() && list_.batches.back().count == 0) list_.batches.pop_back();
+    MarkChanges();
+}
+
+void UiSystem::MarkChanges() {
+    list_.previousBuild = list_.build;
+    list_.build = build_;
+    const std::vector<UiVertex>& now = list_.vertices;
+    size_t first = 0, end = now.size();
+    if (now.size() == previous_.size()) {
+        auto same = [&](size_t i) { return std::memcmp(&now[i], &previous_[i], sizeof(UiVertex)) == 0; };
+        while (first < end && same(first)) ++first;
+        while (end > first && same(end - 1)) --end;
+    }
+    list_.changedFirst = first;
+    list_.changedEnd = end;
 }
 
 bool UiSystem::OnCanvas(const Node& n) const {
@@ -255,6 +275,8 @@ void UiSystem::Visit(GameObject* go, const Node& parent, bool isRoot) {
                 if (field->textComponent.get() == txt) fieldText = true;
             }
             if (!skip) DrawText(*txt, n, col, caret, fieldText);
+        } else if (auto* shape = dynamic_cast<UIShape*>(g)) {
+            DrawShape(*shape, n, col);
         }
         hitAdded |= g->raycastTarget;
     }
@@ -374,6 +396,30 @@ void UiSystem::DrawImage(const Image& img, const Node& n, Color col) {
         }
     }
     Quad(n.m, a, b, uvA, uvB, col, mode, page);
+}
+
+void UiSystem::DrawShape(const UIShape& shape, const Node& n, Color col) {
+    if (Byte(col.a) == 0) return;
+    if (list_.batches.empty()) {
+        int whole[4] = {0, 0, static_cast<int>(drawable_.x), static_cast<int>(drawable_.y)};
+        BeginLayer(nullptr, whole);
+    }
+    const Vec2 w = font_.whiteUv();
+    const int count = static_cast<int>(shape.points.size());
+    const size_t corners = shape.triangles.size() / 3 * 3;
+    for (size_t i = 0; i < corners; ++i) {
+        const int k = shape.triangles[i];
+        if (k < 0 || k >= count) {
+            // A bad index drops its whole triangle, not just a corner (the rest would shear).
+            list_.vertices.resize(list_.vertices.size() - i % 3);
+            list_.batches.back().count -= static_cast<int>(i % 3);
+            i += 2 - i % 3;
+            continue;
+        }
+        const Color32 c = static_cast<size_t>(k) < shape.colors.size() ? shape.colors[k] : Color32{};
+        Vertex(Apply(n.m, n.rmin + shape.points[k]), w, Byte(c.r / 255.0f * col.r), Byte(c.g / 255.0f * col.g),
+               Byte(c.b / 255.0f * col.b), Byte(c.a / 255.0f * col.a), 0.0f);
+    }
 }
 
 void UiSystem::DrawRadial(const Image& img, const Node& n, Vec2 a, Vec2 b, Vec2 uvA, Vec2 uvB, Color col,

@@ -38,6 +38,11 @@ struct UiDrawList {
     std::vector<UiVertex> vertices;
     std::vector<UiBatch> batches;
     const PictureAtlas* pictures = nullptr;
+    // Which build this is, the build before it, and the run of vertices [changedFirst, changedEnd)
+    // that differs from that one's (all of them when the count changed): a backend holding the
+    // previous build's vertices uploads only that run.
+    uint64_t build = 0, previousBuild = 0;
+    size_t changedFirst = 0, changedEnd = 0;
 };
 
 class UiSystem {
@@ -87,8 +92,10 @@ private:
     } popup_;
 
     void Visit(GameObject* go, const Node& parent, bool isRoot);
+    void MarkChanges();
     void SyncSliderVisuals();
     void DrawImage(const Image& img, const Node& n, Color col);
+    void DrawShape(const UIShape& shape, const Node& n, Color col);
     void DrawSliced(const Node& n, const PictureAtlas::Entry& e, float ppu, Color col);
     void DrawRadial(const Image& img, const Node& n, Vec2 a, Vec2 b, Vec2 uvA, Vec2 uvB, Color col, float mode);
     // `singleLine`: an input field's text, kept on one line and inside the rect.
@@ -111,6 +118,7 @@ private:
     FontAtlas& font_;
     PictureAtlas pictures_;
     UiDrawList list_;
+    std::vector<UiVertex> previous_;  // the last build's vertices, to tell what changed
     const Camera* layerCamera_ = nullptr;
     int layerClip_[4] = {0, 0, 0, 0};
     Vec2 clipMin_{0.0f}, clipMax_{0.0f};  // the current canvas in drawable pixels

@@ -156,6 +156,17 @@ public:
     std::string sprite;
 };
 
+// Flat triangles no picture fits (a course profile): points in the element's space from its rect's
+// lower-left corner, in UI units; each point's colour, tinted by `color`. Drawn in the UI's batch
+// like any other graphic, so a drawing of its own costs no draw call of its own.
+class UIShape final : public Graphic {
+public:
+    UIShape() { raycastTarget = false; }
+    std::vector<Vec2> points;
+    std::vector<Color32> colors;  // one per point; points without one are white
+    std::vector<int> triangles;   // three indices into `points` each
+};
+
 // Anything the pointer can press.
 class Selectable : public Component {
 public:
