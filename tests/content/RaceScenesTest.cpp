@@ -607,13 +607,14 @@ TEST_F(RaceScenesTest, RiderTemplatesCarryBikeModelAnimatorAndHeadBone) {
         EXPECT_GT(marker.y, bone->position().y + 0.1f);
         EXPECT_LT(marker.y, 2.5f);
     }
-    for (std::string_view path : {content::kPlayerMarkerTemplate, content::kArrivalBarrierTemplate,
-                                  content::kProfileMarkerTemplate}) {
+    // The finish barrier has no renderer of its own: the finish line draws it (see above).
+    for (std::string_view path : {content::kPlayerMarkerTemplate, content::kProfileMarkerTemplate}) {
         const Template* tpl = Resources::Load(std::string(path));
         ASSERT_NE(tpl, nullptr) << path;
         GameObject* go = Instantiate(tpl);
         EXPECT_NE(go->GetComponentInChildren<MeshRenderer>(), nullptr) << path;
     }
+    EXPECT_NE(Resources::Load(std::string(content::kArrivalBarrierTemplate)), nullptr);
     EXPECT_NE(Resources::LoadMaterial(std::string(content::kProfileMaterial)), nullptr);
 }
 
