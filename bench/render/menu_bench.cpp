@@ -15,6 +15,7 @@
 
 #include "../alloc_counter.h"
 #include "content/Scenery.h"
+#include "content/Sounds.h"
 #include "real_frame.h"
 #include "flow/DirectRace.h"
 #include "flow/GameRoot.h"
@@ -139,6 +140,8 @@ int main(int argc, char** argv) {
             rounds = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--size") && i + 1 < argc)
             std::sscanf(argv[++i], "%dx%d", &window.width, &window.height);
+        else if (!std::strcmp(argv[i], "--audio"))
+            window.audio = true;  // the sound device, mixer and clips on, as in the game
     }
     std::string error;
     if (!eng::render::Backend::Init(window, &error)) {
@@ -146,6 +149,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     content::EnableScenery(true);
+    content::EnableSound(window.audio);
     flow::StartOptions options;
     options.deterministic = true;
     options.logToFile = false;

@@ -15,6 +15,7 @@
 #include "../alloc_counter.h"
 #include "real_frame.h"
 #include "content/Scenery.h"
+#include "content/Sounds.h"
 #include "flow/DirectRace.h"
 #include "flow/GameRoot.h"
 #include "flow/Startup.h"
@@ -136,6 +137,8 @@ int main(int argc, char** argv) {
             at = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--size") && i + 1 < argc)
             std::sscanf(argv[++i], "%dx%d", &window.width, &window.height);
+        else if (!std::strcmp(argv[i], "--audio"))
+            window.audio = true;  // the sound device, mixer and clips on, as in the game
         else if (!std::strcmp(argv[i], "--screenshot") && i + 1 < argc)
             shot = argv[++i];
         else if (!std::strcmp(argv[i], "--draws"))
@@ -147,6 +150,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     content::EnableScenery(true);
+    content::EnableSound(window.audio);
     flow::StartOptions options;
     options.deterministic = true;
     options.logToFile = false;

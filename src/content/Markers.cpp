@@ -81,6 +81,7 @@ void PlayerMarkerShape::LateUpdate() {
 }
 
 void ProfileMarkerShape::LateUpdate() {
+    if (!eng::Display::Drawn()) return;  // a shape nobody sees
     eng::Transform* t = transform();
     eng::Transform* parent = t->parent();
     if (!filter_) filter_ = GetComponent<eng::MeshFilter>();

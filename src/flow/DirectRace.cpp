@@ -145,9 +145,9 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& options) {
         const int64_t ticksBefore = eng::Time::fixedTickCount();
         eng::Engine::Frame(kFrameS);
         if (options.afterTick && eng::Time::fixedTickCount() != ticksBefore) options.afterTick();
-        if (root->Cyclists) {
-            root->Cyclists->playerAutopilot = !options.playerEffort.has_value();
-            const auto& arrived = root->Cyclists->Arrived_C;
+        if (Cyclists* peloton = root->Cyclists.get()) {
+            peloton->playerAutopilot = !options.playerEffort.has_value();
+            const auto& arrived = peloton->Arrived_C;
             // At most one fixed tick per frame of 1/60 s, so the clock now is the one credited.
             for (; seen < arrived.size(); ++seen)
                 result.arrivals.push_back({arrived[seen]->gID, root->raceTimer});
@@ -160,7 +160,7 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& options) {
             ReadWind(root->RoadWP->Rwps, result.windAngleDeg, result.windSpeedKmh);
             windRead = true;
         }
-        if (root->RaceRoot) result.xp = root->RaceRoot->RaceXpAwarded;
+        if (const RaceRoot* rr = root->RaceRoot.get()) result.xp = rr->RaceXpAwarded;
         if (!result.finished && root->RaceResultTpos > 0) {
             result.finished = true;
             result.playerClockS = root->raceTimer;

@@ -102,7 +102,7 @@ void RaceRoot::Update() {
             T_CountDown->text = root->TL->getTextFor(TextLN_Index::GO);
         else if (countDown < 4.0f)
             T_CountDown->text = std::to_string(static_cast<int>(countDown));
-    } else if (T_time && eng::Display::Drawn()) {
+    } else if (eng::Display::Drawn() && T_time) {
         const RaceTimeParts p = SplitRaceTime(root->raceTimer);
         if (p.m != shownTime_.m || p.s != shownTime_.s || p.c != shownTime_.c) {
             shownTime_ = p;

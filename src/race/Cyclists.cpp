@@ -72,9 +72,8 @@ void Cyclists::initCyclists() {
     // Every per-step list fits the whole peloton, so the step never grows one.
     C.reserve(kRiders);
     Arrived_C.reserve(kRiders);
-    WZ.reserve(kRiders);
+    ReserveZoneRows(kRiders);
     Col_Area.reserve(kRiders);
-    for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_, &zoneClosed_}) row->reserve(kRiders);
     addCi = 0;
 
     if (!Course() || Course()->empty())

@@ -90,12 +90,32 @@ private:
     GameRoot* stepRoot_ = nullptr;
     roadWP* stepRoad_ = nullptr;
     const std::vector<WPFrame>* stepFrames_ = nullptr;
+
+    // [SECTION] Wind zones (CyclistsWind.cpp, CyclistsAI.cpp)
     // WZ is in ranking order (always but in the first step of a race, which still has the grid's
-    // creation order); the shelter search then scans only the zones just ahead of the rider.
+    // creation order); the shelter scans then visit only the runs of zones within their windows.
     bool zonesRanked_ = false;
-    // WZ's distances and centres as flat rows, for the exposure scan.
-    // zoneClosed_: 0 for a zone computer riders may steer to, infinity for one they may not.
-    std::vector<float> zoneDist_, zoneX_, zoneZ_, zoneClosed_;
+    // WZ's distances and centres as flat rows, zone i at kZonePad + i, with kZonePad lanes before and
+    // after for the four-lane scans (distances +infinity before, -infinity after, so that every scan
+    // stops there); zoneCount_ zones, one per rider of C when they were built (none before).
+    static constexpr size_t kZonePad = 4;
+    std::vector<float> zoneDist_, zoneX_, zoneZ_;
+    int zoneCount_ = 0;
+    int closedZones_ = 0;  // zones computer riders may not steer to
+    // Ranked with finite distances: the scans' windows are runs of indices around the rider's own.
+    bool zonesFast_ = false;
+    // The ends of the last rider's exposure windows (first zone ahead, last behind): riders come in
+    // ranking order, so the next rider's windows start from them. None (-1) when the zones are built.
+    mutable int scanCid_ = -1, scanLo_ = 0, scanHi_ = 0;
+    // The lateral shift of an off-road rider's zone, from the road's heading and the wind.
+    struct OffRoadShift {
+        bool valid = false;
+        eng::Vec3 rfwd{0.0f}, wind{0.0f};
+        float shift = 0.0f;
+    } offRoad_;
+    void ReserveZoneRows(size_t riders);
+    float ExposureFromZoneList(int Cid) const;
+    float OffRoadShelterShift(const WPc& w);
 
     // HUD labels fetched once per race, and the buffers the HUD texts are composed in.
     std::string inclineLabel_;

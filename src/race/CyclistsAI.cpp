@@ -1,10 +1,12 @@
 // The computer riders' strategy: a fixed table from energy, rank and race phase to an effort and a
 // steering mode (seek shelter, break out of the group, or keep off the edges).
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 #include "flow/GameRoot.h"
@@ -90,11 +92,15 @@ constexpr float kTurnUnitDeg = 22.5f;
 // Clamp(SignedAngle(from, to, up), -limit, limit) for a limit well under a right angle. A cosine
 // below 0.92 (an angle above 23 degrees, far beyond the arc cosine's error) clamps whatever the exact
 // angle, so only its side is worked out.
+// Otherwise the angle is SignedAngle's, from the same cosine.
 float ClampedSignedAngle(Vec3 from, Vec3 to, float limitDeg) {
     const float denom = std::sqrt(glm::dot(from, from) * glm::dot(to, to));
     if (denom >= 1e-15f) {
         const float d = eng::Mathf::Clamp(glm::dot(from, to) / denom, -1.0f, 1.0f);
-        if (d < 0.92f) return glm::dot(Vector3::up, glm::cross(from, to)) < 0.0f ? -limitDeg : limitDeg;
+        const bool left = glm::dot(Vector3::up, glm::cross(from, to)) < 0.0f;
+        if (d < 0.92f) return left ? -limitDeg : limitDeg;
+        const float a = std::acos(d) * eng::Mathf::Rad2Deg;
+        return eng::Mathf::Clamp(left ? -a : a, -limitDeg, limitDeg);
     }
     return eng::Mathf::Clamp(Vector3::SignedAngle(from, to, Vector3::up), -limitDeg, limitDeg);
 }
@@ -102,7 +108,7 @@ float ClampedSignedAngle(Vec3 from, Vec3 to, float limitDeg) {
 }  // namespace
 
 void Cyclists::UpdateCyclistAction(int Cid) {
-    GameRoot* root = Root();
+    GameRoot* root = stepRoot_ ? stepRoot_ : Root();
     Cyclist& R = *C[Cid];
     const int N = static_cast<int>(C.size());
 
@@ -147,84 +153,95 @@ void Cyclists::SeekShelter(Cyclist& R, int Cid, float window) {
     // The nearest reachable zone of a rider more than 0.25 m and less than `window` ahead; of equal
     // distances the first in ranking order.
     const Vec3 p(R.geo_pos.x, 0.0f, R.geo_pos.z);
-    const float ahead = R.geo_dist_from_start + kShelterAheadM;
+    const float rd = R.geo_dist_from_start;
+    const float ahead = rd + kShelterAheadM;
     float best = 500.0f;
     Vec3 target(0.0f);
-    auto consider = [&](const WindProtectionZone& z, bool earlierWinsTies) {
-        if (!z.reachable || z.dist_from_start - R.geo_dist_from_start >= window) return;
-        const Vec3 c(z.center.x, 0.0f, z.center.z);
-        const float d = std::sqrt(glm::dot(c - p, c - p));
-        if (d < best || (earlierWinsTies && d == best)) {
-            best = d;
-            target = z.center;
-        }
-    };
-    // The search ends at the first zone not more than 0.25 m ahead.
-    size_t end = 0;
-    const size_t own = static_cast<size_t>(Cid);
-    if (zonesRanked_ && own < zoneDist_.size() && zoneDist_.size() == WZ.size() && !(zoneDist_[own] > ahead)) {
-        // The rider's own zone is not ahead, so the end is at or before it: walk back to it (the
-        // zones are in ranking order, so this is the partition point, found in a step or two).
-        end = own;
-        while (end > 0 && !(zoneDist_[end - 1] > ahead)) --end;
-    } else if (zonesRanked_) {
-        end = static_cast<size_t>(
-            std::partition_point(WZ.begin(), WZ.end(),
-                                 [&](const WindProtectionZone& z) { return z.dist_from_start > ahead; }) -
-            WZ.begin());
-    } else {
-        while (end < WZ.size() && WZ[end].dist_from_start > ahead) ++end;
-    }
-    if (zonesRanked_ && zoneDist_.size() == WZ.size()) {
-        // Ranked: the zones within the window are the last ones before `end`. Scanned backwards with
-        // ties going to the later one, the nearest zone wins, of equals the first in ranking order.
-        // The flat rows give the same distances as `consider` (the zones' centres and the rider's
-        // flattened position are at height 0); a closed zone counts as infinitely far.
-        const float rd = R.geo_dist_from_start;
-        size_t i = end;
+    const int n = zoneCount_;
+    if (zonesFast_ && closedZones_ == 0 && Cid < n &&
+        std::bit_cast<uint32_t>(zoneDist_[kZonePad + Cid]) == std::bit_cast<uint32_t>(rd)) {
+        const float* dist = zoneDist_.data() + kZonePad;
+        // Ranked, finite, every zone open, and the rider where its own zone was made: the search
+        // ends at or before the rider's own zone, and the zones within the window are the run just
+        // before the end. Walked back from the end with ties going to the later one, the nearest zone
+        // wins, of equals the first in ranking order; the padding's +infinity ends the walk at the
+        // leader.
+        int end = Cid;
+        while (!(dist[end - 1] > ahead)) --end;
+        // The flat rows give the distances `consider` below works out (the zones' centres and the
+        // rider's flattened position are at height 0).
+        const float* zx = zoneX_.data() + kZonePad;
+        const float* zz = zoneZ_.data() + kZonePad;
+        int found = -1;
 #if defined(__SSE2__)
         const __m128 px = _mm_set1_ps(p.x), pz = _mm_set1_ps(p.z);
         const __m128 lim = _mm_set1_ps(window), base = _mm_set1_ps(rd);
-        for (; i >= 4; i -= 4) {
-            const size_t b = i - 4;
-            const int stops = _mm_movemask_ps(_mm_cmpnlt_ps(_mm_sub_ps(_mm_loadu_ps(&zoneDist_[b]), base), lim));
-            const __m128 vx = _mm_sub_ps(_mm_loadu_ps(&zoneX_[b]), px);
-            const __m128 vz = _mm_sub_ps(_mm_loadu_ps(&zoneZ_[b]), pz);
-            const __m128 d = _mm_add_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vz, vz))),
-                                        _mm_loadu_ps(&zoneClosed_[b]));
-            const int nearer = _mm_movemask_ps(_mm_cmple_ps(d, _mm_set1_ps(best)));
-            if (!(stops | nearer)) continue;
-            alignas(16) float dd[4];
-            _mm_store_ps(dd, d);
-            bool stopped = false;
-            for (size_t j = i; j-- > b;) {
-                if (stops >> (j - b) & 1) {
-                    stopped = true;
-                    break;
-                }
-                if (dd[j - b] <= best) {
-                    best = dd[j - b];
-                    target = WZ[j].center;
-                }
+        for (int b = end - 4;; b -= 4) {
+            const int stops = _mm_movemask_ps(_mm_cmpnlt_ps(_mm_sub_ps(_mm_loadu_ps(dist + b), base), lim));
+            const __m128 vx = _mm_sub_ps(_mm_loadu_ps(zx + b), px);
+            const __m128 vz = _mm_sub_ps(_mm_loadu_ps(zz + b), pz);
+            const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vz, vz)));
+            // Only the lanes after the last stop are in the window.
+            const int open = stops ? ~((2 << (31 - std::countl_zero(static_cast<unsigned>(stops)))) - 1) : ~0;
+            int nearer = _mm_movemask_ps(_mm_cmple_ps(d, _mm_set1_ps(best))) & open & 15;
+            if (nearer) {
+                alignas(16) float dd[4];
+                _mm_store_ps(dd, d);
+                do {
+                    const int k = 31 - std::countl_zero(static_cast<unsigned>(nearer));
+                    if (dd[k] <= best) {
+                        best = dd[k];
+                        found = b + k;
+                    }
+                    nearer &= ~(1 << k);
+                } while (nearer);
             }
-            if (stopped) {
-                i = 0;
-                break;
+            if (stops) break;
+        }
+#else
+        for (int i = end - 1; dist[i] - rd < window; --i) {
+            const float vx = zx[i] - p.x, vz = zz[i] - p.z;
+            const float d = std::sqrt(vx * vx + vz * vz);
+            if (d <= best) {
+                best = d;
+                found = i;
             }
         }
 #endif
-        for (; i-- > 0 && zoneDist_[i] - rd < window;) consider(WZ[i], true);
-    } else if (zonesRanked_) {
-        for (size_t i = end; i-- > 0 && WZ[i].dist_from_start - R.geo_dist_from_start < window;)
-            consider(WZ[i], true);
+        if (found < 0 || best >= 500.0f) {
+            KeepOffEdges(R);
+            return;
+        }
+        target = Vec3(zx[found], 0.0f, zz[found]);
     } else {
-        for (size_t i = 0; i < end; ++i) consider(WZ[i], false);
+        auto consider = [&](const WindProtectionZone& z, bool earlierWinsTies) {
+            if (!z.reachable || z.dist_from_start - rd >= window) return;
+            const Vec3 c(z.center.x, 0.0f, z.center.z);
+            const float d = std::sqrt(glm::dot(c - p, c - p));
+            if (d < best || (earlierWinsTies && d == best)) {
+                best = d;
+                target = z.center;
+            }
+        };
+        // The search ends at the first zone not more than 0.25 m ahead.
+        size_t end = 0;
+        while (end < WZ.size() && WZ[end].dist_from_start > ahead) ++end;
+        if (zonesRanked_) {
+            // Ranked: the zones within the window are the last ones before `end`. Scanned backwards
+            // with ties going to the later one, the nearest zone wins, of equals the first in ranking
+            // order.
+            for (size_t i = end; i-- > 0 && WZ[i].dist_from_start - rd < window;) consider(WZ[i], true);
+        } else {
+            for (size_t i = 0; i < end; ++i) consider(WZ[i], false);
+        }
+        if (best >= 500.0f) {
+            KeepOffEdges(R);
+            return;
+        }
     }
-    if (best >= 500.0f) {
-        KeepOffEdges(R);
-        return;
-    }
-    const Vec3 dir = Vector3::Normalize(target - p);
+    const Vec3 v = target - p;
+    const float m = glm::length(v);  // as Vector3::Normalize
+    const Vec3 dir = m > 1e-5f ? v / m : Vector3::zero;
     R.slider_turn = ClampedSignedAngle(R.geo_fwd, dir, kTurnUnitDeg) / kTurnUnitDeg;
 }
 

@@ -1,6 +1,7 @@
 // Movement along the road: steering, blocking against the riders already moved (sidestep or slow
 // down), the advance over as many segments as the step covers, the road edges, and the floor area.
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -26,19 +27,89 @@ constexpr float kRoadEdgeM = 1.9f;
 constexpr float kModelHeightM = 0.07f;
 constexpr float kFloorDiscM = 0.4f;  // CyclistFloorArea's disc around its owner
 
-// A turn about the road's up axis (a unit vector, or zero at the course's last waypoint). Riding
-// straight needs no sine: sin(+-0) is +-0 and cos(0) is 1, exactly what the library returns.
-eng::Quat Turn(const WPc& w, float degrees) {
+// Four floats worked lane by lane (the compiler's vector extension: SSE here, what the target has
+// elsewhere). The quaternion products below take, in each lane, glm's scalar operations on the same
+// values in the same order (a subtraction is the addition of the negated product), so they give
+// glm's results bit for bit. Quaternion lanes in glm's memory order: x, y, z, w.
+typedef float F4 __attribute__((vector_size(16)));
+typedef int I4 __attribute__((vector_size(16)));
+
+F4 FromQuat(const eng::Quat& q) {
+    F4 v;
+    std::memcpy(&v, &q, sizeof v);
+    return v;
+}
+eng::Quat ToQuat(F4 v) {
+    eng::Quat q;
+    std::memcpy(&q, &v, sizeof q);
+    return q;
+}
+F4 FromVec3(Vec3 v) {
+    return F4{v.x, v.y, v.z, 0.0f};
+}
+Vec3 ToVec3(F4 v) {
+    return Vec3(v[0], v[1], v[2]);
+}
+F4 Splat(float f) {
+    return F4{f, f, f, f};
+}
+template <int X, int Y, int Z, int W>
+F4 Lanes(F4 v) {
+#if defined(__clang__)
+    return __builtin_shufflevector(v, v, X, Y, Z, W);
+#else
+    return __builtin_shuffle(v, I4{X, Y, Z, W});
+#endif
+}
+
+// p * q
+F4 QuatMul(F4 p, F4 q) {
+    const F4 negW{1.0f, 1.0f, 1.0f, -1.0f};
+    F4 r = Lanes<3, 3, 3, 3>(p) * q;
+    r = r + Lanes<0, 1, 2, 0>(p) * Lanes<3, 3, 3, 0>(q) * negW;
+    r = r + Lanes<1, 2, 0, 1>(p) * Lanes<2, 0, 1, 1>(q) * negW;
+    return r - Lanes<2, 0, 1, 2>(p) * Lanes<1, 2, 0, 2>(q);
+}
+
+// glm::cross on the first three lanes.
+F4 Cross(F4 a, F4 b) {
+    return Lanes<1, 2, 0, 3>(a) * Lanes<2, 0, 1, 3>(b) - Lanes<1, 2, 0, 3>(b) * Lanes<2, 0, 1, 3>(a);
+}
+
+// q * v
+F4 Rotate(F4 q, F4 v) {
+    const F4 uv = Cross(q, v);
+    const F4 uuv = Cross(q, uv);
+    return v + (uv * Lanes<3, 3, 3, 3>(q) + uuv) * Splat(2.0f);
+}
+
+// glm::normalize: the length from (w w + x x) + (y y + z z).
+F4 Normalize(F4 q) {
+    const F4 sq = q * q;
+    const F4 pairs = sq + Lanes<3, 2, 1, 0>(sq);  // x x + w w, y y + z z
+    const float len = std::sqrt(pairs[0] + pairs[1]);
+    if (len <= 0.0f) return F4{0.0f, 0.0f, 0.0f, 1.0f};
+    return q * Splat(1.0f / len);
+}
+
+// A turn about the road's up axis (a unit vector, or zero at the course's last waypoint), as
+// glm::angleAxis makes it. Riding straight needs no sine: sin(+-0) is +-0 and cos(0) is 1, exactly
+// what the library returns.
+F4 Turn(const WPc& w, float degrees) {
     const float a = degrees * eng::Mathf::Deg2Rad;
     const float half = a * 0.5f;
-    if (half == 0.0f) return eng::Quat(1.0f, w.rUp * half);
-    return glm::angleAxis(a, w.rUp);
+    float s = half, c = 1.0f;
+    if (half != 0.0f) {
+        s = std::sin(half);
+        c = std::cos(half);
+    }
+    F4 q = FromVec3(w.rUp) * Splat(s);
+    q[3] = c;
+    return q;
 }
-Vec3 Turned(const WPc& w, float degrees) {
-    return Turn(w, degrees) * w.rfwd;
+F4 Turned(const WPc& w, float degrees) {
+    return Rotate(Turn(w, degrees), FromVec3(w.rfwd));
 }
-
-
 }  // namespace
 
 bool Cyclists::PointBlocked(const Cyclist& R, Vec3 P, float dist_fwd) {
@@ -103,12 +174,17 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
     // Blocking: the trial points use the position before the move and the whole distance.
     float h = a0;
     const int startWP = R.geo_current_WP;
-    const eng::Quat straight = Turn(W[startWP], a0);
-    const Vec3 straightFwd = straight * W[startWP].rfwd;
+    const F4 straight = Turn(W[startWP], a0);
+    const F4 straightFwd = Rotate(straight, FromVec3(W[startWP].rfwd));
     {
         const WPc& w = W[startWP];
-        auto trial = [&](float a) { return R.geo_pos + Turned(w, a) * dist_fwd; };
-        if (!PointBlocked(R, R.geo_pos + straightFwd * dist_fwd, dist_fwd)) {
+        const F4 from = FromVec3(R.geo_pos);
+        auto trial = [&](float a) { return ToVec3(from + Turned(w, a) * Splat(dist_fwd)); };
+        // Mostly the last area, the nearest rider ahead, is already beyond reach and ends the scan
+        // before it has begun.
+        const size_t areas = Col_Area.size();
+        if (areas == 0 || Col_Area[areas - 1].dist_from_start > R.geo_dist_from_start + dist_fwd + kBlockReachM ||
+            !PointBlocked(R, ToVec3(from + straightFwd * Splat(dist_fwd)), dist_fwd)) {
         } else if (a0 >= -kSidestepMaxDeg && R.geo_cDec >= -kSidestepEdgeM &&
                    !PointBlocked(R, trial(a0 - kSidestepDeg), dist_fwd)) {
             h = a0 - kSidestepDeg;
@@ -202,24 +278,24 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
     // the start's turn stands even where the two differ in the sign of a zero).
     const float headingDeg = R.geo_currrent_turn_angle * kTurnUnitDeg;
     const bool unturned = wp == startWP && headingDeg == a0;
-    const eng::Quat heading = unturned ? straight : Turn(w, headingDeg);
-    R.geo_fwd = unturned ? straightFwd : heading * w.rfwd;
+    const F4 heading = unturned ? straight : Turn(w, headingDeg);
+    R.geo_fwd = ToVec3(unturned ? straightFwd : Rotate(heading, FromVec3(w.rfwd)));
 
     if (eng::GameObject* model = R.Model.get()) {
         eng::Transform* t = model->transform();
         const Vec3 position = R.geo_pos + Vector3::up * kModelHeightM;
         // Facing geo_fwd with the road's up: the road frame turned by the heading.
-        const eng::Quat rotation = heading * frames[wp].frame;
+        const F4 rotation = QuatMul(heading, FromQuat(frames[wp].frame));
         if (!t->parent()) {
             // A root model's world pose is its local one (SetPosition and SetRotation would store
             // exactly these), so the footprint takes them as they are.
-            const eng::Quat pose = glm::normalize(rotation);
+            const eng::Quat pose = ToQuat(Normalize(rotation));
             t->localPosition = position;
             t->localRotation = pose;
             Col_Area.AddFromPose(position, pose, R.geo_dist_from_start);
         } else {
             t->SetPosition(position);
-            t->SetRotation(rotation);
+            t->SetRotation(ToQuat(rotation));
             Col_Area.emplace_back().DefineBoundingBox(t, R.geo_dist_from_start);
         }
     }

@@ -1,6 +1,10 @@
 // Wind shelter: one zone per rider one metre downwind of it, and each rider's exposure from the zones
 // of its neighbours within 1 m ahead and 2 m behind along the course.
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -20,149 +24,99 @@ constexpr float kScanBehindM = 2.0f;
 constexpr float kCloseShelterPoints = 50.0f;  // for standing at a zone's centre
 constexpr float kOffRoadM = 2.5f;
 constexpr float kUnreachableM = 3.7f;
+// The longest window the bit-mask scan takes; a longer one (a peloton packed tighter than riders
+// can stand) goes through the plain scan.
+constexpr int kMaskWindow = 60;
 
-Vec3 Flat(Vec3 v) {
-    return Vec3(v.x, 0.0f, v.z);
+bool SameBits(Vec3 a, Vec3 b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 }  // namespace
 
+void Cyclists::ReserveZoneRows(size_t riders) {
+    zoneCount_ = 0;
+    zonesFast_ = false;
+    WZ.reserve(riders);
+    for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_}) row->reserve(riders + 2 * kZonePad);
+}
+
+float Cyclists::OffRoadShelterShift(const WPc& w) {
+    // The same for every rider on the waypoint, and the wind is the same on every waypoint: worked
+    // out again only when the road's heading or the wind changes.
+    if (!offRoad_.valid || !SameBits(offRoad_.rfwd, w.rfwd) || !SameBits(offRoad_.wind, w.WindDir)) {
+        float a = Vector3::SignedAngle(w.rfwd, w.WindDir, Vector3::up);
+        if (a > 90.0f) a = 180.0f - a;
+        if (a < -90.0f) a = -180.0f - a;
+        offRoad_ = {true, w.rfwd, w.WindDir, std::sin(a * eng::Mathf::Deg2Rad)};
+    }
+    return offRoad_.shift;
+}
+
 void Cyclists::UpdateWindExposure() {
-    WZ.clear();
-    zoneDist_.clear();
-    zoneX_.clear();
-    zoneZ_.clear();
-    zoneClosed_.clear();
+    zoneCount_ = 0;
+    closedZones_ = 0;
+    zonesFast_ = false;
+    scanCid_ = -1;
+    scanLo_ = scanHi_ = 0;
     zonesRanked_ = true;
     const std::vector<WPc>* course = Course();
     const int n = static_cast<int>(C.size());
     if (!course || course->empty()) {
+        WZ.clear();
         for (int i = 1; i < n && zonesRanked_; ++i)
             zonesRanked_ = C[i - 1]->geo_dist_from_start >= C[i]->geo_dist_from_start;
         return;
     }
-    const std::vector<WPc>& W = *course;
-    WZ.resize(static_cast<size_t>(n));
-    zoneDist_.resize(static_cast<size_t>(n));
-    zoneX_.resize(static_cast<size_t>(n));
-    zoneZ_.resize(static_cast<size_t>(n));
-    zoneClosed_.resize(static_cast<size_t>(n));
+    const WPc* W = course->data();
+    WZ.resize(static_cast<size_t>(n));  // every field of every zone is written below
+    for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_}) row->resize(static_cast<size_t>(n) + 2 * kZonePad);
+    float* dist = zoneDist_.data() + kZonePad;
+    float* cx = zoneX_.data() + kZonePad;
+    float* cz = zoneZ_.data() + kZonePad;
+    for (int k = 1; k <= static_cast<int>(kZonePad); ++k) {
+        dist[-k] = std::numeric_limits<float>::infinity();
+        dist[n - 1 + k] = -std::numeric_limits<float>::infinity();
+        cx[-k] = cz[-k] = cx[n - 1 + k] = cz[n - 1 + k] = 0.0f;
+    }
+    const std::shared_ptr<Cyclist>* riders = C.data();
+    WindProtectionZone* zones = WZ.data();
     float ahead = 0.0f;
+    bool ranked = true;
+    int closed = 0;
     for (int i = 0; i < n; ++i) {
-        const Cyclist& R = *C[i];
-        if (i > 0 && zonesRanked_) zonesRanked_ = ahead >= R.geo_dist_from_start;
-        ahead = R.geo_dist_from_start;
+        const Cyclist& R = *riders[i];
+        const float d = R.geo_dist_from_start;
+        if (i > 0) ranked = ranked && ahead >= d;
+        ahead = d;
         const WPc& w = W[R.geo_current_WP];
-        WindProtectionZone& z = WZ[static_cast<size_t>(i)];
+        WindProtectionZone& z = zones[i];
+        z.dist_from_start = d;
+        z.center = Vec3(R.geo_pos.x + w.WindDir.x, 0.0f, R.geo_pos.z + w.WindDir.z);
         z.R = kZoneRadiusM;
         z.cID = i;
-        z.dist_from_start = R.geo_dist_from_start;
-        z.center = R.geo_pos + w.WindDir;
         z.reachable = true;
-        if (std::fabs(R.geo_cDec) > kOffRoadM) {
-            float a = Vector3::SignedAngle(w.rfwd, w.WindDir, Vector3::up);
-            if (a > 90.0f) a = 180.0f - a;
-            if (a < -90.0f) a = -180.0f - a;
-            if (std::fabs(std::sin(a * eng::Mathf::Deg2Rad) + R.geo_cDec) > kUnreachableM)
-                z.reachable = false;
+        if (std::fabs(R.geo_cDec) > kOffRoadM && std::fabs(OffRoadShelterShift(w) + R.geo_cDec) > kUnreachableM) {
+            z.reachable = false;
+            ++closed;
         }
-        z.center.y = 0.0f;
-        zoneDist_[static_cast<size_t>(i)] = z.dist_from_start;
-        zoneX_[static_cast<size_t>(i)] = z.center.x;
-        zoneZ_[static_cast<size_t>(i)] = z.center.z;
-        zoneClosed_[static_cast<size_t>(i)] = z.reachable ? 0.0f : std::numeric_limits<float>::infinity();
+        dist[i] = d;
+        cx[i] = z.center.x;
+        cz[i] = z.center.z;
     }
+    closedZones_ = closed;
+    zonesRanked_ = ranked;
+    zoneCount_ = n;
+    // Sorted, so every distance is finite when the first and the last are.
+    zonesFast_ = ranked && n > 0 && std::isfinite(dist[0]) && std::isfinite(dist[n - 1]);
 }
 
-// The zones as flat rows, four at a time: the distance along the course decides where each scan
-// stops, the distance to the centre which zones shelter. Both are the scalar loop's arithmetic in
-// the same single precision (the zones' centres are at height 0, as is the rider's flattened
-// position, so the height adds an exact zero), and the zones that shelter are applied in the scan's
-// order, so the exposure is bit for bit the scalar one.
-#if defined(__SSE2__)
-namespace {
-struct Lanes {
-    int stops;   // bit k: lane k is at or beyond the scan's reach
-    int covers;  // bit k: the rider is within lane k's zone
-    alignas(16) float d[4];
-};
-
-Lanes Test4(const float* dist, const float* cx, const float* cz, float kd, float px, float pz, float reach) {
-    const __m128 signMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 along = _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(dist), _mm_set1_ps(kd)), signMask);
-    const __m128 vx = _mm_sub_ps(_mm_set1_ps(px), _mm_loadu_ps(cx));
-    const __m128 vz = _mm_sub_ps(_mm_set1_ps(pz), _mm_loadu_ps(cz));
-    const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vz, vz)));
-    Lanes l;
-    l.stops = _mm_movemask_ps(_mm_cmpge_ps(along, _mm_set1_ps(reach)));
-    l.covers = _mm_movemask_ps(_mm_cmplt_ps(d, _mm_set1_ps(kZoneRadiusM)));
-    _mm_store_ps(l.d, d);
-    return l;
-}
-}  // namespace
-#endif
-
-float Cyclists::GetWindExposure(int Cid) const {
+float Cyclists::ExposureFromZoneList(int Cid) const {
+    // Zones not built from C (or changed since): the scan over WZ as it stands.
     const Cyclist& K = *C[Cid];
-#if defined(__SSE2__)
-    const int n = static_cast<int>(zoneDist_.size());
-    if (n == static_cast<int>(WZ.size())) {
-        const float kd = K.geo_dist_from_start, px = K.geo_pos.x, pz = K.geo_pos.z;
-        float X = 100.0f;
-        auto shelter = [&](int j, float d) {
-            X = X - kCloseShelterPoints * (1.0f - d);
-            X = X - C[j]->state_aspiration / 3.0f;
-        };
-        // One zone as the scalar loop tests it; false once the scan stops.
-        auto one = [&](int j, float reach) {
-            if (std::fabs(zoneDist_[j] - kd) >= reach) return false;
-            const float vx = px - zoneX_[j], vz = pz - zoneZ_[j];
-            const float d = std::sqrt(vx * vx + vz * vz);
-            if (d < kZoneRadiusM) shelter(j, d);
-            return true;
-        };
-        // Ahead: from the rider's own zone towards the leader, lanes taken from the highest.
-        int i = Cid - 1;
-        bool more = true;
-        for (; more && i >= 3; i -= 4) {
-            const Lanes l = Test4(&zoneDist_[i - 3], &zoneX_[i - 3], &zoneZ_[i - 3], kd, px, pz, kScanAheadM);
-            int covers = l.covers;
-            if (l.stops) {
-                more = false;
-                covers &= ~((2 << (31 - __builtin_clz(l.stops))) - 1);  // the lanes before the stop
-            }
-            while (covers) {
-                const int k = 31 - __builtin_clz(covers);
-                shelter(i - 3 + k, l.d[k]);
-                covers &= ~(1 << k);
-            }
-        }
-        for (; more && i >= 0; --i) more = one(i, kScanAheadM);
-        // Behind: towards the back of the race, lanes taken from the lowest.
-        i = Cid + 1;
-        more = true;
-        for (; more && i + 3 < n; i += 4) {
-            const Lanes l = Test4(&zoneDist_[i], &zoneX_[i], &zoneZ_[i], kd, px, pz, kScanBehindM);
-            int covers = l.covers;
-            if (l.stops) {
-                more = false;
-                covers &= (1 << __builtin_ctz(l.stops)) - 1;
-            }
-            while (covers) {
-                const int k = __builtin_ctz(covers);
-                shelter(i + k, l.d[k]);
-                covers &= covers - 1;
-            }
-        }
-        for (; more && i < n; ++i) more = one(i, kScanBehindM);
-        if (X < 0.0f) X = 0.0f;
-        return X;
-    }
-#endif
-    // The zones as WZ holds them (the reference form of the scan).
-    const Vec3 p = Flat(K.geo_pos);
+    const float kd = K.geo_dist_from_start;
+    const Vec3 p(K.geo_pos.x, 0.0f, K.geo_pos.z);
     float X = 100.0f;
-    // A zone's owner passes on a third of its own shelter.
-    auto shelter = [&](const WindProtectionZone& z) {
+    auto zone = [&](const WindProtectionZone& z) {
         const Vec3 v = p - z.center;
         const float d = std::sqrt(glm::dot(v, v));
         if (d < z.R) {
@@ -170,18 +124,113 @@ float Cyclists::GetWindExposure(int Cid) const {
             X = X - C[z.cID]->state_aspiration / 3.0f;
         }
     };
-    for (int i = Cid; i >= 0; --i) {
-        const WindProtectionZone& z = WZ[i];
-        if (z.cID == Cid) continue;
-        if (std::fabs(z.dist_from_start - K.geo_dist_from_start) >= kScanAheadM) break;
-        shelter(z);
+    const int m = static_cast<int>(WZ.size());
+    for (int i = std::min(Cid, m - 1); i >= 0; --i) {
+        if (WZ[i].cID == Cid) continue;
+        if (std::fabs(WZ[i].dist_from_start - kd) >= kScanAheadM) break;
+        zone(WZ[i]);
     }
-    for (int i = Cid; i < static_cast<int>(WZ.size()); ++i) {
-        const WindProtectionZone& z = WZ[i];
-        if (z.cID == Cid) continue;
-        if (std::fabs(z.dist_from_start - K.geo_dist_from_start) >= kScanBehindM) break;
-        shelter(z);
+    for (int i = Cid; i < m; ++i) {
+        if (WZ[i].cID == Cid) continue;
+        if (std::fabs(WZ[i].dist_from_start - kd) >= kScanBehindM) break;
+        zone(WZ[i]);
     }
-    if (X < 0.0f) X = 0.0f;
-    return X;
+    return X < 0.0f ? 0.0f : X;
+}
+
+float Cyclists::GetWindExposure(int Cid) const {
+    const Cyclist& K = *C[Cid];
+    const float kd = K.geo_dist_from_start, px = K.geo_pos.x, pz = K.geo_pos.z;
+    const int n = zoneCount_;
+    float X = 100.0f;
+    if (Cid >= n) return ExposureFromZoneList(Cid);
+    const float* dist = zoneDist_.data() + kZonePad;
+    const float* zx = zoneX_.data() + kZonePad;
+    const float* zz = zoneZ_.data() + kZonePad;
+    // A zone's owner passes on a third of its own shelter.
+    auto shelter = [&](int j) {
+        const float vx = px - zx[j], vz = pz - zz[j];
+        const float d = std::sqrt(vx * vx + vz * vz);
+        if (d < kZoneRadiusM) {
+            X = X - kCloseShelterPoints * (1.0f - d);
+            X = X - C[j]->state_aspiration / 3.0f;
+        }
+    };
+    if (!zonesFast_ || std::bit_cast<uint32_t>(dist[Cid]) != std::bit_cast<uint32_t>(kd)) {
+        // Out of ranking order (the first step) or moved since the zones were built: each pass stops
+        // at the first zone outside its window, wherever the zones after it lie.
+        for (int i = Cid - 1; i >= 0 && std::fabs(dist[i] - kd) < kScanAheadM; --i) shelter(i);
+        for (int i = Cid + 1; i < n && std::fabs(dist[i] - kd) < kScanBehindM; ++i) shelter(i);
+        return X < 0.0f ? 0.0f : X;
+    }
+    // Ranked, finite, and the rider where its own zone was made: the zones ahead are at or beyond
+    // its distance and the ones behind at or short of it, so each window is a run of indices whose
+    // ends only move towards the back as Cid grows. The ends of the last rider's windows are where
+    // the search for this rider's starts; the rider's own zone (a difference of 0) and the padding's
+    // -infinity end the searches.
+    if (Cid < scanCid_) scanLo_ = scanHi_ = 0;
+    int lo = scanLo_, hi = std::max(scanHi_, Cid);
+#if defined(__SSE2__)
+    {
+        // Four distances at a time: ahead, the first that is within reach (those after it are too);
+        // behind, the number within reach before the first that is not.
+        const __m128 vkd = _mm_set1_ps(kd);
+        for (;;) {
+            const int in = _mm_movemask_ps(
+                _mm_cmplt_ps(_mm_sub_ps(_mm_loadu_ps(dist + lo), vkd), _mm_set1_ps(kScanAheadM)));
+            if (in) {
+                lo += std::countr_zero(static_cast<unsigned>(in));
+                break;
+            }
+            lo += 4;
+        }
+        for (;;) {
+            const int in = _mm_movemask_ps(
+                _mm_cmplt_ps(_mm_sub_ps(vkd, _mm_loadu_ps(dist + hi + 1)), _mm_set1_ps(kScanBehindM)));
+            const int run = std::countr_zero(static_cast<unsigned>(~in));
+            hi += run;
+            if (run < 4) break;
+        }
+    }
+#else
+    while (!(dist[lo] - kd < kScanAheadM)) ++lo;
+    while (kd - dist[hi + 1] < kScanBehindM) ++hi;
+#endif
+    scanCid_ = Cid;
+    scanLo_ = lo;
+    scanHi_ = hi;
+    const int len = hi - lo + 1;
+    if (len > kMaskWindow) {
+        for (int i = Cid - 1; i >= lo; --i) shelter(i);
+        for (int i = Cid + 1; i <= hi; ++i) shelter(i);
+        return X < 0.0f ? 0.0f : X;
+    }
+    // Which zones of the window cover the rider, as bits from lo. Within the zone means a squared
+    // distance below 1, exactly where the distance's square root is below 1.
+    uint64_t covers = 0;
+#if defined(__SSE2__)
+    const __m128 vpx = _mm_set1_ps(px), vpz = _mm_set1_ps(pz), one = _mm_set1_ps(1.0f);
+    for (int b = 0; b < len; b += 4) {
+        const __m128 vx = _mm_sub_ps(_mm_loadu_ps(zx + lo + b), vpx);
+        const __m128 vz = _mm_sub_ps(_mm_loadu_ps(zz + lo + b), vpz);
+        const __m128 s = _mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vz, vz));
+        covers |= static_cast<uint64_t>(_mm_movemask_ps(_mm_cmplt_ps(s, one))) << b;
+    }
+#else
+    for (int b = 0; b < len; ++b) {
+        const float vx = zx[lo + b] - px, vz = zz[lo + b] - pz;
+        covers |= static_cast<uint64_t>(vx * vx + vz * vz < 1.0f) << b;
+    }
+#endif
+    const int own = Cid - lo;
+    covers &= ~(~uint64_t{0} << len) & ~(uint64_t{1} << own);
+    if (!covers) return X;
+    // Ahead from the nearest zone towards the leader, then behind towards the back: the scan's order.
+    for (uint64_t a = covers & ((uint64_t{1} << own) - 1); a;) {
+        const int k = 63 - std::countl_zero(a);
+        shelter(lo + k);
+        a &= ~(uint64_t{1} << k);
+    }
+    for (uint64_t b = covers >> own; b; b &= b - 1) shelter(Cid + std::countr_zero(b));
+    return X < 0.0f ? 0.0f : X;
 }

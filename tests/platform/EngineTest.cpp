@@ -8,6 +8,8 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Object.h"
 #include "platform/core/Render.h"
+#include "platform/services/Audio.h"
+#include "platform/ui/UI.h"
 
 using namespace eng;
 
@@ -318,6 +320,23 @@ TEST_F(EngineTest, KindListsFollowComponentsAsTheyComeAndGo) {
     EXPECT_TRUE(ComponentsOfKind(ComponentKind::Camera).empty());
     Engine::Reset();
     EXPECT_TRUE(ComponentsOfKind(ComponentKind::MeshRenderer).empty());
+
+    // Each kind lists its own components and no other's, every widget as a selectable.
+    GameObject* all = GameObject::Create("all");
+    const std::vector<std::pair<ComponentKind, std::vector<Component*>>> expected = {
+        {ComponentKind::Camera, {all->AddComponent<Camera>()}},
+        {ComponentKind::MeshRenderer, {all->AddComponent<MeshRenderer>()}},
+        {ComponentKind::SkinnedMeshRenderer, {all->AddComponent<SkinnedMeshRenderer>()}},
+        {ComponentKind::LODGroup, {all->AddComponent<LODGroup>()}},
+        {ComponentKind::Light, {all->AddComponent<Light>()}},
+        {ComponentKind::Animator, {all->AddComponent<Animator>()}},
+        {ComponentKind::AudioSource, {all->AddComponent<AudioSource>()}},
+        {ComponentKind::Canvas, {all->AddComponent<Canvas>()}},
+        {ComponentKind::Selectable, {all->AddComponent<Button>(), all->AddComponent<Slider>()}},
+    };
+    ASSERT_EQ(expected.size(), static_cast<size_t>(ComponentKind::Count));
+    for (const auto& [kind, components] : expected)
+        EXPECT_EQ(kinds(kind), components) << "kind " << static_cast<int>(kind);
 }
 
 }  // namespace

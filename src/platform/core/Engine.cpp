@@ -153,7 +153,7 @@ public:
         c->gameObject_ = go;
         c->instanceId_ = nextInstanceId++;
         go->components_.push_back(c);
-        if (const int kind = KindOf(c.get()); kind >= 0) byKind[kind].push_back(c);
+        if (const int kind = c->KindIndex(); kind >= 0) byKind[kind].push_back(c);
         if (c->receivesCallbacks_) {
             fixedList.push_back(c);
             updateList.push_back(c);
@@ -166,19 +166,6 @@ public:
             c->awoken_ = true;
             c->Awake();
         }
-    }
-
-    static int KindOf(Component* c) {
-        if (dynamic_cast<MeshRenderer*>(c)) return static_cast<int>(ComponentKind::MeshRenderer);
-        if (dynamic_cast<SkinnedMeshRenderer*>(c)) return static_cast<int>(ComponentKind::SkinnedMeshRenderer);
-        if (dynamic_cast<Animator*>(c)) return static_cast<int>(ComponentKind::Animator);
-        if (dynamic_cast<AudioSource*>(c)) return static_cast<int>(ComponentKind::AudioSource);
-        if (dynamic_cast<Camera*>(c)) return static_cast<int>(ComponentKind::Camera);
-        if (dynamic_cast<LODGroup*>(c)) return static_cast<int>(ComponentKind::LODGroup);
-        if (dynamic_cast<Light*>(c)) return static_cast<int>(ComponentKind::Light);
-        if (dynamic_cast<Canvas*>(c)) return static_cast<int>(ComponentKind::Canvas);
-        if (dynamic_cast<Selectable*>(c)) return static_cast<int>(ComponentKind::Selectable);
-        return -1;
     }
 
     void BeginDeferAwake() { ++deferAwakeDepth; }
@@ -461,6 +448,7 @@ public:
     }
 
     void RunRoutines() {
+        if (routines.empty()) return;
         size_t n = routines.size();
         for (size_t i = 0; i < n; ++i) {
             // The step may start routines and so grow the vector: index, never hold a reference.

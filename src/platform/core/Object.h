@@ -122,6 +122,9 @@ public:
 protected:
     // Pure data components (meshes, widgets, transforms) skip the per-frame dispatch.
     bool receivesCallbacks_ = true;
+    // The ComponentKind list the engine keeps this component in, as an index; -1: none. Answered by
+    // the kinds themselves, so that adding a component costs no chain of casts.
+    virtual int KindIndex() const { return -1; }
 
 private:
     friend class EngineCore;

@@ -115,7 +115,10 @@ private:
     bool ownsMaterials_ = false;
 };
 
-class MeshRenderer final : public Renderer {};
+class MeshRenderer final : public Renderer {
+private:
+    int KindIndex() const override { return static_cast<int>(ComponentKind::MeshRenderer); }
+};
 
 // A skinned mesh deformed by bone transforms. Under an animator with a clip, the bones the clip does
 // not name keep the pose they have when the mesh is first drawn (rigid parts of a model riding as
@@ -126,6 +129,9 @@ public:
     std::shared_ptr<Mesh> sharedMesh;
     std::vector<Ref<Transform>> bones;
     Ref<Transform> rootBone;
+
+private:
+    int KindIndex() const override { return static_cast<int>(ComponentKind::SkinnedMeshRenderer); }
 };
 
 struct LOD {
@@ -140,6 +146,9 @@ public:
     std::vector<LOD> lods;
     void SetLODs(std::vector<LOD> l) { lods = std::move(l); }
     int lodCount() const { return static_cast<int>(lods.size()); }
+
+private:
+    int KindIndex() const override { return static_cast<int>(ComponentKind::LODGroup); }
 };
 
 // What a camera clears before drawing its view: Skybox and SolidColor clear colour (to
@@ -167,6 +176,9 @@ public:
     uint32_t cullingMask = 0xFFFFFFFFu;  // bit n: objects on layer n
     bool Sees(const GameObject* go) const;
     static Camera* main();  // the first enabled camera in the loaded scenes
+
+private:
+    int KindIndex() const override { return static_cast<int>(ComponentKind::Camera); }
 };
 
 class Light final : public Component {
@@ -174,6 +186,9 @@ public:
     Light() { receivesCallbacks_ = false; }
     Color color = Color::white();
     float intensity = 1.0f;  // directional, along the object's forward
+
+private:
+    int KindIndex() const override { return static_cast<int>(ComponentKind::Light); }
 };
 
 // Whether anything draws the frames. A program that runs the game with no display at all (the
@@ -204,6 +219,9 @@ public:
     float speed = 1.0f;
     float phase = 0.0f;  // position in the cycle (0..1), advanced by the backend
     std::string clip = "pedal";
+
+private:
+    int KindIndex() const override { return static_cast<int>(ComponentKind::Animator); }
 };
 
 // Lines drawn for one frame or for a duration.

@@ -143,9 +143,12 @@ void UiSystem::Build(Vec2 drawablePx, float timeSeconds) {
     list_.vertices.clear();
     list_.batches.clear();
     hits_.clear();
-    if (++build_ % 600 == 0) {
-        std::erase_if(nodes_, [&](const auto& kv) { return kv.second.build != build_ - 1; });
-        std::erase_if(tintOf_, [&](const auto& kv) { return kv.second.build != build_ - 1; });
+    // Entries of objects not laid out over the last kSweep builds go (destroyed ones, screens long
+    // off); one hidden for a moment keeps its entry, so showing it again allocates nothing.
+    constexpr uint64_t kSweep = 600;
+    if (++build_ % kSweep == 0) {
+        std::erase_if(nodes_, [&](const auto& kv) { return kv.second.build + kSweep < build_; });
+        std::erase_if(tintOf_, [&](const auto& kv) { return kv.second.build + kSweep < build_; });
     }
     drawable_ = drawablePx;
     time_ = timeSeconds;

@@ -43,6 +43,7 @@ public:
 private:
     bool playing_ = false;
     bool paused_ = false;
+    int KindIndex() const override { return static_cast<int>(ComponentKind::AudioSource); }
 };
 
 // The mixer the backend installs; headless there is none and sources advance by game time.

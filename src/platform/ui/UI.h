@@ -52,6 +52,9 @@ public:
     // ScreenSpaceCamera: the camera whose view this canvas is drawn over; an overlay while unset or
     // while that camera is off.
     Ref<Camera> worldCamera;
+
+private:
+    int KindIndex() const override { return static_cast<int>(ComponentKind::Canvas); }
 };
 
 // Placement within the parent rect: anchors (fractions of the parent), offsets of the corners
@@ -174,6 +177,10 @@ public:
     bool interactable = true;
     Ref<Graphic> targetGraphic;
     bool pressed = false;  // held down by the pointer (the backend sets it)
+
+private:
+    // Every widget derived from this one is listed as a selectable.
+    int KindIndex() const override { return static_cast<int>(ComponentKind::Selectable); }
 };
 
 class Button final : public Selectable {
