@@ -410,7 +410,7 @@ TEST_F(UiTest, InputFieldTextLongerThanTheFieldIsCutAtItsEdges) {
 
 // The whole UI is one batch (glyphs, plain quads and pictures of one page together); a batch breaks
 // only where a picture of another page follows or a camera's view comes between two canvases.
-TEST_F(UiTest, TheUiIsOneBatchUntilAnotherPageOrACameraComesBetween) {
+TEST_F(UiTest, TheUiIsOneBatchAcrossPicturePagesUntilACameraComesBetween) {
     // Two pictures too tall to share a page.
     for (const char* name : {"tall_a", "tall_b"}) {
         PictureCanvas pc(1100, 1100);
@@ -433,7 +433,12 @@ TEST_F(UiTest, TheUiIsOneBatchUntilAnotherPageOrACameraComesBetween) {
     image(canvas, "tall_b", 800);
     image(canvas, "tall_a", 860);
     Layout();
-    EXPECT_EQ(ui.drawList().batches.size(), 3u);  // a, then b's page, then a's again
+    ASSERT_EQ(ui.drawList().batches.size(), 1u);  // the pages are layers of one texture
+    // Each picture's corners name its page (mode 2 + page): b's differs from a's.
+    const auto& v = ui.vertices();
+    EXPECT_NE(v[v.size() - 12].mode, v[v.size() - 6].mode);
+    EXPECT_EQ(v[0].mode, v[v.size() - 6].mode);
+    EXPECT_GE(v[0].mode, 2.0f);
 
     GameObject* camGo = GameObject::Create("cam");
     auto* cam = camGo->AddComponent<Camera>();
@@ -444,7 +449,7 @@ TEST_F(UiTest, TheUiIsOneBatchUntilAnotherPageOrACameraComesBetween) {
     image(back, "", 100);
     Layout();
     const auto& batches = ui.drawList().batches;
-    ASSERT_EQ(batches.size(), 4u);
+    ASSERT_EQ(batches.size(), 2u);
     EXPECT_EQ(batches.front().camera, cam);  // drawn right after the camera, before the overlay
     EXPECT_EQ(batches.back().camera, nullptr);
     Pictures::Remove("tall_a");

@@ -448,7 +448,6 @@ public:
     }
 
     void RunRoutines() {
-        if (routines.empty()) return;
         size_t n = routines.size();
         for (size_t i = 0; i < n; ++i) {
             // The step may start routines and so grow the vector: index, never hold a reference.
@@ -468,6 +467,7 @@ public:
     }
 
     void AdvanceAsync() {
+        if (!loadingOp) return;
         auto op = loadingOp;  // a step may start or replace loads
         if (!op || op->isDone || op == activatingOp) return;
         RunLoadStep(*op);
@@ -502,7 +502,7 @@ public:
         RunUpdate();
         // Advert events arrive here, on the main thread, between updates.
         Ads::Pump(static_cast<float>(dt));
-        RunRoutines();
+        if (!routines.empty()) RunRoutines();
         RunLateUpdate();
         AdvanceAsync();
         EndOfFrame();

@@ -32,6 +32,8 @@ namespace gl {
     X(ACTIVETEXTURE, ActiveTexture)                       \
     X(TEXIMAGE2D, TexImage2D)                             \
     X(TEXSUBIMAGE2D, TexSubImage2D)                       \
+    X(TEXIMAGE3D, TexImage3D)                             \
+    X(TEXSUBIMAGE3D, TexSubImage3D)                       \
     X(TEXPARAMETERI, TexParameteri)                       \
     X(GENBUFFERS, GenBuffers)                             \
     X(DELETEBUFFERS, DeleteBuffers)                       \

@@ -69,11 +69,10 @@ void PictureAtlas::Sync() {
         shelf = std::max(shelf, h);
         used[pageCount() - 1] = std::max(used[pageCount() - 1], y + shelf);
     }
-    for (int i = 0; i < pageCount(); ++i) {
-        int height = 64;
-        while (height < used[i]) height *= 2;
-        pages_[i].resize(static_cast<size_t>(kPage) * height * 4);
-    }
+    int height = 64;
+    for (int rows : used)
+        while (height < rows) height *= 2;
+    for (auto& page : pages_) page.resize(static_cast<size_t>(kPage) * height * 4);
     for (auto& [name, e] : entries_) {
         const float h = static_cast<float>(pageHeight(e.page));
         e.texelU = 1.0f / kPage;

@@ -1,5 +1,5 @@
-// The registry's pictures packed into RGBA pages (premultiplied alpha) for the UI batch: one texture
-// per page, so the UI breaks its batch only where a picture of another page follows.
+// The registry's pictures packed into RGBA pages (premultiplied alpha) for the UI batch. The pages
+// are layers of one texture with the glyphs, so every page has the same height.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +31,7 @@ public:
     const Entry* Find(std::string_view name) const;
     int pageCount() const { return static_cast<int>(pages_.size()); }
     const std::vector<uint8_t>& page(int i) const { return pages_[i]; }
-    // A page is as tall as its pictures need (a power of two), so a small set costs little memory.
+    // Every page is as tall as the fullest needs (a power of two), so a small set costs little memory.
     int pageHeight(int i) const { return static_cast<int>(pages_[i].size() / (kPage * 4)); }
     // Bumped when the pages were repacked (the backend uploads them again).
     uint64_t version() const { return version_; }

@@ -168,25 +168,22 @@ const char* kUiFs = R"(
 in vec2 v_uv;
 in vec4 v_color;
 in float v_sdf;
-uniform sampler2D u_atlas;
-uniform sampler2D u_pictures;
+uniform highp sampler2DArray u_ui;
+uniform vec2 u_glyphScale;  // the glyph atlas's share of a layer
+uniform vec2 u_pageScale;   // a picture page's share of a layer
 layout(location = 0) out vec4 o_color;
-// Premultiplied out: glyphs and shapes from the 8-bit atlas (coverage or distance), pictures from
-// their page (already premultiplied), each tinted by the vertex colour.
+// Premultiplied out: glyphs and shapes from layer 0 (coverage or distance in alpha), pictures from
+// their page's layer (already premultiplied), each tinted by the vertex colour. One fetch for every
+// kind and no branch: a software rasteriser runs both sides of a branch anyway.
 void main() {
-    if (v_sdf > 1.5) {
-        vec4 t = texture(u_pictures, v_uv);
-        o_color = vec4(t.rgb * v_color.rgb, t.a) * v_color.a;
-        return;
-    }
-    float t = texture(u_atlas, v_uv).r;
-    float a = t;
-    if (v_sdf > 0.5) {
-        float w = max(fwidth(t) * 0.7, 0.002);
-        a = smoothstep(0.5 - w, 0.5 + w, t);
-    }
-    a *= v_color.a;
-    o_color = vec4(v_color.rgb * a, a);
+    float pic = step(1.5, v_sdf);
+    vec2 uv = v_uv * mix(u_glyphScale, u_pageScale, pic);
+    vec4 t = texture(u_ui, vec3(uv, pic * (round(v_sdf) - 1.0)));
+    float w = max(fwidth(t.a) * 0.7, 0.002);
+    float a = mix(t.a, smoothstep(0.5 - w, 0.5 + w, t.a), step(0.5, v_sdf)) * v_color.a;
+    vec4 glyph = vec4(v_color.rgb * a, a);
+    vec4 picture = vec4(t.rgb * v_color.rgb, t.a) * v_color.a;
+    o_color = mix(glyph, picture, pic);
 }
 )";
 
@@ -388,9 +385,10 @@ struct SceneRenderer::Impl {
     std::vector<uint32_t> stagingIndices;
     std::vector<Vec3> stagingNormals;
     int64_t frame = 0;
-    bool atlasCreated = false;
-    std::vector<GLuint> pageTex;  // the UI's picture pages
+    // The UI's texture: layer 0 the glyph atlas (its texels in alpha), layer 1 + k picture page k.
+    int uiLayers = 0, uiLayerHeight = 0;
     uint64_t pagesVersion = 0;
+    std::vector<uint8_t> glyphRows;  // glyph texels widened to RGBA for an upload
 
     struct Uniforms {
         GLint viewProj, camPos, skinned, sky, palette, color, lit, vertexColors, toLight, lightColor, ambient,
@@ -707,7 +705,6 @@ void SceneRenderer::Shutdown() {
     if (d.whitePalette) gl::DeleteTextures(1, &d.whitePalette);
     if (d.swatchTex) gl::DeleteTextures(1, &d.swatchTex);
     if (d.atlasTex) gl::DeleteTextures(1, &d.atlasTex);
-    if (!d.pageTex.empty()) gl::DeleteTextures(static_cast<GLsizei>(d.pageTex.size()), d.pageTex.data());
     GLuint bufs[] = {d.instanceVbo, d.lineVbo, d.uiVbo};
     gl::DeleteBuffers(3, bufs);
     GLuint vaos[] = {d.lineVao, d.uiVao};
@@ -733,38 +730,43 @@ void SceneRenderer::AdvanceAnimators(float dt) {
 void SceneRenderer::PrepareUi(const UiDrawList& ui, FontAtlas& atlas) {
     Impl& d = *impl_;
     gl::ActiveTexture(GL_TEXTURE0);
-    gl::BindTexture(GL_TEXTURE_2D, d.atlasTex);
+    gl::BindTexture(GL_TEXTURE_2D_ARRAY, d.atlasTex);
     gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    auto params = [] {
-        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    };
-    if (!d.atlasCreated) {
-        params();
-        gl::TexImage2D(GL_TEXTURE_2D, 0, GL_R8, FontAtlas::kSize, FontAtlas::kSize, 0, GL_RED,
-                       GL_UNSIGNED_BYTE, atlas.pixels().empty() ? nullptr : atlas.pixels().data());
-        d.atlasCreated = true;
-        atlas.ClearDirty();
-    } else if (atlas.dirtyBottom > atlas.dirtyTop && !atlas.pixels().empty()) {
-        gl::TexSubImage2D(GL_TEXTURE_2D, 0, 0, atlas.dirtyTop, FontAtlas::kSize,
-                          atlas.dirtyBottom - atlas.dirtyTop, GL_RED, GL_UNSIGNED_BYTE,
-                          atlas.pixels().data() + static_cast<size_t>(atlas.dirtyTop) * FontAtlas::kSize);
-        atlas.ClearDirty();
+    const int pages = ui.pictures ? ui.pictures->pageCount() : 0;
+    const int pageH = pages > 0 ? ui.pictures->pageHeight(0) : 0;
+    int glyphTop = atlas.dirtyTop, glyphBottom = atlas.dirtyBottom;
+    const uint64_t version = ui.pictures ? ui.pictures->version() : 0;
+    if (d.uiLayers == 0 || version != d.pagesVersion) {
+        // (Re)made whole: every page and the whole glyph atlas.
+        d.pagesVersion = version;
+        d.uiLayers = 1 + pages;
+        d.uiLayerHeight = std::max(FontAtlas::kSize, pageH);
+        static_assert(PictureAtlas::kPage >= FontAtlas::kSize);
+        gl::TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl::TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl::TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl::TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl::TexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, PictureAtlas::kPage, d.uiLayerHeight, d.uiLayers, 0,
+                       GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        for (int i = 0; i < pages; ++i)
+            gl::TexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, 1 + i, PictureAtlas::kPage, pageH, 1, GL_RGBA,
+                              GL_UNSIGNED_BYTE, ui.pictures->page(i).data());
+        glyphTop = 0;
+        glyphBottom = FontAtlas::kSize;
     }
-    if (ui.pictures && ui.pictures->version() != d.pagesVersion) {
-        d.pagesVersion = ui.pictures->version();
-        if (!d.pageTex.empty()) gl::DeleteTextures(static_cast<GLsizei>(d.pageTex.size()), d.pageTex.data());
-        d.pageTex.assign(ui.pictures->pageCount(), 0);
-        if (!d.pageTex.empty()) gl::GenTextures(static_cast<GLsizei>(d.pageTex.size()), d.pageTex.data());
-        for (int i = 0; i < ui.pictures->pageCount(); ++i) {
-            gl::BindTexture(GL_TEXTURE_2D, d.pageTex[i]);
-            params();
-            gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, PictureAtlas::kPage, ui.pictures->pageHeight(i), 0, GL_RGBA,
-                           GL_UNSIGNED_BYTE, ui.pictures->page(i).data());
+    if (glyphBottom > glyphTop && !atlas.pixels().empty()) {
+        const size_t texels = static_cast<size_t>(glyphBottom - glyphTop) * FontAtlas::kSize;
+        d.glyphRows.resize(texels * 4);
+        const uint8_t* src = atlas.pixels().data() + static_cast<size_t>(glyphTop) * FontAtlas::kSize;
+        for (size_t i = 0; i < texels; ++i) {
+            uint8_t* t = &d.glyphRows[i * 4];
+            t[0] = t[1] = t[2] = 255;
+            t[3] = src[i];
         }
+        gl::TexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, glyphTop, 0, FontAtlas::kSize, glyphBottom - glyphTop, 1,
+                          GL_RGBA, GL_UNSIGNED_BYTE, d.glyphRows.data());
     }
+    atlas.ClearDirty();
     // Only what changed since the build the buffer holds: a still menu uploads nothing, the race HUD
     // its clock, speed and dial.
     const size_t bytes = ui.vertices.size() * sizeof(UiVertex);
@@ -793,8 +795,12 @@ void SceneRenderer::DrawUi(const UiDrawList& ui, size_t& next, const Camera* cam
     gl::UseProgram(d.uiProg);
     gl::Uniform2f(gl::GetUniformLocation(d.uiProg, "u_screen"), static_cast<float>(width),
                   static_cast<float>(height));
-    gl::Uniform1i(gl::GetUniformLocation(d.uiProg, "u_atlas"), 0);
-    gl::Uniform1i(gl::GetUniformLocation(d.uiProg, "u_pictures"), 1);
+    gl::Uniform1i(gl::GetUniformLocation(d.uiProg, "u_ui"), 0);
+    const float layerW = PictureAtlas::kPage, layerH = static_cast<float>(std::max(d.uiLayerHeight, 1));
+    gl::Uniform2f(gl::GetUniformLocation(d.uiProg, "u_glyphScale"), FontAtlas::kSize / layerW,
+                  FontAtlas::kSize / layerH);
+    const float pageH = ui.pictures && ui.pictures->pageCount() > 0 ? ui.pictures->pageHeight(0) : layerH;
+    gl::Uniform2f(gl::GetUniformLocation(d.uiProg, "u_pageScale"), 1.0f, pageH / layerH);
     gl::BindVertexArray(d.uiVao);
     gl::Disable(GL_DEPTH_TEST);
     gl::Disable(GL_CULL_FACE);
@@ -803,23 +809,16 @@ void SceneRenderer::DrawUi(const UiDrawList& ui, size_t& next, const Camera* cam
     gl::BlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     gl::Enable(GL_SCISSOR_TEST);
     gl::ActiveTexture(GL_TEXTURE0);
-    gl::BindTexture(GL_TEXTURE_2D, d.atlasTex);
-    int boundPage = -2;
+    gl::BindTexture(GL_TEXTURE_2D_ARRAY, d.atlasTex);
     for (; next < ui.batches.size() && (!cam || ui.batches[next].camera == cam); ++next) {
         const UiBatch& b = ui.batches[next];
         if (b.count == 0) continue;
-        if (b.page != boundPage && b.page >= 0 && b.page < static_cast<int>(d.pageTex.size())) {
-            gl::ActiveTexture(GL_TEXTURE1);
-            gl::BindTexture(GL_TEXTURE_2D, d.pageTex[b.page]);
-            gl::ActiveTexture(GL_TEXTURE0);
-            boundPage = b.page;
-        }
         gl::Scissor(b.clip[0], b.clip[1], b.clip[2], b.clip[3]);
         gl::DrawArrays(GL_TRIANGLES, b.first, b.count);
         ++stats_.drawCalls;
         ++stats_.uiDrawCalls;
-        static const std::string kUi = "UI", kAtlas = "glyphs", kPage = "pictures";
-        stats_.Record(kUi, b.page >= 0 ? kPage : kAtlas, 1, b.count / 3, true);
+        static const std::string kUi = "UI", kBatch = "batch";
+        stats_.Record(kUi, kBatch, 1, b.count / 3, true);
     }
     gl::Disable(GL_SCISSOR_TEST);
     gl::BindVertexArray(0);

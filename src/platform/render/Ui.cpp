@@ -302,7 +302,6 @@ void UiSystem::BeginLayer(const Camera* cam, const int clip[4]) {
     if (open && open->count == 0) {
         open->camera = cam;
         std::copy(clip, clip + 4, open->clip);
-        open->page = -1;
         return;
     }
     UiBatch b;
@@ -312,34 +311,18 @@ void UiSystem::BeginLayer(const Camera* cam, const int clip[4]) {
     list_.batches.push_back(b);
 }
 
-void UiSystem::Use(int page) {
-    if (page < 0) return;
-    UiBatch& open = list_.batches.back();
-    if (open.page == page) return;
-    if (open.page < 0) {
-        open.page = page;
-        return;
-    }
-    UiBatch b = open;
-    b.first = static_cast<int>(list_.vertices.size());
-    b.count = 0;
-    b.page = page;
-    list_.batches.push_back(b);
-}
-
 void UiSystem::Vertex(Vec2 p, Vec2 uv, uint8_t r, uint8_t g, uint8_t b, uint8_t a, float mode) {
     list_.vertices.push_back({p.x, p.y, uv.x, uv.y, r, g, b, a, mode});
     ++list_.batches.back().count;
 }
 
-void UiSystem::Quad(const Mat4& m, Vec2 a, Vec2 b, Vec2 uvA, Vec2 uvB, Color col, float mode, int page) {
+void UiSystem::Quad(const Mat4& m, Vec2 a, Vec2 b, Vec2 uvA, Vec2 uvB, Color col, float mode) {
     uint8_t r = Byte(col.r), g = Byte(col.g), bl = Byte(col.b), al = Byte(col.a);
     if (al == 0) return;
     if (list_.batches.empty()) {
         int whole[4] = {0, 0, static_cast<int>(drawable_.x), static_cast<int>(drawable_.y)};
         BeginLayer(nullptr, whole);
     }
-    Use(page);
     Vec2 p[4] = {Apply(m, a), Apply(m, {b.x, a.y}), Apply(m, b), Apply(m, {a.x, b.y})};
     Vec2 uv[4] = {uvA, {uvB.x, uvA.y}, uvB, {uvA.x, uvB.y}};
     const int order[6] = {0, 1, 2, 0, 2, 3};
@@ -356,11 +339,9 @@ void UiSystem::DrawImage(const Image& img, const Node& n, Color col) {
     const PictureAtlas::Entry* pic = img.sprite.empty() ? nullptr : pictures_.Find(img.sprite);
     UvRect uv;
     float mode = 0.0f;
-    int page = -1;
     if (pic) {
         uv = {pic->u0, pic->v0, pic->u1, pic->v1};
-        mode = 2.0f;
-        page = pic->page;
+        mode = 2.0f + static_cast<float>(pic->page);
     } else if (!img.sprite.empty() && font_.Sprite(img.sprite, uv)) {
         mode = 1.0f;
     } else {
@@ -398,7 +379,7 @@ void UiSystem::DrawImage(const Image& img, const Node& n, Color col) {
             uvB[axis] = uvA[axis] + (uvB[axis] - uvA[axis]) * f;
         }
     }
-    Quad(n.m, a, b, uvA, uvB, col, mode, page);
+    Quad(n.m, a, b, uvA, uvB, col, mode);
 }
 
 void UiSystem::DrawShape(const UIShape& shape, const Node& n, Color col) {
@@ -498,8 +479,8 @@ void UiSystem::DrawSliced(const Node& n, const PictureAtlas::Entry& e, float ppu
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i) {
             if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
-            Quad(n.m, {xs[i], ys[j]}, {xs[i + 1], ys[j + 1]}, {us[i], vs[j]}, {us[i + 1], vs[j + 1]}, col, 2.0f,
-                 e.page);
+            Quad(n.m, {xs[i], ys[j]}, {xs[i + 1], ys[j + 1]}, {us[i], vs[j]}, {us[i + 1], vs[j + 1]}, col,
+                 2.0f + static_cast<float>(e.page));
         }
 }
 

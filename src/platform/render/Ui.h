@@ -1,8 +1,7 @@
 // The UI canvas without GL: lays out rect transforms under every canvas, turns images, labels and
 // widget looks into batches of triangles, hit-tests the pointer and feeds presses, drags and keys
-// to the widgets. A batch breaks only where a picture of another texture page follows, where the
-// clip rectangle changes or where a camera's view comes between two canvases; the backend draws each
-// batch in one call.
+// to the widgets. A batch breaks only where the clip rectangle changes or where a camera's view comes
+// between two canvases; the backend draws each batch in one call.
 #pragma once
 
 #include <cstdint>
@@ -18,18 +17,18 @@ namespace eng::render {
 
 // One corner of a UI triangle, in drawable pixels (y up). `mode` says what the uvs sample: 0 the
 // glyph atlas as coverage (solid quads), 1 the glyph atlas as a distance field (glyphs and shapes),
-// 2 the batch's picture page.
+// 2 + k picture page k. The backend keeps the glyphs and every page in one texture, so no change of
+// picture breaks the batch.
 struct UiVertex {
     float x, y, u, v;
     uint8_t r, g, b, a;
     float mode;
 };
 
-// A run of vertices drawn in one call: its picture page (-1: none needed), the camera whose view it
-// follows (nullptr: after every camera) and its clip rectangle in drawable pixels.
+// A run of vertices drawn in one call: the camera whose view it follows (nullptr: after every camera)
+// and its clip rectangle in drawable pixels.
 struct UiBatch {
     int first = 0, count = 0;
-    int page = -1;
     const Camera* camera = nullptr;
     int clip[4] = {0, 0, 0, 0};  // x, y, width, height
 };
@@ -103,11 +102,10 @@ private:
     void DrawScrollbarHandle(Scrollbar& s, const Node& n);
     void DrawDropdownArrow(const Dropdown& d, const Node& n);
     void DrawPopup();
-    // Starts a new batch when the page, camera or clip differs from the open one's.
-    void Use(int page);
+    // Starts a new batch when the camera or clip differs from the open one's.
     void BeginLayer(const Camera* cam, const int clip[4]);
     void Vertex(Vec2 p, Vec2 uv, uint8_t r, uint8_t g, uint8_t b, uint8_t a, float mode);
-    void Quad(const Mat4& m, Vec2 a, Vec2 b, Vec2 uvA, Vec2 uvB, Color col, float mode, int page = -1);
+    void Quad(const Mat4& m, Vec2 a, Vec2 b, Vec2 uvA, Vec2 uvB, Color col, float mode);
     void QuadPx(Vec2 a, Vec2 b, Color col);
     bool OnCanvas(const Node& n) const;
     Selectable* SelectableAt(Vec2 p, GameObject** hitObject);
