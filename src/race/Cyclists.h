@@ -128,4 +128,12 @@ private:
         uint32_t bits = 0;
     };
     HudValue hudShown_[5];
+    // The wind indicator's turn for the segment's wind and direction it was worked out from (by bit
+    // pattern): the player stays on a segment for many steps.
+    struct WindTurn {
+        bool made = false;
+        eng::Vec3 wind{0.0f}, fwd{0.0f};
+        eng::Quat turn{1.0f, 0.0f, 0.0f, 0.0f};
+    };
+    WindTurn windTurn_;
 };
