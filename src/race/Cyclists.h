@@ -102,8 +102,10 @@ private:
     std::vector<float> zoneDist_, zoneX_, zoneZ_;
     int zoneCount_ = 0;
     int closedZones_ = 0;  // zones computer riders may not steer to
-    // Ranked with finite distances: the scans' windows are runs of indices around the rider's own.
+    // Ranked with finite distances: the scans' windows are runs of indices around the rider's own;
+    // seekFast_: the same with every zone open to the shelter search.
     bool zonesFast_ = false;
+    bool seekFast_ = false;
     // The ends of the last rider's exposure windows (first zone ahead, last behind): riders come in
     // ranking order, so the next rider's windows start from them. None (-1) when the zones are built.
     mutable int scanCid_ = -1, scanLo_ = 0, scanHi_ = 0;
