@@ -200,7 +200,7 @@ void Cyclists::DrawnChoice(const Cyclist& R, int entry, float& effort, float& wi
     }
 }
 
-void Cyclists::SeekShelter(Cyclist& R, int Cid, float window) {
+[[gnu::always_inline]] inline void Cyclists::SeekShelter(Cyclist& R, int Cid, float window) {
     // The nearest reachable zone of a rider more than 0.25 m and less than `window` ahead; of equal
     // distances the first in ranking order.
     const Vec3 p(R.geo_pos.x, 0.0f, R.geo_pos.z);
