@@ -161,10 +161,12 @@ bool Cyclists::PointBlocked(const Cyclist& R, Vec3 P, float dist_fwd) {
 void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
     roadWP* road = stepRoad_ ? stepRoad_ : Road();
     if (!road || road->Rwps.empty()) return;
-    const std::vector<WPc>& W = road->Rwps;
-    const std::vector<WPFrame>& frames = stepFrames_ ? *stepFrames_ : road->Frames();
+    MoveRider(*C[cID], road->Rwps, stepFrames_ ? *stepFrames_ : road->Frames(), dist_fwd, time_elapsed);
+}
+
+void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames,
+                         float dist_fwd, float time_elapsed) {
     const int count = static_cast<int>(W.size());
-    Cyclist& R = *C[cID];
 
     if (R.geo_currrent_turn_angle != R.slider_turn)
         R.geo_currrent_turn_angle +=
@@ -183,7 +185,8 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
         // Mostly the last area, the nearest rider ahead, is already beyond reach and ends the scan
         // before it has begun.
         const size_t areas = Col_Area.size();
-        if (areas == 0 || Col_Area[areas - 1].dist_from_start > R.geo_dist_from_start + dist_fwd + kBlockReachM ||
+        if (areas == 0 ||
+            Col_Area[areas - 1].dist_from_start > R.geo_dist_from_start + dist_fwd + kBlockReachM ||
             !PointBlocked(R, ToVec3(from + straightFwd * Splat(dist_fwd)), dist_fwd)) {
         } else if (a0 >= -kSidestepMaxDeg && R.geo_cDec >= -kSidestepEdgeM &&
                    !PointBlocked(R, trial(a0 - kSidestepDeg), dist_fwd)) {
