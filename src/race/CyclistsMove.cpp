@@ -4,7 +4,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 #include "platform/core/MathUtil.h"
@@ -55,7 +55,10 @@ F4 Splat(float f) {
 }
 template <int X, int Y, int Z, int W>
 F4 Lanes(F4 v) {
-#if defined(__clang__)
+#if defined(__SSE2__)
+    // The integer shuffle leaves its source as it is, so no copy goes before it.
+    return F4(_mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(__m128(v)), _MM_SHUFFLE(W, Z, Y, X))));
+#elif defined(__clang__)
     return __builtin_shufflevector(v, v, X, Y, Z, W);
 #else
     return __builtin_shuffle(v, I4{X, Y, Z, W});
@@ -215,15 +218,18 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
 
     // Sub-steps: each one ends the move or reaches the next waypoint. A course without length would
     // never consume the distance, so a run of crossings that covers nothing ends the move.
+    // The heading's cosine and sine hold for every sub-step: only reaching an edge changes the
+    // heading, to straight on, where cos(0) is exactly 1 and the sine is not used.
     int idleCrossings = 0;
-    while (dist_fwd > 0.0f) {
+    float cosA = 1.0f, sinA = 0.0f;
+    if (dist_fwd > 0.0f) {
         const float A = std::fabs(h) * eng::Mathf::Deg2Rad;
-        // Straight on, cos(0) is exactly 1 and the sine is not used.
-        float cosA = 1.0f, sinA = 0.0f;
         if (A != 0.0f) {
             cosA = std::cos(A);
             sinA = std::sin(A);
         }
+    }
+    while (dist_fwd > 0.0f) {
         const WPc& w = W[R.geo_current_WP];
         // A rider on the inside of a bend has less road to the next waypoint.
         float e = 0.0f;
@@ -251,10 +257,14 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
             R.geo_cDec = -kRoadEdgeM;
             R.slider_turn = 0.0f;
             h = 0.0f;
+            cosA = 1.0f;
+            sinA = 0.0f;
         } else if (R.geo_cDec >= kRoadEdgeM) {
             R.geo_cDec = kRoadEdgeM;
             R.slider_turn = 0.0f;
             h = 0.0f;
+            cosA = 1.0f;
+            sinA = 0.0f;
         }
         R.geo_dist_in_WP += f;
         R.geo_dist_from_start += f;
