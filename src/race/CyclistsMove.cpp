@@ -1,6 +1,7 @@
 // Movement along the road: steering, blocking against the riders already moved (sidestep or slow
 // down), the advance over as many segments as the step covers, the road edges, and the floor area.
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -46,6 +47,21 @@ eng::Quat ToQuat(F4 v) {
 }
 F4 FromVec3(Vec3 v) {
     return F4{v.x, v.y, v.z, 0.0f};
+}
+// A vector field of a record that has at least one more float after it, loaded in one go; the fourth
+// lane holds whatever follows and is never used.
+template <class Record, std::size_t Offset>
+F4 FieldLanes(const Record& r) {
+    static_assert(Offset + sizeof(F4) <= sizeof(Record));
+    F4 v;
+    std::memcpy(&v, reinterpret_cast<const char*>(&r) + Offset, sizeof v);
+    return v;
+}
+F4 Forward(const WPc& w) {
+    return FieldLanes<WPc, offsetof(WPc, rfwd)>(w);
+}
+F4 Up(const WPc& w) {
+    return FieldLanes<WPc, offsetof(WPc, rUp)>(w);
 }
 Vec3 ToVec3(F4 v) {
     return Vec3(v[0], v[1], v[2]);
@@ -96,22 +112,27 @@ F4 Normalize(F4 q) {
 }
 
 // A turn about the road's up axis (a unit vector, or zero at the course's last waypoint), as
-// glm::angleAxis makes it. Riding straight needs no sine: sin(+-0) is +-0 and cos(0) is 1, exactly
-// what the library returns.
-F4 Turn(const WPc& w, float degrees) {
+// glm::angleAxis makes it: from the sine and cosine of half the angle. Riding straight needs no sine:
+// sin(+-0) is +-0 and cos(0) is 1, exactly what the library returns.
+struct HalfTurn {
+    float s, c;
+};
+HalfTurn HalfTurnOf(float degrees) {
     const float a = degrees * eng::Mathf::Deg2Rad;
     const float half = a * 0.5f;
-    float s = half, c = 1.0f;
-    if (half != 0.0f) {
-        s = std::sin(half);
-        c = std::cos(half);
-    }
-    F4 q = FromVec3(w.rUp) * Splat(s);
-    q[3] = c;
+    if (half == 0.0f) return {half, 1.0f};
+    return {std::sin(half), std::cos(half)};
+}
+F4 Turn(const WPc& w, HalfTurn t) {
+    F4 q = Up(w) * Splat(t.s);
+    q[3] = t.c;
     return q;
 }
+F4 Turn(const WPc& w, float degrees) {
+    return Turn(w, HalfTurnOf(degrees));
+}
 F4 Turned(const WPc& w, float degrees) {
-    return Rotate(Turn(w, degrees), FromVec3(w.rfwd));
+    return Rotate(Turn(w, degrees), Forward(w));
 }
 }  // namespace
 
@@ -175,12 +196,21 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
         R.geo_currrent_turn_angle +=
             (R.slider_turn - R.geo_currrent_turn_angle) * eng::Mathf::Clamp01(time_elapsed);
     const float a0 = R.geo_currrent_turn_angle * kTurnUnitDeg;
+    // The sines the move mostly needs, first, while little else is live: half the heading for its
+    // turn, and the heading's size for the sub-steps.
+    const HalfTurn turn0 = HalfTurnOf(a0);
+    const float A0 = std::fabs(a0) * eng::Mathf::Deg2Rad;
+    float cos0 = 1.0f, sin0 = 0.0f;
+    if (A0 != 0.0f) {
+        cos0 = std::cos(A0);
+        sin0 = std::sin(A0);
+    }
 
     // Blocking: the trial points use the position before the move and the whole distance.
     float h = a0;
     const int startWP = R.geo_current_WP;
-    const F4 straight = Turn(W[startWP], a0);
-    const F4 straightFwd = Rotate(straight, FromVec3(W[startWP].rfwd));
+    const F4 straight = Turn(W[startWP], turn0);
+    const F4 straightFwd = Rotate(straight, Forward(W[startWP]));
     {
         const WPc& w = W[startWP];
         const F4 from = FromVec3(R.geo_pos);
@@ -221,9 +251,10 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
     // The heading's cosine and sine hold for every sub-step: only reaching an edge changes the
     // heading, to straight on, where cos(0) is exactly 1 and the sine is not used.
     int idleCrossings = 0;
-    float cosA = 1.0f, sinA = 0.0f;
-    if (dist_fwd > 0.0f) {
-        const float A = std::fabs(h) * eng::Mathf::Deg2Rad;
+    float cosA = cos0, sinA = sin0;
+    if (const float A = std::fabs(h) * eng::Mathf::Deg2Rad; A != A0 && dist_fwd > 0.0f) {  // a sidestep
+        cosA = 1.0f;
+        sinA = 0.0f;
         if (A != 0.0f) {
             cosA = std::cos(A);
             sinA = std::sin(A);
@@ -292,7 +323,7 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
     const float headingDeg = R.geo_currrent_turn_angle * kTurnUnitDeg;
     const bool unturned = wp == startWP && headingDeg == a0;
     const F4 heading = unturned ? straight : Turn(w, headingDeg);
-    R.geo_fwd = ToVec3(unturned ? straightFwd : Rotate(heading, FromVec3(w.rfwd)));
+    R.geo_fwd = ToVec3(unturned ? straightFwd : Rotate(heading, Forward(w)));
 
     if (eng::GameObject* model = R.Model.get()) {
         eng::Transform* t = model->transform();
