@@ -60,6 +60,12 @@ F4 FieldLanes(const Record& r) {
 F4 Forward(const WPc& w) {
     return FieldLanes<WPc, offsetof(WPc, rfwd)>(w);
 }
+F4 Point(const WPc& w) {
+    return FieldLanes<WPc, offsetof(WPc, wp)>(w);
+}
+F4 Right(const WPc& w) {
+    return FieldLanes<WPc, offsetof(WPc, rRight)>(w);
+}
 F4 Up(const WPc& w) {
     return FieldLanes<WPc, offsetof(WPc, rUp)>(w);
 }
@@ -317,7 +323,8 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
 
     const int wp = R.geo_current_WP;
     const WPc& w = W[wp];
-    R.geo_pos = w.wp + w.rfwd * R.geo_dist_in_WP + w.rRight * R.geo_cDec;
+    const F4 pos = Point(w) + Forward(w) * Splat(R.geo_dist_in_WP) + Right(w) * Splat(R.geo_cDec);
+    R.geo_pos = ToVec3(pos);
     // Mostly the rider is still on its segment with the heading it started with (an equal heading:
     // the start's turn stands even where the two differ in the sign of a zero).
     const float headingDeg = R.geo_currrent_turn_angle * kTurnUnitDeg;
@@ -327,7 +334,7 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
 
     if (eng::GameObject* model = R.Model.get()) {
         eng::Transform* t = model->transform();
-        const Vec3 position = R.geo_pos + Vector3::up * kModelHeightM;
+        const Vec3 position = ToVec3(pos + FromVec3(Vector3::up * kModelHeightM));
         // Facing geo_fwd with the road's up: the road frame turned by the heading.
         const F4 rotation = QuatMul(heading, FromQuat(frames[wp].frame));
         if (!t->parent()) {
