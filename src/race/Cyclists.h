@@ -105,8 +105,10 @@ private:
     std::vector<float> zoneDist_, zoneX_, zoneZ_;
     int zoneCount_ = 0;
     int closedZones_ = 0;  // zones computer riders may not steer to
-    // Ranked with finite distances: the scans' windows are runs of indices around the rider's own.
+    // Ranked with finite distances: the scans' windows are runs of indices around the rider's own;
+    // seekFast_: the same with every zone open to the shelter search.
     bool zonesFast_ = false;
+    bool seekFast_ = false;
     // The ends of the last rider's exposure windows (first zone ahead, last behind): riders come in
     // ranking order, so the next rider's windows start from them. None (-1) when the zones are built.
     mutable int scanCid_ = -1, scanLo_ = 0, scanHi_ = 0;
@@ -116,6 +118,11 @@ private:
         eng::Vec3 rfwd{0.0f}, wind{0.0f};
         float shift = 0.0f;
     } offRoad_;
+    // The computer riders' decision: the finish distance outside a step, and the table's drawn
+    // entries (effort 10 or 9, bursts), kept off the common path.
+    float DistanceToGo(const Cyclist& R) const;
+    [[gnu::noinline]] void DrawnChoice(const Cyclist& R, int entry, float& effort, float& window,
+                                       bool& breaksOut) const;
     void ReserveZoneRows(size_t riders);
     float ExposureFromZoneList(int Cid) const;
     float OffRoadShelterShift(const WPc& w);
