@@ -78,6 +78,9 @@ private:
     void BreakOut(Cyclist& R, int Cid);
     static void KeepOffEdges(Cyclist& R);
     bool PointBlocked(const Cyclist& R, eng::Vec3 P, float dist_fwd);
+    // moveCyclistFwd on a rider, with the course (not empty) and its frames already at hand.
+    void MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames, float dist_fwd,
+                   float time_elapsed);
     // GameRoot and the course, looked up once per step rather than once per rider; outside a step
     // (direct calls) they are looked up at each use.
     GameRoot* Root() const;
@@ -115,6 +118,11 @@ private:
         eng::Vec3 rfwd{0.0f}, wind{0.0f};
         float shift = 0.0f;
     } offRoad_;
+    // The computer riders' decision: the finish distance outside a step, and the table's drawn
+    // entries (effort 10 or 9, bursts), kept off the common path.
+    float DistanceToGo(const Cyclist& R) const;
+    [[gnu::noinline]] void DrawnChoice(const Cyclist& R, int entry, float& effort, float& window,
+                                       bool& breaksOut) const;
     void ReserveZoneRows(size_t riders);
     float ExposureFromZoneList(int Cid) const;
     float OffRoadShelterShift(const WPc& w);
