@@ -1,6 +1,7 @@
 // Rider skeleton, pedalling clip by two-bone leg reach, rider and bike meshes, liveries.
 #include "content/RiderModel.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -128,67 +129,122 @@ constexpr Vec3 kFrontPlace{0.0f, 0.0f, 0.42f};
 // Levels of detail: the whole model near the camera, then fewer and simpler pieces.
 enum Detail { Near, Far, Distant, DetailCount };
 
-// A quad whose front faces `outward`.
-void FacingQuad(MeshKit& k, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 outward, int bone, eng::Color32 colour) {
-    if (glm::dot(glm::cross(b - a, c - a), outward) < 0.0f) std::swap(b, d);
-    k.Quad(a, b, c, d, 0, colour, bone);
-}
-
-// Which ends of a tube are closed: those hidden inside a joint are left open.
+// Which ends of a prism are closed: those hidden inside a joint are left open.
 enum Caps { NoCaps = 0, CapA = 1, CapB = 2, BothCaps = 3 };
 
-// A prism from `a` to `b` as MeshKit makes it (cross-section `sa` at a, `sb` at b), with only the
-// ends asked for.
-void Tube(MeshKit& k, Vec3 a, Vec3 b, Vec2 sa, Vec2 sb, Vec3 upHint, int caps, int bone, eng::Color32 colour) {
-    Vec3 f = eng::Vector3::Normalize(b - a);
-    if (glm::length(f) < 1e-6f) f = Vec3(0, 0, 1);
-    Vec3 side = eng::Vector3::Normalize(glm::cross(upHint, f));
-    if (glm::length(side) < 1e-6f) side = eng::Vector3::Normalize(glm::cross(Vec3(1, 0, 0), f));
-    const Vec3 up = glm::cross(f, side);
-    const float sx[4] = {-1, 1, 1, -1}, sy[4] = {-1, -1, 1, 1};
-    Vec3 q[8];
-    for (int i = 0; i < 4; ++i) {
-        q[i] = a + side * (sa.x * 0.5f * sx[i]) + up * (sa.y * 0.5f * sy[i]);
-        q[i + 4] = b + side * (sb.x * 0.5f * sx[i]) + up * (sb.y * 0.5f * sy[i]);
+// A faceted mesh in the making: the pieces' faces share their corners, and each face's triangles end
+// on a corner of its own that carries the face's normal (the renderer lights a triangle by its last
+// vertex). A corner asked to lead a second face is copied.
+class Facets {
+public:
+    int Corner(Vec3 p, int bone, eng::Color32 colour) {
+        mesh_.vertices.push_back(p);
+        mesh_.normals.push_back(Vec3(0, 1, 0));
+        mesh_.colors32.push_back(colour);
+        eng::BoneWeight w;
+        w.boneIndex0 = bone;
+        w.weight0 = 1.0f;
+        mesh_.boneWeights.push_back(w);
+        leads_.push_back(false);
+        return static_cast<int>(mesh_.vertices.size()) - 1;
     }
-    const Vec3 centre = (a + b) * 0.5f;
-    auto face = [&](Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3) {
-        FacingQuad(k, p0, p1, p2, p3, (p0 + p1 + p2 + p3) * 0.25f - centre, bone, colour);
-    };
-    if (caps & CapA) face(q[0], q[1], q[2], q[3]);
-    if (caps & CapB) face(q[4], q[5], q[6], q[7]);
-    for (int i = 0; i < 4; ++i) {
-        const int j = (i + 1) % 4;
-        face(q[i], q[j], q[j + 4], q[i + 4]);
-    }
-}
 
-// A ring about the x axis (a tyre, a rim, a chainring) without the faces between its pieces: `radial`
-// wide across the circle, `axial` along the axle; the tread and the inner face only where asked.
-void Hoop(MeshKit& k, Vec3 centre, float radius, float radial, float axial, int segments, bool tread,
-          bool inner, int bone, eng::Color32 colour) {
-    const float ro = radius + radial * 0.5f, ri = radius - radial * 0.5f, x = axial * 0.5f;
-    auto at = [&](float r, float a, float side) {
-        return centre + Vec3(side, std::cos(a) * r, std::sin(a) * r);
-    };
-    for (int i = 0; i < segments; ++i) {
-        const float a0 = 2 * eng::Mathf::PI * i / segments, a1 = 2 * eng::Mathf::PI * (i + 1) / segments;
-        const float am = (a0 + a1) * 0.5f;
-        const Vec3 out(0.0f, std::cos(am), std::sin(am));
-        if (tread) FacingQuad(k, at(ro, a0, -x), at(ro, a0, x), at(ro, a1, x), at(ro, a1, -x), out, bone, colour);
-        if (inner) FacingQuad(k, at(ri, a0, -x), at(ri, a0, x), at(ri, a1, x), at(ri, a1, -x), -out, bone, colour);
-        for (float s : {-x, x})
-            FacingQuad(k, at(ro, a0, s), at(ri, a0, s), at(ri, a1, s), at(ro, a1, s), Vec3(s, 0, 0), bone, colour);
+    // The quad q[0..3] (in order around it) facing `outward`, led by its corner q[lead].
+    void Face(std::array<int, 4> q, int lead, Vec3 outward) {
+        const auto& v = mesh_.vertices;
+        std::rotate(q.begin(), q.begin() + lead, q.end());
+        if (glm::dot(glm::cross(v[q[1]] - v[q[0]], v[q[2]] - v[q[0]]), outward) < 0.0f) std::swap(q[1], q[3]);
+        int p = q[0];
+        if (leads_[p]) {
+            const eng::BoneWeight w = mesh_.boneWeights[p];
+            p = Corner(v[p], w.boneIndex0, mesh_.colors32[p]);
+        }
+        leads_[p] = true;
+        mesh_.normals[p] = eng::Vector3::Normalize(glm::cross(v[q[1]] - v[q[0]], v[q[2]] - v[q[0]]));
+        for (int i : {q[1], q[2], p, q[2], q[3], p}) tris_.push_back(i);
     }
-}
 
-void AddRider(MeshKit& k, Detail detail) {
+    // A prism from `a` to `b` as MeshKit makes it (cross-section `sa` at a, `sb` at b), with only the
+    // ends asked for: eight corners.
+    void Prism(Vec3 a, Vec3 b, Vec2 sa, Vec2 sb, Vec3 upHint, int caps, int bone, eng::Color32 colour) {
+        Vec3 f = eng::Vector3::Normalize(b - a);
+        if (glm::length(f) < 1e-6f) f = Vec3(0, 0, 1);
+        Vec3 side = eng::Vector3::Normalize(glm::cross(upHint, f));
+        if (glm::length(side) < 1e-6f) side = eng::Vector3::Normalize(glm::cross(Vec3(1, 0, 0), f));
+        const Vec3 up = glm::cross(f, side);
+        const float sx[4] = {-1, 1, 1, -1}, sy[4] = {-1, -1, 1, 1};
+        int k[8];
+        Vec3 p[8];
+        for (int i = 0; i < 4; ++i) {
+            p[i] = a + side * (sa.x * 0.5f * sx[i]) + up * (sa.y * 0.5f * sy[i]);
+            p[i + 4] = b + side * (sb.x * 0.5f * sx[i]) + up * (sb.y * 0.5f * sy[i]);
+        }
+        for (int i = 0; i < 8; ++i) k[i] = Corner(p[i], bone, colour);
+        const Vec3 centre = (a + b) * 0.5f;
+        auto face = [&](int i0, int i1, int i2, int i3, int lead) {
+            Face({k[i0], k[i1], k[i2], k[i3]}, lead, (p[i0] + p[i1] + p[i2] + p[i3]) * 0.25f - centre);
+        };
+        if (caps & CapA) face(0, 1, 2, 3, 0);
+        if (caps & CapB) face(4, 5, 6, 7, 0);
+        // Each side led by a corner no other face leads.
+        face(0, 1, 5, 4, 1);
+        face(1, 2, 6, 5, 1);
+        face(2, 3, 7, 6, 1);
+        face(3, 0, 4, 7, 3);
+    }
+
+    // An axis-aligned box.
+    void Box(Vec3 c, Vec3 s, int bone, eng::Color32 colour) {
+        Prism(c - Vec3(0, 0, s.z * 0.5f), c + Vec3(0, 0, s.z * 0.5f), {s.x, s.y}, {s.x, s.y}, Vec3(0, 1, 0),
+              BothCaps, bone, colour);
+    }
+
+    // A ring about the x axis (a tyre, a rim, a chainring): `radial` wide across the circle, `axial`
+    // along the axle; the tread and the inner face only where asked. Four corners a step round.
+    void Hoop(Vec3 centre, float radius, float radial, float axial, int segments, bool tread, bool inner, int bone,
+              eng::Color32 colour) {
+        const float ro = radius + radial * 0.5f, ri = radius - radial * 0.5f, x = axial * 0.5f;
+        std::vector<std::array<int, 4>> ring;  // outer left, outer right, inner left, inner right
+        for (int i = 0; i < segments; ++i) {
+            const float a = 2 * eng::Mathf::PI * i / segments;
+            auto at = [&](float r, float side) { return centre + Vec3(side, std::cos(a) * r, std::sin(a) * r); };
+            ring.push_back({Corner(at(ro, -x), bone, colour), Corner(at(ro, x), bone, colour),
+                            Corner(at(ri, -x), bone, colour), Corner(at(ri, x), bone, colour)});
+        }
+        for (int i = 0; i < segments; ++i) {
+            const auto& s = ring[i];
+            const auto& n = ring[(i + 1) % segments];
+            const float am = 2 * eng::Mathf::PI * (i + 0.5f) / segments;
+            const Vec3 out(0.0f, std::cos(am), std::sin(am));
+            // The step's faces are led by the four corners at its far end, one each.
+            if (tread) Face({s[0], s[1], n[1], n[0]}, 2, out);
+            if (inner) Face({s[2], s[3], n[3], n[2]}, 3, -out);
+            Face({s[0], s[2], n[2], n[0]}, 3, Vec3(-1, 0, 0));
+            Face({s[1], s[3], n[3], n[1]}, 2, Vec3(1, 0, 0));
+        }
+    }
+
+    std::shared_ptr<eng::Mesh> Finish(const std::string& name) {
+        auto mesh = std::make_shared<eng::Mesh>(std::move(mesh_));
+        mesh->name = name;
+        mesh->faceted = true;
+        mesh->SetTriangles(tris_);
+        return mesh;
+    }
+
+private:
+    eng::Mesh mesh_;
+    std::vector<int> tris_;
+    std::vector<bool> leads_;
+};
+
+void AddRider(Facets& k, Detail detail) {
     const Vec3 up(0, 1, 0), fwd(0, 0, 1);
     // Torso from the hips (inside the shorts) to the shoulders, leaning over the bars.
-    Tube(k, kPelvis + Vec3(0, -0.02f, -0.04f), Vec3(0, 1.29f, 0.13f), {0.3f, 0.2f}, {0.38f, 0.2f}, Vec3(0, 1, -1),
+    k.Prism(kPelvis + Vec3(0, -0.02f, -0.04f), Vec3(0, 1.29f, 0.13f), {0.3f, 0.2f}, {0.38f, 0.2f}, Vec3(0, 1, -1),
          CapB, Spine, Painted(Jersey));
     if (detail == Near)
-        Tube(k, Vec3(0, 1.23f, 0.1f), Vec3(0, 1.33f, 0.2f), {0.12f, 0.1f}, {0.1f, 0.1f}, up, NoCaps, Spine,
+        k.Prism(Vec3(0, 1.23f, 0.1f), Vec3(0, 1.33f, 0.2f), {0.12f, 0.1f}, {0.1f, 0.1f}, up, NoCaps, Spine,
              Painted(Skin));  // neck
     // Arms to the hoods: sleeve and forearm near, one sleeve-coloured piece further away.
     if (detail != Distant)
@@ -196,114 +252,114 @@ void AddRider(MeshKit& k, Detail detail) {
             Vec3 sh(kShoulder.x * s, kShoulder.y, kShoulder.z), hand(kHand.x * s, kHand.y, kHand.z);
             Vec3 elbow = sh + (hand - sh) * 0.5f + Vec3(0.03f * s, 0.02f, -0.02f);
             if (detail == Near) {
-                Tube(k, sh, elbow, {0.1f, 0.1f}, {0.085f, 0.085f}, up, CapB, Spine, Painted(Jersey));
-                Tube(k, elbow, hand, {0.075f, 0.075f}, {0.065f, 0.065f}, up, CapB, Spine, Painted(Skin));
+                k.Prism(sh, elbow, {0.1f, 0.1f}, {0.085f, 0.085f}, up, CapB, Spine, Painted(Jersey));
+                k.Prism(elbow, hand, {0.075f, 0.075f}, {0.065f, 0.065f}, up, CapB, Spine, Painted(Skin));
             } else {
-                Tube(k, sh, hand, {0.095f, 0.095f}, {0.07f, 0.07f}, up, CapB, Spine, Painted(Jersey));
+                k.Prism(sh, hand, {0.095f, 0.095f}, {0.07f, 0.07f}, up, CapB, Spine, Painted(Jersey));
             }
         }
     // Head, helmet with a visor, glasses.
-    if (detail != Distant) k.Box(kHead, {0.17f, 0.19f, 0.2f}, 0, Head, Painted(Skin));
+    if (detail != Distant) k.Box(kHead, {0.17f, 0.19f, 0.2f}, Head, Painted(Skin));
     k.Prism(kHead + Vec3(0, 0.06f, -0.13f), kHead + Vec3(0, 0.09f, 0.13f), {0.21f, 0.12f}, {0.2f, 0.08f}, up,
-            0, Head, Painted(Jersey));
-    if (detail == Near) k.Box(kHead + Vec3(0, 0.02f, 0.1f), {0.17f, 0.035f, 0.03f}, 0, Head, Painted(Shorts));
+            BothCaps, Head, Painted(Jersey));
+    if (detail == Near) k.Box(kHead + Vec3(0, 0.02f, 0.1f), {0.17f, 0.035f, 0.03f}, Head, Painted(Shorts));
     // Shorts over the hips; legs hanging straight at rest (the clip bends them onto the pedals).
     k.Prism(kPelvis + Vec3(0, -0.02f, -0.08f), kPelvis + Vec3(0, -0.02f, 0.08f), {0.3f, 0.16f}, {0.3f, 0.14f},
-            up, 0, Pelvis, Painted(Shorts));
+            up, BothCaps, Pelvis, Painted(Shorts));
     for (int side = 0; side < 2; ++side) {
         const int thigh = side == 0 ? ThighL : ThighR;
         Vec3 hip = kBones[thigh].rest, knee = kBones[thigh + 1].rest, ankle = kBones[thigh + 2].rest;
-        Tube(k, hip, knee, {0.14f, 0.15f}, {0.1f, 0.1f}, fwd, CapB, thigh, Painted(Shorts));
-        Tube(k, knee, ankle + Vec3(0, 0.03f, 0), {0.09f, 0.1f}, {0.06f, 0.07f}, fwd,
+        k.Prism(hip, knee, {0.14f, 0.15f}, {0.1f, 0.1f}, fwd, CapB, thigh, Painted(Shorts));
+        k.Prism(knee, ankle + Vec3(0, 0.03f, 0), {0.09f, 0.1f}, {0.06f, 0.07f}, fwd,
              detail == Distant ? CapB : NoCaps, thigh + 1, Painted(Skin));
         // The shoe reaches forward over the pedal.
         if (detail != Distant)
             k.Prism(ankle + Vec3(0, -0.02f, -0.05f), ankle + Vec3(0, -0.05f, 0.15f), {0.08f, 0.07f},
-                    {0.07f, 0.04f}, up, 0, thigh + 2, Painted(Shorts));
+                    {0.07f, 0.04f}, up, BothCaps, thigh + 2, Painted(Shorts));
     }
 }
 
-void AddFrame(MeshKit& k, Detail detail) {
+void AddFrame(Facets& k, Detail detail) {
     const Vec3 up(0, 1, 0), side(1, 0, 0);
     const int b = FrameBone;
     const eng::Color32 paint = Painted(FrameColour);
     Vec3 seatTop(0, 0.86f, -0.24f), headTop(0, 0.86f, 0.36f), headBottom(0, 0.7f, 0.41f);
     // The tubes meet at their ends, which stay open.
-    Tube(k, kBottomBracket, seatTop, {0.035f, 0.035f}, {0.03f, 0.03f}, side, NoCaps, b, paint);  // seat tube
-    Tube(k, seatTop, headTop, {0.03f, 0.035f}, {0.03f, 0.035f}, up, NoCaps, b, paint);           // top tube
-    Tube(k, kBottomBracket, headBottom, {0.045f, 0.05f}, {0.04f, 0.045f}, up, NoCaps, b, paint);  // down tube
+    k.Prism(kBottomBracket, seatTop, {0.035f, 0.035f}, {0.03f, 0.03f}, side, NoCaps, b, paint);  // seat tube
+    k.Prism(seatTop, headTop, {0.03f, 0.035f}, {0.03f, 0.035f}, up, NoCaps, b, paint);           // top tube
+    k.Prism(kBottomBracket, headBottom, {0.045f, 0.05f}, {0.04f, 0.045f}, up, NoCaps, b, paint);  // down tube
     if (detail == Distant) return;
-    Tube(k, headBottom, headTop + Vec3(0, 0.03f, -0.01f), {0.045f, 0.045f}, {0.045f, 0.045f}, side, BothCaps, b,
+    k.Prism(headBottom, headTop + Vec3(0, 0.03f, -0.01f), {0.045f, 0.045f}, {0.045f, 0.045f}, side, BothCaps, b,
          paint);  // head tube
     k.Prism(seatTop + Vec3(0, 0.11f, -0.16f), seatTop + Vec3(0, 0.11f, 0.1f), {0.12f, 0.04f}, {0.04f, 0.03f},
-            up, 0, b, Painted(Dark));  // saddle
+            up, BothCaps, b, Painted(Dark));  // saddle
     if (detail != Near) return;
     for (float s : {-1.0f, 1.0f}) {
-        Tube(k, kBottomBracket + Vec3(0.03f * s, 0, 0), kRearAxle + Vec3(0.05f * s, 0, 0), {0.02f, 0.025f},
+        k.Prism(kBottomBracket + Vec3(0.03f * s, 0, 0), kRearAxle + Vec3(0.05f * s, 0, 0), {0.02f, 0.025f},
              {0.015f, 0.02f}, up, NoCaps, b, paint);  // chain stays
-        Tube(k, seatTop + Vec3(0.02f * s, -0.04f, 0), kRearAxle + Vec3(0.05f * s, 0, 0), {0.018f, 0.018f},
+        k.Prism(seatTop + Vec3(0.02f * s, -0.04f, 0), kRearAxle + Vec3(0.05f * s, 0, 0), {0.018f, 0.018f},
              {0.015f, 0.015f}, side, NoCaps, b, paint);  // seat stays
     }
-    k.Prism(Vec3(0, 0.6f, -0.05f), Vec3(0, 0.74f, 0.3f), {0.036f, 0.01f}, {0.036f, 0.01f}, up, 0, b,
+    k.Prism(Vec3(0, 0.6f, -0.05f), Vec3(0, 0.74f, 0.3f), {0.036f, 0.01f}, {0.036f, 0.01f}, up, BothCaps, b,
             Painted(Decal));  // a stripe
-    Tube(k, seatTop, seatTop + Vec3(0, 0.1f, -0.03f), {0.022f, 0.022f}, {0.022f, 0.022f}, side, NoCaps, b,
+    k.Prism(seatTop, seatTop + Vec3(0, 0.1f, -0.03f), {0.022f, 0.022f}, {0.022f, 0.022f}, side, NoCaps, b,
          Painted(Metal));                                                          // seat post
-    k.Box(kRearAxle + Vec3(0.06f, 0, 0), {0.03f, 0.1f, 0.1f}, 0, b, Painted(Metal));  // cassette
+    k.Box(kRearAxle + Vec3(0.06f, 0, 0), {0.03f, 0.1f, 0.1f}, b, Painted(Metal));  // cassette
 }
 
 // Fork, stem and bars, in the model's space (the Front object sits at kFrontPlace).
-void AddFront(MeshKit& k, Detail detail) {
+void AddFront(Facets& k, Detail detail) {
     const eng::Color32 dark{22, 22, 26, 255}, metal{175, 175, 180, 255}, tape{30, 30, 34, 255};
     const int b = FrontBone;
     if (detail == Distant) {
-        Tube(k, Vec3(0, 0.72f, 0.41f), kFrontAxle, {0.09f, 0.03f}, {0.09f, 0.02f}, Vec3(1, 0, 0), NoCaps, b, dark);
+        k.Prism(Vec3(0, 0.72f, 0.41f), kFrontAxle, {0.09f, 0.03f}, {0.09f, 0.02f}, Vec3(1, 0, 0), NoCaps, b, dark);
     } else {
         for (float s : {-1.0f, 1.0f})
-            Tube(k, Vec3(0.04f * s, 0.72f, 0.41f), kFrontAxle + Vec3(0.045f * s, 0, 0), {0.025f, 0.03f},
+            k.Prism(Vec3(0.04f * s, 0.72f, 0.41f), kFrontAxle + Vec3(0.045f * s, 0, 0), {0.025f, 0.03f},
                  {0.018f, 0.02f}, Vec3(1, 0, 0), CapB, b, dark);
     }
     if (detail == Near)
-        Tube(k, Vec3(0, 0.9f, 0.36f), Vec3(0, 0.94f, 0.45f), {0.035f, 0.035f}, {0.035f, 0.035f}, Vec3(0, 1, 0),
+        k.Prism(Vec3(0, 0.9f, 0.36f), Vec3(0, 0.94f, 0.45f), {0.035f, 0.035f}, {0.035f, 0.035f}, Vec3(0, 1, 0),
              CapA, b, metal);  // stem
     k.Prism(Vec3(-0.21f, 0.95f, 0.46f), Vec3(0.21f, 0.95f, 0.46f), {0.03f, 0.03f}, {0.03f, 0.03f},
-            Vec3(0, 1, 0), 0, b, tape);
+            Vec3(0, 1, 0), BothCaps, b, tape);
     if (detail == Near)
         for (float s : {-1.0f, 1.0f})
-            Tube(k, Vec3(0.2f * s, 0.95f, 0.46f), Vec3(0.2f * s, 0.84f, 0.5f), {0.03f, 0.03f}, {0.028f, 0.028f},
+            k.Prism(Vec3(0.2f * s, 0.95f, 0.46f), Vec3(0.2f * s, 0.84f, 0.5f), {0.03f, 0.03f}, {0.028f, 0.028f},
                  Vec3(0, 0, 1), CapB, b, tape);  // drops
 }
 
 // Cranks, pedals and chainring on the crankset's bone at the bottom bracket: right arm up, left
 // arm down at rest.
-void AddCrankset(MeshKit& k, Detail detail) {
+void AddCrankset(Facets& k, Detail detail) {
     if (detail == Distant) return;
     const eng::Color32 arm{32, 32, 36, 255}, pedal{22, 22, 26, 255}, ring{165, 165, 170, 255};
     const int b = CranksetBone;
     for (float s : {1.0f, -1.0f}) {
         Vec3 end = kBottomBracket + Vec3(kPedalX * s * 0.8f, kCrank * s, 0);
-        Tube(k, kBottomBracket + Vec3(kPedalX * s * 0.8f, 0, 0), end, {0.025f, 0.035f}, {0.02f, 0.03f},
+        k.Prism(kBottomBracket + Vec3(kPedalX * s * 0.8f, 0, 0), end, {0.025f, 0.035f}, {0.02f, 0.03f},
              Vec3(0, 0, 1), detail == Near ? NoCaps : CapB, b, arm);
-        if (detail == Near) k.Box(end + Vec3(0.05f * s, 0, 0), {0.09f, 0.02f, 0.06f}, 0, b, pedal);
+        if (detail == Near) k.Box(end + Vec3(0.05f * s, 0, 0), {0.09f, 0.02f, 0.06f}, b, pedal);
     }
     if (detail == Near)
-        Hoop(k, kBottomBracket + Vec3(0.05f, 0, 0), 0.09f, 0.01f, 0.02f, 10, true, false, b, ring);
+        k.Hoop(kBottomBracket + Vec3(0.05f, 0, 0), 0.09f, 0.01f, 0.02f, 10, true, false, b, ring);
 }
 
 // Tyre and rim (the rim's tread hides under the tyre), near also three spokes and the hub.
-void AddWheel(MeshKit& k, Vec3 axle, int bone, Detail detail) {
+void AddWheel(Facets& k, Vec3 axle, int bone, Detail detail) {
     const eng::Color32 tyre{18, 18, 20, 255}, rim{150, 150, 155, 255}, hub{190, 190, 195, 255};
     const int segments = detail == Near ? 16 : detail == Far ? 9 : 6;
-    Hoop(k, axle, kWheelRadius - 0.014f, 0.026f, 0.028f, segments, true, false, bone, tyre);
+    k.Hoop(axle, kWheelRadius - 0.014f, 0.026f, 0.028f, segments, true, false, bone, tyre);
     if (detail == Distant) return;
-    Hoop(k, axle, kWheelRadius - 0.05f, 0.018f, 0.04f, segments, false, detail == Near, bone, rim);
+    k.Hoop(axle, kWheelRadius - 0.05f, 0.018f, 0.04f, segments, false, detail == Near, bone, rim);
     if (detail != Near) return;
     for (int i = 0; i < 3; ++i) {
         float a = i * eng::Mathf::PI / 3;
         Vec3 d(0, std::cos(a), std::sin(a));
-        Tube(k, axle + d * -0.29f, axle + d * 0.29f, {0.008f, 0.008f}, {0.008f, 0.008f}, Vec3(1, 0, 0), NoCaps,
+        k.Prism(axle + d * -0.29f, axle + d * 0.29f, {0.008f, 0.008f}, {0.008f, 0.008f}, Vec3(1, 0, 0), NoCaps,
              bone, rim);
     }
-    k.Box(axle, {0.1f, 0.04f, 0.04f}, 0, bone, hub);
+    k.Box(axle, {0.1f, 0.04f, 0.04f}, bone, hub);
 }
 
 // Where each bone sits in the model's space at rest: bind poses are their inverses.
@@ -324,7 +380,7 @@ std::shared_ptr<eng::Mesh> ModelMesh(Detail detail) {
     static std::array<std::shared_ptr<eng::Mesh>, DetailCount> meshes;
     auto& mesh = meshes[detail];
     if (mesh) return mesh;
-    MeshKit k(1, true);
+    Facets k;
     AddRider(k, detail);
     AddFrame(k, detail);
     AddFront(k, detail);

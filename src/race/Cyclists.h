@@ -102,8 +102,10 @@ private:
     std::vector<float> zoneDist_, zoneX_, zoneZ_;
     int zoneCount_ = 0;
     int closedZones_ = 0;  // zones computer riders may not steer to
-    // Ranked with finite distances: the scans' windows are runs of indices around the rider's own.
+    // Ranked with finite distances: the scans' windows are runs of indices around the rider's own;
+    // seekFast_: the same with every zone open to the shelter search.
     bool zonesFast_ = false;
+    bool seekFast_ = false;
     // The ends of the last rider's exposure windows (first zone ahead, last behind): riders come in
     // ranking order, so the next rider's windows start from them. None (-1) when the zones are built.
     mutable int scanCid_ = -1, scanLo_ = 0, scanHi_ = 0;
@@ -128,4 +130,12 @@ private:
         uint32_t bits = 0;
     };
     HudValue hudShown_[5];
+    // The wind indicator's turn for the segment's wind and direction it was worked out from (by bit
+    // pattern): the player stays on a segment for many steps.
+    struct WindTurn {
+        bool made = false;
+        eng::Vec3 wind{0.0f}, fwd{0.0f};
+        eng::Quat turn{1.0f, 0.0f, 0.0f, 0.0f};
+    };
+    WindTurn windTurn_;
 };

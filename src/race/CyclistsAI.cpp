@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -22,23 +23,6 @@ namespace {
 // Steering modes. Shelter search applies when the rider is fully exposed; otherwise the break-out
 // modes break out and the others keep off the edges.
 enum class Steer { E, S5, S2_5, S5_B, S2_5_B, B };
-
-float ShelterWindow(Steer s) {
-    switch (s) {
-        case Steer::S5:
-        case Steer::S5_B:
-            return 5.0f;
-        case Steer::S2_5:
-        case Steer::S2_5_B:
-            return 2.5f;
-        default:
-            return 0.0f;
-    }
-}
-
-bool BreaksOut(Steer s) {
-    return s == Steer::S5_B || s == Steer::S2_5_B || s == Steer::B;
-}
 
 // Effort 10 or 9, drawn at every decision (10 two times in five).
 constexpr float kSprintTenOrNine = -1.0f;
@@ -80,6 +64,40 @@ constexpr Choice kTable[4][3][3] = {
      {Pick(9.0f, Steer::S2_5_B), Pick(10.0f, Steer::S2_5_B), Pick(R109, Steer::S5_B)}},
 };
 
+// kTable with each steering mode as the window of its shelter search (0: none) and whether it breaks
+// out, flat: band * 9 + rank * 3 + phase.
+struct Move {
+    float window;
+    bool breaksOut;
+};
+constexpr Move MoveOf(Steer s) {
+    return {s == Steer::S5 || s == Steer::S5_B ? 5.0f : s == Steer::S2_5 || s == Steer::S2_5_B ? 2.5f : 0.0f,
+            s == Steer::S5_B || s == Steer::S2_5_B || s == Steer::B};
+}
+struct Decision {
+    float effort;
+    Move move;
+    bool sprint;  // effort 10 or 9, drawn
+    bool hasBurst;
+    float burstEffort;
+    Move burstMove;
+};
+struct DecisionTable {
+    Decision d[36];
+};
+constexpr DecisionTable Flatten() {
+    DecisionTable t{};
+    for (int band = 0; band < 4; ++band)
+        for (int rank = 0; rank < 3; ++rank)
+            for (int phase = 0; phase < 3; ++phase) {
+                const Choice& c = kTable[band][rank][phase];
+                t.d[band * 9 + rank * 3 + phase] = {c.effort,      MoveOf(c.steer), c.effort == kSprintTenOrNine,
+                                                    c.hasBurst,    c.burstEffort,   MoveOf(c.burstSteer)};
+            }
+    return t;
+}
+constexpr DecisionTable kDecisions = Flatten();
+
 constexpr float kEmptyEffort = 0.5f;  // below 5 energy every rider soft-pedals and keeps off the edges
 constexpr float kFarM = 900.0f;
 constexpr float kFinalM = 200.0f;
@@ -89,12 +107,33 @@ constexpr float kBreakOutScanM = 1.5f;
 constexpr float kEdgeM = 1.85f;
 constexpr float kTurnUnitDeg = 22.5f;
 
+#if defined(__SSE2__)
+// For each set of four lanes (bit k: lane k), all ones in those lanes.
+const __m128 kLaneMask[16] = {
+#define LANE(k, m) ((m) >> (k) & 1 ? -1 : 0)
+#define MASK(m) _mm_castsi128_ps(_mm_setr_epi32(LANE(0, m), LANE(1, m), LANE(2, m), LANE(3, m)))
+    MASK(0),  MASK(1),  MASK(2),  MASK(3),  MASK(4),  MASK(5),  MASK(6),  MASK(7),
+    MASK(8),  MASK(9),  MASK(10), MASK(11), MASK(12), MASK(13), MASK(14), MASK(15),
+#undef MASK
+#undef LANE
+};
+#endif
+
+// The square root, correctly rounded as std::sqrt's, without its error-number path.
+float Sqrt(float v) {
+#if defined(__SSE2__)
+    return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(v)));
+#else
+    return std::sqrt(v);
+#endif
+}
+
 // Clamp(SignedAngle(from, to, up), -limit, limit) for a limit well under a right angle. A cosine
 // below 0.92 (an angle above 23 degrees, far beyond the arc cosine's error) clamps whatever the exact
 // angle, so only its side is worked out.
 // Otherwise the angle is SignedAngle's, from the same cosine.
 float ClampedSignedAngle(Vec3 from, Vec3 to, float limitDeg) {
-    const float denom = std::sqrt(glm::dot(from, from) * glm::dot(to, to));
+    const float denom = Sqrt(glm::dot(from, from) * glm::dot(to, to));
     if (denom >= 1e-15f) {
         const float d = eng::Mathf::Clamp(glm::dot(from, to) / denom, -1.0f, 1.0f);
         const bool left = glm::dot(Vector3::up, glm::cross(from, to)) < 0.0f;
@@ -108,41 +147,39 @@ float ClampedSignedAngle(Vec3 from, Vec3 to, float limitDeg) {
 }  // namespace
 
 void Cyclists::UpdateCyclistAction(int Cid) {
-    GameRoot* root = stepRoot_ ? stepRoot_ : Root();
     Cyclist& R = *C[Cid];
-    const int N = static_cast<int>(C.size());
-
     const float E = R.state_energy_mmt;
     if (E < 5.0f) {
         R.slider_speed = kEmptyEffort;
         KeepOffEdges(R);
         return;
     }
-    const int band = E < 25.0f ? 0 : E < 50.0f ? 1 : E < 75.0f ? 2 : 3;
-    const int rank = Cid == 0 ? 0 : Cid < N / 2 ? 1 : 2;
+    GameRoot* root = stepRoot_ ? stepRoot_ : Root();
+    // The bands' and phases' bounds as the table reads them (a NaN falls in the last of each).
+    const int band = !(E < 25.0f) + !(E < 50.0f) + !(E < 75.0f);
+    const int rank = Cid == 0 ? 0 : static_cast<size_t>(Cid) < C.size() / 2 ? 1 : 2;
     const float toGo =
         root ? (root->RaceArrivalDistFromStart + root->RaceStartPos) - R.geo_dist_from_start : 0.0f;
-    const int phase = toGo >= kFarM ? 0 : toGo >= kFinalM ? 1 : 2;
+    const int phase = !(toGo >= kFarM) + !(toGo >= kFinalM);
 
-    const Choice& c = kTable[band][rank][phase];
+    const Decision& c = kDecisions.d[band * 9 + rank * 3 + phase];
     float effort = c.effort;
-    Steer steer = c.steer;
-    if (effort == kSprintTenOrNine) effort = eng::Random::Range(0.0f, 100.0f) >= 60.0f ? 10.0f : 9.0f;
+    Move move = c.move;
+    if (c.sprint) effort = eng::Random::Range(0.0f, 100.0f) >= 60.0f ? 10.0f : 9.0f;
     if (c.hasBurst) {
         const std::vector<WPc>* W = Course();
         const float incli = W && !W->empty() ? (*W)[R.geo_current_WP].incli : 0.0f;
         // Nothing is drawn on a descent.
         if (incli >= 0.0f && eng::Random::Range(0.0f, 100.0f) >= 80.0f) {
             effort = c.burstEffort;
-            steer = c.burstSteer;
+            move = c.burstMove;
         }
     }
     R.slider_speed = effort;
 
-    const float window = ShelterWindow(steer);
-    if (window > 0.0f && R.state_aspiration < kExposed) {
-        SeekShelter(R, Cid, window);
-    } else if (BreaksOut(steer) && Cid != 0) {
+    if (move.window > 0.0f && R.state_aspiration < kExposed) {
+        SeekShelter(R, Cid, move.window);
+    } else if (move.breaksOut && Cid != 0) {
         BreakOut(R, Cid);
     } else {
         KeepOffEdges(R);
@@ -158,7 +195,7 @@ void Cyclists::SeekShelter(Cyclist& R, int Cid, float window) {
     float best = 500.0f;
     Vec3 target(0.0f);
     const int n = zoneCount_;
-    if (zonesFast_ && closedZones_ == 0 && Cid < n &&
+    if (seekFast_ && Cid < n &&
         std::bit_cast<uint32_t>(zoneDist_[kZonePad + Cid]) == std::bit_cast<uint32_t>(rd)) {
         const float* dist = zoneDist_.data() + kZonePad;
         // Ranked, finite, every zone open, and the rider where its own zone was made: the search
@@ -176,25 +213,25 @@ void Cyclists::SeekShelter(Cyclist& R, int Cid, float window) {
 #if defined(__SSE2__)
         const __m128 px = _mm_set1_ps(p.x), pz = _mm_set1_ps(p.z);
         const __m128 lim = _mm_set1_ps(window), base = _mm_set1_ps(rd);
+        const __m128 far = _mm_set1_ps(std::numeric_limits<float>::infinity());
         for (int b = end - 4;; b -= 4) {
             const int stops = _mm_movemask_ps(_mm_cmpnlt_ps(_mm_sub_ps(_mm_loadu_ps(dist + b), base), lim));
             const __m128 vx = _mm_sub_ps(_mm_loadu_ps(zx + b), px);
             const __m128 vz = _mm_sub_ps(_mm_loadu_ps(zz + b), pz);
             const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vz, vz)));
-            // Only the lanes after the last stop are in the window.
-            const int open = stops ? ~((2 << (31 - std::countl_zero(static_cast<unsigned>(stops)))) - 1) : ~0;
-            int nearer = _mm_movemask_ps(_mm_cmple_ps(d, _mm_set1_ps(best))) & open & 15;
-            if (nearer) {
-                alignas(16) float dd[4];
-                _mm_store_ps(dd, d);
-                do {
-                    const int k = 31 - std::countl_zero(static_cast<unsigned>(nearer));
-                    if (dd[k] <= best) {
-                        best = dd[k];
-                        found = b + k;
-                    }
-                    nearer &= ~(1 << k);
-                } while (nearer);
+            // The lanes after the last stop are in the window; of those, the ones not farther than
+            // the best so far compete, the others count as infinitely far.
+            const int open = stops ? ~((2 << (31 - std::countl_zero(static_cast<unsigned>(stops)))) - 1) : 15;
+            const __m128 in = _mm_and_ps(_mm_cmple_ps(d, _mm_set1_ps(best)), kLaneMask[open & 15]);
+            const __m128 dm = _mm_or_ps(_mm_and_ps(in, d), _mm_andnot_ps(in, far));
+            __m128 lowest = _mm_min_ps(dm, _mm_movehl_ps(dm, dm));
+            lowest = _mm_min_ss(lowest, _mm_shuffle_ps(lowest, lowest, 1));
+            const float nearest = _mm_cvtss_f32(lowest);
+            if (nearest <= best) {
+                // Of equal distances the first lane, the first in ranking order.
+                const int at = _mm_movemask_ps(_mm_cmpeq_ps(dm, _mm_set1_ps(nearest)));
+                best = nearest;
+                found = b + std::countr_zero(static_cast<unsigned>(at));
             }
             if (stops) break;
         }
@@ -240,7 +277,7 @@ void Cyclists::SeekShelter(Cyclist& R, int Cid, float window) {
         }
     }
     const Vec3 v = target - p;
-    const float m = glm::length(v);  // as Vector3::Normalize
+    const float m = Sqrt(glm::dot(v, v));  // Vector3::Normalize's length
     const Vec3 dir = m > 1e-5f ? v / m : Vector3::zero;
     R.slider_turn = ClampedSignedAngle(R.geo_fwd, dir, kTurnUnitDeg) / kTurnUnitDeg;
 }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "flow/GameRoot.h"
 #include "flow/RaceRoot.h"
@@ -188,8 +189,13 @@ void Cyclists::UpdatePlayerHud(const Cyclist& R, int Cid, float dE, float X) {
         bar->color = EnergyColour(R.state_energy_mmt);
     }
     if (eng::Image* wind = root->UI_Wind_ProgressBar.get()) {
-        const float a = eng::Vector3::SignedAngle(w.WindDir, w.rfwd, eng::Vector3::up);
-        wind->transform()->SetRotation(eng::Quaternion::Euler(0.0f, 180.0f, 157.5f - a));
+        WindTurn& m = windTurn_;
+        if (!m.made || std::memcmp(&m.wind, &w.WindDir, sizeof m.wind) != 0 ||
+            std::memcmp(&m.fwd, &w.rfwd, sizeof m.fwd) != 0) {
+            const float a = eng::Vector3::SignedAngle(w.WindDir, w.rfwd, eng::Vector3::up);
+            m = {true, w.WindDir, w.rfwd, eng::Quaternion::Euler(0.0f, 180.0f, 157.5f - a)};
+        }
+        wind->transform()->SetRotation(m.turn);
     }
 
     // Each text is composed again only when the value it shows, or the label, has changed.

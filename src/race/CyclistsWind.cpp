@@ -28,6 +28,15 @@ constexpr float kUnreachableM = 3.7f;
 // can stand) goes through the plain scan.
 constexpr int kMaskWindow = 60;
 
+// The square root, correctly rounded as std::sqrt's, without its error-number path.
+float Sqrt(float v) {
+#if defined(__SSE2__)
+    return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(v)));
+#else
+    return std::sqrt(v);
+#endif
+}
+
 bool SameBits(Vec3 a, Vec3 b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
@@ -35,7 +44,7 @@ bool SameBits(Vec3 a, Vec3 b) {
 
 void Cyclists::ReserveZoneRows(size_t riders) {
     zoneCount_ = 0;
-    zonesFast_ = false;
+    zonesFast_ = seekFast_ = false;
     WZ.reserve(riders);
     for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_}) row->reserve(riders + 2 * kZonePad);
 }
@@ -55,7 +64,7 @@ float Cyclists::OffRoadShelterShift(const WPc& w) {
 void Cyclists::UpdateWindExposure() {
     zoneCount_ = 0;
     closedZones_ = 0;
-    zonesFast_ = false;
+    zonesFast_ = seekFast_ = false;
     scanCid_ = -1;
     scanLo_ = scanHi_ = 0;
     zonesRanked_ = true;
@@ -108,6 +117,7 @@ void Cyclists::UpdateWindExposure() {
     zoneCount_ = n;
     // Sorted, so every distance is finite when the first and the last are.
     zonesFast_ = ranked && n > 0 && std::isfinite(dist[0]) && std::isfinite(dist[n - 1]);
+    seekFast_ = zonesFast_ && closed == 0;
 }
 
 float Cyclists::ExposureFromZoneList(int Cid) const {
@@ -207,30 +217,40 @@ float Cyclists::GetWindExposure(int Cid) const {
     }
     // Which zones of the window cover the rider, as bits from lo. Within the zone means a squared
     // distance below 1, exactly where the distance's square root is below 1.
+    // The squared distances are kept for the zones that do.
     uint64_t covers = 0;
+    alignas(16) float sq[kMaskWindow + 4];
 #if defined(__SSE2__)
     const __m128 vpx = _mm_set1_ps(px), vpz = _mm_set1_ps(pz), one = _mm_set1_ps(1.0f);
     for (int b = 0; b < len; b += 4) {
         const __m128 vx = _mm_sub_ps(_mm_loadu_ps(zx + lo + b), vpx);
         const __m128 vz = _mm_sub_ps(_mm_loadu_ps(zz + lo + b), vpz);
         const __m128 s = _mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vz, vz));
+        _mm_store_ps(sq + b, s);
         covers |= static_cast<uint64_t>(_mm_movemask_ps(_mm_cmplt_ps(s, one))) << b;
     }
 #else
     for (int b = 0; b < len; ++b) {
         const float vx = zx[lo + b] - px, vz = zz[lo + b] - pz;
-        covers |= static_cast<uint64_t>(vx * vx + vz * vz < 1.0f) << b;
+        sq[b] = vx * vx + vz * vz;
+        covers |= static_cast<uint64_t>(sq[b] < 1.0f) << b;
     }
 #endif
     const int own = Cid - lo;
     covers &= ~(~uint64_t{0} << len) & ~(uint64_t{1} << own);
     if (!covers) return X;
+    // A covering zone at bit k of the window; (px - x)^2 is (x - px)^2, so the distance is shelter's.
+    auto cover = [&](int k) {
+        const float d = Sqrt(sq[k]);
+        X = X - kCloseShelterPoints * (1.0f - d);
+        X = X - C[lo + k]->state_aspiration / 3.0f;
+    };
     // Ahead from the nearest zone towards the leader, then behind towards the back: the scan's order.
     for (uint64_t a = covers & ((uint64_t{1} << own) - 1); a;) {
         const int k = 63 - std::countl_zero(a);
-        shelter(lo + k);
+        cover(k);
         a &= ~(uint64_t{1} << k);
     }
-    for (uint64_t b = covers >> own; b; b &= b - 1) shelter(Cid + std::countr_zero(b));
+    for (uint64_t b = covers >> own; b; b &= b - 1) cover(own + std::countr_zero(b));
     return X < 0.0f ? 0.0f : X;
 }

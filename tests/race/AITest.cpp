@@ -1,6 +1,7 @@
 // The computer riders' strategy: the table's efforts by energy, rank and phase with their boundaries,
 // and the three steering modes (shelter search, break-out, keeping off the edges).
 #include <cmath>
+#include <string>
 
 #include "RaceFixture.h"
 
@@ -234,6 +235,60 @@ TEST_F(AITest, BreakOutHeadsAwayFromTheGroup) {
     k.state_aspiration = 50.0f;
     Decide(k);
     EXPECT_FLOAT_EQ(k.slider_turn, 1.0f);
+}
+
+TEST_F(AITest, ExposedRidersOfACrowdedPelotonSteerToTheZoneTheSearchFinds) {
+    // Seventy exposed riders of medium energy far from the finish (shelter search within 2.5 m in
+    // the front half, 5 m in the back half), some off the road so that their zones are closed: each
+    // steers as the search written out over WZ says, bit for bit.
+    for (float spreadM : {6.0f, 20.0f, 80.0f}) {
+        for (bool offRoad : {false, true}) {
+            SCOPED_TRACE("spread " + std::to_string(spreadM) + (offRoad ? " with closed zones" : ""));
+            peloton->C.clear();
+            SetWindDir(Vec3(1.0f, 0.0f, 0.0f));
+            eng::Random::InitState(static_cast<uint64_t>(spreadM));
+            for (int i = 0; i < 70; ++i) {
+                const float cDec = offRoad && i % 7 == 3 ? 3.5f : eng::Random::Range(-1.9f, 1.9f);
+                Cyclist& r = AddRider(10.0f + eng::Random::Range(0.0f, spreadM), cDec);
+                r.geo_fwd = eng::Vector3::Normalize(Vec3(eng::Random::Range(-0.4f, 0.4f), 0.0f, 1.0f));
+            }
+            peloton->sortCyclists();
+            peloton->UpdateWindExposure();
+            const int n = static_cast<int>(peloton->C.size());
+            int steered = 0;
+            for (int i = 0; i < n; ++i) {
+                Cyclist& r = *peloton->C[i];
+                r.state_energy_mmt = 30.0f;
+                r.state_aspiration = 0.0f;
+                const float window = i < n / 2 ? 2.5f : 5.0f;
+                const Vec3 p(r.geo_pos.x, 0.0f, r.geo_pos.z);
+                float best = 500.0f;
+                Vec3 target(0.0f);
+                for (const WindProtectionZone& z : peloton->WZ) {
+                    if (!(z.dist_from_start > r.geo_dist_from_start + 0.25f)) break;
+                    if (!z.reachable || z.dist_from_start - r.geo_dist_from_start >= window) continue;
+                    const Vec3 c(z.center.x, 0.0f, z.center.z);
+                    const float d = std::sqrt(glm::dot(c - p, c - p));
+                    if (d < best) {
+                        best = d;
+                        target = z.center;
+                    }
+                }
+                float turn = r.geo_cDec < -1.85f ? 2.0f / 3.0f : r.geo_cDec > 1.85f ? -2.0f / 3.0f : 0.0f;
+                if (best < 500.0f) {
+                    const Vec3 dir = eng::Vector3::Normalize(target - p);
+                    turn = eng::Mathf::Clamp(eng::Vector3::SignedAngle(r.geo_fwd, dir, eng::Vector3::up), -22.5f,
+                                             22.5f) /
+                           22.5f;
+                    ++steered;
+                }
+                peloton->UpdateCyclistAction(i);
+                EXPECT_EQ(r.slider_speed, 5.5f) << i;
+                EXPECT_EQ(r.slider_turn, turn) << i;
+            }
+            EXPECT_GT(steered, 20);
+        }
+    }
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
 // Wind shelter: the zones downwind of each rider and the exposure a rider takes from its neighbours'.
+#include <cmath>
+#include <string>
+
 #include "RaceFixture.h"
 
 using namespace racetest;
@@ -114,6 +117,63 @@ TEST_F(WindTest, ZonesFarOffTheRoadAreUnreachable) {
         AddRider(50.0f, c.cDec);
         peloton->UpdateWindExposure();
         EXPECT_EQ(peloton->WZ[0].reachable, c.reachable) << "cDec " << c.cDec;
+    }
+}
+
+// The exposure scan as written out: over WZ from the rider's own zone, ahead then behind, each pass
+// stopping at the first zone outside its window.
+float ExposureByTheList(const Cyclists& peloton, int cid) {
+    const Cyclist& k = *peloton.C[cid];
+    const Vec3 p(k.geo_pos.x, 0.0f, k.geo_pos.z);
+    float X = 100.0f;
+    auto zone = [&](const WindProtectionZone& z) {
+        const Vec3 v = p - z.center;
+        const float d = std::sqrt(glm::dot(v, v));
+        if (d < z.R) {
+            X = X - 50.0f * (1.0f - d);
+            X = X - peloton.C[z.cID]->state_aspiration / 3.0f;
+        }
+    };
+    const auto& WZ = peloton.WZ;
+    for (int i = cid - 1; i >= 0 && std::fabs(WZ[i].dist_from_start - k.geo_dist_from_start) < 1.0f; --i)
+        zone(WZ[i]);
+    for (int i = cid + 1; i < static_cast<int>(WZ.size()) &&
+                          std::fabs(WZ[i].dist_from_start - k.geo_dist_from_start) < 2.0f;
+         ++i)
+        zone(WZ[i]);
+    return X < 0.0f ? 0.0f : X;
+}
+
+TEST_F(WindTest, CrowdedPelotonsGetTheExposureOfTheScanInOrder) {
+    // Seventy riders packed over `spreadM`, wind from each side; every rider's exposure bit for bit
+    // that of the scan, asked in ranking order as the step does and then in reverse.
+    struct Case {
+        float spreadM;
+        Vec3 wind;
+        bool ranked;
+    };
+    for (const Case& c : {Case{3.0f, Vec3(0, 0, -1), true}, Case{8.0f, Vec3(0, 0, -1), true},
+                          Case{8.0f, Vec3(0.8f, 0, -0.6f), true}, Case{25.0f, Vec3(0, 0, 1), true},
+                          Case{60.0f, Vec3(-1, 0, 0), true}, Case{8.0f, Vec3(0, 0, -1), false}}) {
+        SCOPED_TRACE("spread " + std::to_string(c.spreadM) + (c.ranked ? "" : " unranked"));
+        peloton->C.clear();
+        SetWindDir(c.wind);
+        eng::Random::InitState(static_cast<uint64_t>(c.spreadM * 10.0f));
+        for (int i = 0; i < 70; ++i) {
+            // Some riders at exactly the same distance as the one before.
+            const float dist = i % 9 == 4 ? peloton->C.back()->geo_dist_from_start
+                                          : 50.0f + eng::Random::Range(0.0f, c.spreadM);
+            Cyclist& r = AddRider(dist, eng::Random::Range(-1.9f, 1.9f));
+            r.state_aspiration = eng::Random::Range(0.0f, 100.0f);
+        }
+        if (c.ranked) peloton->sortCyclists();
+        peloton->UpdateWindExposure();
+        const int n = static_cast<int>(peloton->C.size());
+        for (int i = 0; i < n; ++i) EXPECT_EQ(peloton->GetWindExposure(i), ExposureByTheList(*peloton, i)) << i;
+        for (int i = n - 1; i >= 0; --i) EXPECT_EQ(peloton->GetWindExposure(i), ExposureByTheList(*peloton, i)) << i;
+        // A rider moved since the zones were built is scanned where it stands.
+        Place(*peloton->C[n / 2], peloton->C[n / 2]->geo_dist_from_start - 0.3f, 0.1f);
+        EXPECT_EQ(peloton->GetWindExposure(n / 2), ExposureByTheList(*peloton, n / 2));
     }
 }
 

@@ -448,10 +448,20 @@ TEST_F(UiTest, TheUiIsOneBatchAcrossPicturePagesUntilACameraComesBetween) {
     bc->worldCamera = cam;
     image(back, "", 100);
     Layout();
+    // Over the last camera's view: nothing comes between it and the overlay, one batch, it first.
     const auto& batches = ui.drawList().batches;
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(ui.vertices()[0].y, 37.5f);  // the backdrop's image, its lower edge 75 px up the canvas
+
+    auto* later = GameObject::Create("model cam")->AddComponent<Camera>();
+    later->depth = 1;
+    Layout();
     ASSERT_EQ(batches.size(), 2u);
-    EXPECT_EQ(batches.front().camera, cam);  // drawn right after the camera, before the overlay
+    EXPECT_EQ(batches.front().camera, cam);  // drawn right after its camera, before the later one
     EXPECT_EQ(batches.back().camera, nullptr);
+    later->enabled = false;
+    Layout();
+    EXPECT_EQ(batches.size(), 1u);
     Pictures::Remove("tall_a");
     Pictures::Remove("tall_b");
 }

@@ -43,6 +43,9 @@ public:
     std::vector<std::vector<int>> submeshes;  // triangle index lists
     std::vector<Mat4> bindposes;
     std::vector<BoneWeight> boneWeights;
+    // Faces share their corners: each triangle takes its light and colour from its last vertex, whose
+    // normal is the face's (a flat-shaded model in about a third of the vertices).
+    bool faceted = false;
     // A large static mesh (a landscape along a road) in stretches of submesh 0's triangle list, in
     // drawing order, each with its own bounds: the backend draws, in one call, from the first stretch
     // in view and within reach to the last. Empty: the whole mesh draws whenever any of it is in view.

@@ -53,7 +53,7 @@ uniform vec2 u_fogRange;
 // share its normal, so the light is the same as a pixel's), and on a software renderer a varying
 // less makes every triangle's set-up and every pixel cheaper. Lit materials are drawn with their
 // back faces culled, so no face needs its normal turned.
-out vec4 v_color;
+SHADE out vec4 v_color;
 flat out float v_thin;
 
 mat4 bone(float row, float index) {
@@ -116,7 +116,7 @@ void main() {
 )";
 
 const char* kMeshFs = R"(
-in vec4 v_color;
+SHADE in vec4 v_color;
 flat in float v_thin;
 layout(location = 0) out vec4 o_color;
 const float kBayer[16] = float[16](0.0, 8.0, 2.0, 10.0, 12.0, 4.0, 14.0, 6.0, 3.0, 11.0, 1.0, 9.0, 15.0, 7.0,
@@ -323,6 +323,7 @@ struct SceneRenderer::Impl {
         std::weak_ptr<Mesh> source;
         Vec3 bmin{0.0f}, bmax{0.0f};
         int triangles = 0;
+        bool faceted = false;
         int64_t lastUsed = 0;
     };
     struct Palette {
@@ -348,7 +349,10 @@ struct SceneRenderer::Impl {
     };
 
     bool gles = false;
-    GLuint meshProg = 0, lineProg = 0, uiProg = 0;
+    // Mesh programs: [0] interpolates the colour across a triangle, [1] takes its last vertex's (faceted
+    // meshes, whose faces share corners).
+    GLuint meshProg[2] = {0, 0};
+    GLuint lineProg = 0, uiProg = 0;
     GLuint instanceVbo = 0, lineVao = 0, lineVbo = 0, uiVao = 0, uiVbo = 0, atlasTex = 0;
     size_t uiBytes = 0;     // the UI buffer's size
     uint64_t uiBuild = 0;   // the UI build whose vertices it holds
@@ -393,7 +397,7 @@ struct SceneRenderer::Impl {
     struct Uniforms {
         GLint viewProj, camPos, skinned, sky, palette, color, lit, vertexColors, toLight, lightColor, ambient,
             fog, fogColor, fogRange, swatches;
-    } u{};
+    } u[2]{};
 
     GpuMesh* Upload(const std::shared_ptr<Mesh>& mesh) {
         GpuMesh& g = meshes[mesh.get()];
@@ -401,6 +405,7 @@ struct SceneRenderer::Impl {
         if (g.version == mesh->version && !g.source.expired()) return g.vao ? &g : nullptr;
         g.source = mesh;
         g.version = mesh->version;
+        g.faceted = mesh->faceted;
         size_t n = mesh->vertices.size();
         // The staging lists keep their storage, so a mesh that changes every frame uploads without
         // allocating (normals are only worked out for a mesh that has none).
@@ -643,19 +648,22 @@ bool SceneRenderer::Init(bool gles, std::string* error) {
     d.gles = gles;
     std::string header = gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
                               : "#version 330 core\nprecision highp float;\nprecision highp int;\n";
-    d.meshProg = Link(header, kMeshVs, kMeshFs, error);
-    d.lineProg = d.meshProg ? Link(header, kLineVs, kLineFs, error) : 0;
+    d.meshProg[0] = Link(header + "#define SHADE\n", kMeshVs, kMeshFs, error);
+    d.meshProg[1] = d.meshProg[0] ? Link(header + "#define SHADE flat\n", kMeshVs, kMeshFs, error) : 0;
+    d.lineProg = d.meshProg[1] ? Link(header, kLineVs, kLineFs, error) : 0;
     d.uiProg = d.lineProg ? Link(header, kUiVs, kUiFs, error) : 0;
     if (!d.uiProg) return false;
-    GLuint p = d.meshProg;
-    d.u = {gl::GetUniformLocation(p, "u_viewProj"), gl::GetUniformLocation(p, "u_camPos"),
-           gl::GetUniformLocation(p, "u_skinned"),  gl::GetUniformLocation(p, "u_sky"),
-           gl::GetUniformLocation(p, "u_palette"),  gl::GetUniformLocation(p, "u_color"),
-           gl::GetUniformLocation(p, "u_lit"),      gl::GetUniformLocation(p, "u_vertexColors"),
-           gl::GetUniformLocation(p, "u_toLight"),  gl::GetUniformLocation(p, "u_lightColor"),
-           gl::GetUniformLocation(p, "u_ambient"),  gl::GetUniformLocation(p, "u_fog"),
-           gl::GetUniformLocation(p, "u_fogColor"), gl::GetUniformLocation(p, "u_fogRange"),
-           gl::GetUniformLocation(p, "u_swatches")};
+    for (int k = 0; k < 2; ++k) {
+        GLuint p = d.meshProg[k];
+        d.u[k] = {gl::GetUniformLocation(p, "u_viewProj"), gl::GetUniformLocation(p, "u_camPos"),
+               gl::GetUniformLocation(p, "u_skinned"),  gl::GetUniformLocation(p, "u_sky"),
+               gl::GetUniformLocation(p, "u_palette"),  gl::GetUniformLocation(p, "u_color"),
+               gl::GetUniformLocation(p, "u_lit"),      gl::GetUniformLocation(p, "u_vertexColors"),
+               gl::GetUniformLocation(p, "u_toLight"),  gl::GetUniformLocation(p, "u_lightColor"),
+               gl::GetUniformLocation(p, "u_ambient"),  gl::GetUniformLocation(p, "u_fog"),
+               gl::GetUniformLocation(p, "u_fogColor"), gl::GetUniformLocation(p, "u_fogRange"),
+               gl::GetUniformLocation(p, "u_swatches")};
+    }
     gl::GenBuffers(1, &d.instanceVbo);
     float identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
     d.whitePalette = Impl::MakeFloatTexture(3, 1, identity);
@@ -709,7 +717,7 @@ void SceneRenderer::Shutdown() {
     gl::DeleteBuffers(3, bufs);
     GLuint vaos[] = {d.lineVao, d.uiVao};
     gl::DeleteVertexArrays(2, vaos);
-    for (GLuint p : {d.meshProg, d.lineProg, d.uiProg})
+    for (GLuint p : {d.meshProg[0], d.meshProg[1], d.lineProg, d.uiProg})
         if (p) gl::DeleteProgram(p);
     d = Impl{};
 }
@@ -1131,11 +1139,6 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
         if (!d.instances.empty())
             gl::BufferSubData(GL_ARRAY_BUFFER, 0, d.instances.size() * sizeof(Instance), d.instances.data());
 
-        gl::UseProgram(d.meshProg);
-        gl::UniformMatrix4fv(d.u.viewProj, 1, GL_FALSE, glm::value_ptr(vp));
-        gl::Uniform3f(d.u.camPos, camPos.x, camPos.y, camPos.z);
-        gl::Uniform1i(d.u.palette, 0);
-        gl::Uniform1i(d.u.swatches, 1);
         gl::ActiveTexture(GL_TEXTURE1);
         gl::BindTexture(GL_TEXTURE_2D, d.swatchTex);
         Vec3 toLight = Vector3::Normalize(Vec3(0.3f, 0.85f, -0.45f));
@@ -1144,13 +1147,21 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             toLight = -light->transform()->forward();
             lc = Vec3(light->color.r, light->color.g, light->color.b) * light->intensity;
         }
-        gl::Uniform3f(d.u.toLight, toLight.x, toLight.y, toLight.z);
-        gl::Uniform3f(d.u.lightColor, lc.x, lc.y, lc.z);
-        Color amb = RenderSettings::ambientLight;
-        gl::Uniform3f(d.u.ambient, amb.r, amb.g, amb.b);
-        Color fc = RenderSettings::fogColor;
-        gl::Uniform3f(d.u.fogColor, fc.r, fc.g, fc.b);
-        gl::Uniform2f(d.u.fogRange, RenderSettings::fogStartDistance, RenderSettings::fogEndDistance);
+        const Color amb = RenderSettings::ambientLight, fc = RenderSettings::fogColor;
+        for (int k = 1; k >= 0; --k) {
+            const Impl::Uniforms& u = d.u[k];
+            gl::UseProgram(d.meshProg[k]);
+            gl::UniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(vp));
+            gl::Uniform3f(u.camPos, camPos.x, camPos.y, camPos.z);
+            gl::Uniform1i(u.palette, 0);
+            gl::Uniform1i(u.swatches, 1);
+            gl::Uniform3f(u.toLight, toLight.x, toLight.y, toLight.z);
+            gl::Uniform3f(u.lightColor, lc.x, lc.y, lc.z);
+            gl::Uniform3f(u.ambient, amb.r, amb.g, amb.b);
+            gl::Uniform3f(u.fogColor, fc.r, fc.g, fc.b);
+            gl::Uniform2f(u.fogRange, RenderSettings::fogStartDistance, RenderSettings::fogEndDistance);
+        }
+        int program = 0;  // in use: the loop above ends on the first
         gl::ActiveTexture(GL_TEXTURE0);
         gl::Enable(GL_DEPTH_TEST);
         gl::DepthFunc(GL_LEQUAL);
@@ -1179,12 +1190,17 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
                 gl::Enable(GL_CULL_FACE);
             else
                 gl::Disable(GL_CULL_FACE);
-            gl::Uniform4f(d.u.color, m.color.r, m.color.g, m.color.b, m.color.a);
-            gl::Uniform1i(d.u.lit, lit ? 1 : 0);
-            gl::Uniform1i(d.u.vertexColors, m.useVertexColors ? 1 : 0);
-            gl::Uniform1i(d.u.fog, RenderSettings::fog && !sky && m.shader != "UI" ? 1 : 0);
-            gl::Uniform1i(d.u.sky, sky ? 1 : 0);
-            gl::Uniform1i(d.u.skinned, it.palette ? 1 : 0);
+            if (program != (it.mesh->faceted ? 1 : 0)) {
+                program = it.mesh->faceted ? 1 : 0;
+                gl::UseProgram(d.meshProg[program]);
+            }
+            const Impl::Uniforms& u = d.u[program];
+            gl::Uniform4f(u.color, m.color.r, m.color.g, m.color.b, m.color.a);
+            gl::Uniform1i(u.lit, lit ? 1 : 0);
+            gl::Uniform1i(u.vertexColors, m.useVertexColors ? 1 : 0);
+            gl::Uniform1i(u.fog, RenderSettings::fog && !sky && m.shader != "UI" ? 1 : 0);
+            gl::Uniform1i(u.sky, sky ? 1 : 0);
+            gl::Uniform1i(u.skinned, it.palette ? 1 : 0);
             gl::BindTexture(GL_TEXTURE_2D, it.palette ? it.palette : d.whitePalette);
             gl::BindVertexArray(it.mesh->vao);
             d.SetInstanceAttribs(i);

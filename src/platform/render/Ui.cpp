@@ -197,8 +197,10 @@ void UiSystem::Build(Vec2 drawablePx, float timeSeconds) {
         int clip[4] = {static_cast<int>(std::floor(clipMin_.x)), static_cast<int>(std::floor(clipMin_.y)),
                        static_cast<int>(std::ceil(clipMax_.x) - std::floor(clipMin_.x)),
                        static_cast<int>(std::ceil(clipMax_.y) - std::floor(clipMin_.y))};
+        // Over the last camera's view nothing else comes before the overlays: such a canvas goes in
+        // their batch (a menu's backdrop with its panels when no model's camera is on).
         size_t k = slot(c);
-        BeginLayer(k < cams.size() ? cams[k] : nullptr, clip);
+        BeginLayer(k + 1 < cams.size() ? cams[k] : nullptr, clip);
         UiRect root = CanvasRootRect(*c);
         Node n{screen * root.toWorld, root.rmin, root.rmax};
         Visit(c->gameObject(), n, true);
