@@ -270,10 +270,10 @@ void AddRider(Facets& k, Detail detail) {
         const int thigh = side == 0 ? ThighL : ThighR;
         Vec3 hip = kBones[thigh].rest, knee = kBones[thigh + 1].rest, ankle = kBones[thigh + 2].rest;
         k.Prism(hip, knee, {0.14f, 0.15f}, {0.1f, 0.1f}, fwd, CapB, thigh, Painted(Shorts));
-        k.Prism(knee, ankle + Vec3(0, 0.03f, 0), {0.09f, 0.1f}, {0.06f, 0.07f}, fwd,
-             detail == Distant ? CapB : NoCaps, thigh + 1, Painted(Skin));
-        // The shoe reaches forward over the pedal.
-        if (detail != Distant)
+        k.Prism(knee, ankle + Vec3(0, 0.03f, 0), {0.09f, 0.1f}, {0.06f, 0.07f}, fwd, detail == Near ? NoCaps : CapB,
+                thigh + 1, Painted(Skin));
+        // The shoe reaches forward over the pedal (a few pixels further away).
+        if (detail == Near)
             k.Prism(ankle + Vec3(0, -0.02f, -0.05f), ankle + Vec3(0, -0.05f, 0.15f), {0.08f, 0.07f},
                     {0.07f, 0.04f}, up, BothCaps, thigh + 2, Painted(Shorts));
     }
@@ -348,7 +348,7 @@ void AddCrankset(Facets& k, Detail detail) {
 // Tyre and rim (the rim's tread hides under the tyre), near also three spokes and the hub.
 void AddWheel(Facets& k, Vec3 axle, int bone, Detail detail) {
     const eng::Color32 tyre{18, 18, 20, 255}, rim{150, 150, 155, 255}, hub{190, 190, 195, 255};
-    const int segments = detail == Near ? 16 : detail == Far ? 9 : 6;
+    const int segments = detail == Near ? 16 : detail == Far ? 8 : 6;
     k.Hoop(axle, kWheelRadius - 0.014f, 0.026f, 0.028f, segments, true, false, bone, tyre);
     if (detail == Distant) return;
     k.Hoop(axle, kWheelRadius - 0.05f, 0.018f, 0.04f, segments, false, detail == Near, bone, rim);
@@ -408,8 +408,8 @@ std::shared_ptr<const eng::Swatches> TeamSwatches(int team) {
 
 // Screen heights (of the model's own size) down to which each level shows; below the last the
 // rider is a few pixels tall and not drawn. Under the race camera's wide view a level ends at
-// about 4 m and 11 m.
-constexpr float kLodHeights[DetailCount] = {0.16f, 0.06f, 0.004f};
+// about 3 m and 10 m.
+constexpr float kLodHeights[DetailCount] = {0.23f, 0.07f, 0.004f};
 
 }  // namespace
 

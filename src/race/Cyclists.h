@@ -115,6 +115,11 @@ private:
         eng::Vec3 rfwd{0.0f}, wind{0.0f};
         float shift = 0.0f;
     } offRoad_;
+    // The computer riders' decision: the finish distance outside a step, and the table's drawn
+    // entries (effort 10 or 9, bursts), kept off the common path.
+    float DistanceToGo(const Cyclist& R) const;
+    [[gnu::noinline]] void DrawnChoice(const Cyclist& R, int entry, float& effort, float& window,
+                                       bool& breaksOut) const;
     void ReserveZoneRows(size_t riders);
     float ExposureFromZoneList(int Cid) const;
     float OffRoadShelterShift(const WPc& w);

@@ -71,7 +71,9 @@ struct Move {
     bool breaksOut;
 };
 constexpr Move MoveOf(Steer s) {
-    return {s == Steer::S5 || s == Steer::S5_B ? 5.0f : s == Steer::S2_5 || s == Steer::S2_5_B ? 2.5f : 0.0f,
+    return {s == Steer::S5 || s == Steer::S5_B       ? 5.0f
+            : s == Steer::S2_5 || s == Steer::S2_5_B ? 2.5f
+                                                     : 0.0f,
             s == Steer::S5_B || s == Steer::S2_5_B || s == Steer::B};
 }
 struct Decision {
@@ -91,8 +93,8 @@ constexpr DecisionTable Flatten() {
         for (int rank = 0; rank < 3; ++rank)
             for (int phase = 0; phase < 3; ++phase) {
                 const Choice& c = kTable[band][rank][phase];
-                t.d[band * 9 + rank * 3 + phase] = {c.effort,      MoveOf(c.steer), c.effort == kSprintTenOrNine,
-                                                    c.hasBurst,    c.burstEffort,   MoveOf(c.burstSteer)};
+                t.d[band * 9 + rank * 3 + phase] = {c.effort,   MoveOf(c.steer), c.effort == kSprintTenOrNine,
+                                                    c.hasBurst, c.burstEffort,   MoveOf(c.burstSteer)};
             }
     return t;
 }
@@ -107,17 +109,17 @@ constexpr float kBreakOutScanM = 1.5f;
 constexpr float kEdgeM = 1.85f;
 constexpr float kTurnUnitDeg = 22.5f;
 
-#if defined(__SSE2__)
 // For each set of four lanes (bit k: lane k), all ones in those lanes.
-const __m128 kLaneMask[16] = {
-#define LANE(k, m) ((m) >> (k) & 1 ? -1 : 0)
-#define MASK(m) _mm_castsi128_ps(_mm_setr_epi32(LANE(0, m), LANE(1, m), LANE(2, m), LANE(3, m)))
-    MASK(0),  MASK(1),  MASK(2),  MASK(3),  MASK(4),  MASK(5),  MASK(6),  MASK(7),
-    MASK(8),  MASK(9),  MASK(10), MASK(11), MASK(12), MASK(13), MASK(14), MASK(15),
-#undef MASK
-#undef LANE
+struct LaneMasks {
+    alignas(16) uint32_t m[16][4];
 };
-#endif
+constexpr LaneMasks MakeLaneMasks() {
+    LaneMasks t{};
+    for (int set = 0; set < 16; ++set)
+        for (int k = 0; k < 4; ++k) t.m[set][k] = (set >> k & 1) ? 0xffffffffu : 0u;
+    return t;
+}
+constexpr LaneMasks kLaneMasks = MakeLaneMasks();
 
 // The square root, correctly rounded as std::sqrt's, without its error-number path.
 float Sqrt(float v) {
@@ -154,17 +156,37 @@ void Cyclists::UpdateCyclistAction(int Cid) {
         KeepOffEdges(R);
         return;
     }
-    GameRoot* root = stepRoot_ ? stepRoot_ : Root();
     // The bands' and phases' bounds as the table reads them (a NaN falls in the last of each).
     const int band = !(E < 25.0f) + !(E < 50.0f) + !(E < 75.0f);
     const int rank = Cid == 0 ? 0 : static_cast<size_t>(Cid) < C.size() / 2 ? 1 : 2;
     const float toGo =
-        root ? (root->RaceArrivalDistFromStart + root->RaceStartPos) - R.geo_dist_from_start : 0.0f;
+        stepRoot_ ? (stepRoot_->RaceArrivalDistFromStart + stepRoot_->RaceStartPos) - R.geo_dist_from_start
+                  : DistanceToGo(R);
     const int phase = !(toGo >= kFarM) + !(toGo >= kFinalM);
 
-    const Decision& c = kDecisions.d[band * 9 + rank * 3 + phase];
-    float effort = c.effort;
-    Move move = c.move;
+    const int entry = band * 9 + rank * 3 + phase;
+    const Decision& c = kDecisions.d[entry];
+    float effort = c.effort, window = c.move.window;
+    bool breaksOut = c.move.breaksOut;
+    if (c.sprint || c.hasBurst) DrawnChoice(R, entry, effort, window, breaksOut);
+    R.slider_speed = effort;
+
+    if (window > 0.0f && R.state_aspiration < kExposed) {
+        SeekShelter(R, Cid, window);
+    } else if (breaksOut && Cid != 0) {
+        BreakOut(R, Cid);
+    } else {
+        KeepOffEdges(R);
+    }
+}
+
+float Cyclists::DistanceToGo(const Cyclist& R) const {
+    GameRoot* root = Root();
+    return root ? (root->RaceArrivalDistFromStart + root->RaceStartPos) - R.geo_dist_from_start : 0.0f;
+}
+
+void Cyclists::DrawnChoice(const Cyclist& R, int entry, float& effort, float& window, bool& breaksOut) const {
+    const Decision& c = kDecisions.d[entry];
     if (c.sprint) effort = eng::Random::Range(0.0f, 100.0f) >= 60.0f ? 10.0f : 9.0f;
     if (c.hasBurst) {
         const std::vector<WPc>* W = Course();
@@ -172,21 +194,13 @@ void Cyclists::UpdateCyclistAction(int Cid) {
         // Nothing is drawn on a descent.
         if (incli >= 0.0f && eng::Random::Range(0.0f, 100.0f) >= 80.0f) {
             effort = c.burstEffort;
-            move = c.burstMove;
+            window = c.burstMove.window;
+            breaksOut = c.burstMove.breaksOut;
         }
-    }
-    R.slider_speed = effort;
-
-    if (move.window > 0.0f && R.state_aspiration < kExposed) {
-        SeekShelter(R, Cid, move.window);
-    } else if (move.breaksOut && Cid != 0) {
-        BreakOut(R, Cid);
-    } else {
-        KeepOffEdges(R);
     }
 }
 
-void Cyclists::SeekShelter(Cyclist& R, int Cid, float window) {
+[[gnu::always_inline]] inline void Cyclists::SeekShelter(Cyclist& R, int Cid, float window) {
     // The nearest reachable zone of a rider more than 0.25 m and less than `window` ahead; of equal
     // distances the first in ranking order.
     const Vec3 p(R.geo_pos.x, 0.0f, R.geo_pos.z);
@@ -222,7 +236,9 @@ void Cyclists::SeekShelter(Cyclist& R, int Cid, float window) {
             // The lanes after the last stop are in the window; of those, the ones not farther than
             // the best so far compete, the others count as infinitely far.
             const int open = stops ? ~((2 << (31 - std::countl_zero(static_cast<unsigned>(stops)))) - 1) : 15;
-            const __m128 in = _mm_and_ps(_mm_cmple_ps(d, _mm_set1_ps(best)), kLaneMask[open & 15]);
+            const __m128 in =
+                _mm_and_ps(_mm_cmple_ps(d, _mm_set1_ps(best)),
+                           _mm_load_ps(reinterpret_cast<const float*>(kLaneMasks.m[open & 15])));
             const __m128 dm = _mm_or_ps(_mm_and_ps(in, d), _mm_andnot_ps(in, far));
             __m128 lowest = _mm_min_ps(dm, _mm_movehl_ps(dm, dm));
             lowest = _mm_min_ss(lowest, _mm_shuffle_ps(lowest, lowest, 1));

@@ -104,7 +104,8 @@ void Cyclists::UpdateWindExposure() {
         z.R = kZoneRadiusM;
         z.cID = i;
         z.reachable = true;
-        if (std::fabs(R.geo_cDec) > kOffRoadM && std::fabs(OffRoadShelterShift(w) + R.geo_cDec) > kUnreachableM) {
+        if (std::fabs(R.geo_cDec) > kOffRoadM &&
+            std::fabs(OffRoadShelterShift(w) + R.geo_cDec) > kUnreachableM) {
             z.reachable = false;
             ++closed;
         }

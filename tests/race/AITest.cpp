@@ -277,8 +277,8 @@ TEST_F(AITest, ExposedRidersOfACrowdedPelotonSteerToTheZoneTheSearchFinds) {
                 float turn = r.geo_cDec < -1.85f ? 2.0f / 3.0f : r.geo_cDec > 1.85f ? -2.0f / 3.0f : 0.0f;
                 if (best < 500.0f) {
                     const Vec3 dir = eng::Vector3::Normalize(target - p);
-                    turn = eng::Mathf::Clamp(eng::Vector3::SignedAngle(r.geo_fwd, dir, eng::Vector3::up), -22.5f,
-                                             22.5f) /
+                    turn = eng::Mathf::Clamp(eng::Vector3::SignedAngle(r.geo_fwd, dir, eng::Vector3::up),
+                                             -22.5f, 22.5f) /
                            22.5f;
                     ++steered;
                 }

@@ -137,8 +137,8 @@ float ExposureByTheList(const Cyclists& peloton, int cid) {
     const auto& WZ = peloton.WZ;
     for (int i = cid - 1; i >= 0 && std::fabs(WZ[i].dist_from_start - k.geo_dist_from_start) < 1.0f; --i)
         zone(WZ[i]);
-    for (int i = cid + 1; i < static_cast<int>(WZ.size()) &&
-                          std::fabs(WZ[i].dist_from_start - k.geo_dist_from_start) < 2.0f;
+    for (int i = cid + 1;
+         i < static_cast<int>(WZ.size()) && std::fabs(WZ[i].dist_from_start - k.geo_dist_from_start) < 2.0f;
          ++i)
         zone(WZ[i]);
     return X < 0.0f ? 0.0f : X;
@@ -169,8 +169,10 @@ TEST_F(WindTest, CrowdedPelotonsGetTheExposureOfTheScanInOrder) {
         if (c.ranked) peloton->sortCyclists();
         peloton->UpdateWindExposure();
         const int n = static_cast<int>(peloton->C.size());
-        for (int i = 0; i < n; ++i) EXPECT_EQ(peloton->GetWindExposure(i), ExposureByTheList(*peloton, i)) << i;
-        for (int i = n - 1; i >= 0; --i) EXPECT_EQ(peloton->GetWindExposure(i), ExposureByTheList(*peloton, i)) << i;
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(peloton->GetWindExposure(i), ExposureByTheList(*peloton, i)) << i;
+        for (int i = n - 1; i >= 0; --i)
+            EXPECT_EQ(peloton->GetWindExposure(i), ExposureByTheList(*peloton, i)) << i;
         // A rider moved since the zones were built is scanned where it stands.
         Place(*peloton->C[n / 2], peloton->C[n / 2]->geo_dist_from_start - 0.3f, 0.1f);
         EXPECT_EQ(peloton->GetWindExposure(n / 2), ExposureByTheList(*peloton, n / 2));
