@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 
 #include "content/MeshKit.h"
@@ -259,9 +260,12 @@ TerrainField BuildTerrainField(const std::vector<Vec3>& edges, const std::vector
 
 namespace {
 
-// `cellOfTriangle`, when given, gets the grid index (j * nx + i) of each triangle's cell.
+// `cellOfTriangle`, when given, gets the grid index (j * nx + i) of each triangle's cell. Blocks of
+// 2 x 2 cells whose every point lies further than `coarseBeyondM` from the road are one cell of twice
+// the size: seen from the road they are far off, and a quarter of the triangles.
 std::shared_ptr<eng::Mesh> TerrainMesh(const TerrainField& f, float snowLine,
-                                       std::vector<int>* cellOfTriangle = nullptr) {
+                                       std::vector<int>* cellOfTriangle = nullptr,
+                                       float coarseBeyondM = std::numeric_limits<float>::infinity()) {
     auto m = std::make_shared<eng::Mesh>();
     m->name = "Terrain";
     std::vector<int> index(static_cast<size_t>(f.nx) * f.nz, -1);
@@ -293,11 +297,41 @@ std::shared_ptr<eng::Mesh> TerrainMesh(const TerrainField& f, float snowLine,
             if (d < 4.6f) c = Mix(kGravel, c, (d - 3.6f));
             m->colors32.push_back(Shade(c, 0.9f + 0.2f * Hash01(i, j, 4)));
         }
+    // The coarse blocks, by their first cell (both indices even).
+    auto coarse = [&](int i, int j) {
+        if (i + 2 >= f.nx || j + 2 >= f.nz) return false;
+        for (int dj = 0; dj <= 2; ++dj)
+            for (int di = 0; di <= 2; ++di) {
+                const int at = (j + dj) * f.nx + i + di;
+                if (index[at] < 0 || !(f.roadDistance[at] > coarseBeyondM)) return false;
+            }
+        return true;
+    };
+    std::vector<char> inCoarse(static_cast<size_t>(f.nx) * f.nz, 0);
+    if (std::isfinite(coarseBeyondM))
+        for (int j = 0; j + 2 < f.nz; j += 2)
+            for (int i = 0; i + 2 < f.nx; i += 2) {
+                if (!coarse(i, j)) continue;
+                for (int dj = 0; dj < 2; ++dj)
+                    for (int di = 0; di < 2; ++di) inCoarse[(j + dj) * f.nx + i + di] = 1;
+                // The middles of the block's edges move onto the edges, so that the finer cells
+                // beside it meet it without a gap.
+                auto onEdge = [&](int mi, int mj, int ai, int aj, int bi, int bj) {
+                    Vec3& mid = m->vertices[index[mj * f.nx + mi]];
+                    mid = (m->vertices[index[aj * f.nx + ai]] + m->vertices[index[bj * f.nx + bi]]) * 0.5f;
+                };
+                onEdge(i + 1, j, i, j, i + 2, j);
+                onEdge(i + 1, j + 2, i, j + 2, i + 2, j + 2);
+                onEdge(i, j + 1, i, j, i, j + 2);
+                onEdge(i + 2, j + 1, i + 2, j, i + 2, j + 2);
+            }
     std::vector<int> tris;
     for (int j = 0; j + 1 < f.nz; ++j)
         for (int i = 0; i + 1 < f.nx; ++i) {
-            int a = index[j * f.nx + i], b = index[j * f.nx + i + 1], c = index[(j + 1) * f.nx + i],
-                d = index[(j + 1) * f.nx + i + 1];
+            const int step = inCoarse[j * f.nx + i] ? 2 : 1;
+            if (step == 2 && (i % 2 != 0 || j % 2 != 0)) continue;  // drawn with its block
+            int a = index[j * f.nx + i], b = index[j * f.nx + i + step], c = index[(j + step) * f.nx + i],
+                d = index[(j + step) * f.nx + i + step];
             if (a < 0 || b < 0 || c < 0 || d < 0) continue;
             // Clockwise seen from above (+y): a (i, j), c (i, j+1), b (i+1, j).
             tris.insert(tris.end(), {a, c, b, b, c, d});
@@ -401,6 +435,7 @@ std::shared_ptr<eng::Mesh> CrowdBarrierMesh() {
 // skips the rest. Each stretch holds its own copies of the vertices it uses, in drawing order: road,
 // lines, roadside pieces, terrain.
 constexpr int kSectionsPerChunk = 40;
+constexpr float kCoarseTerrainBeyondM = 100.0f;
 
 class ChunkedMesh {
 public:
@@ -568,7 +603,7 @@ std::shared_ptr<eng::Mesh> BuildLandscape(const std::vector<Vec3>& edges, const 
     float top = -1e9f;
     for (const Vec3& v : edges) top = std::max(top, v.y);
     std::vector<int> cellOf;
-    const auto terrain = TerrainMesh(field, top + 110.0f, &cellOf);
+    const auto terrain = TerrainMesh(field, top + 110.0f, &cellOf, kCoarseTerrainBeyondM);
     world.Add(*terrain, identity, [&](int t) { return chunkOfSection(field.nearestSection[cellOf[t]]); });
     return world.Finish("Landscape");
 }
