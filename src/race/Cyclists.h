@@ -122,6 +122,9 @@ private:
                                        bool& breaksOut) const;
     void ReserveZoneRows(size_t riders);
     float ExposureFromZoneList(int Cid) const;
+    // The exposure scan over the rows: stopping at the first zone outside each window (lo < 0), or
+    // over the zones lo..hi.
+    [[gnu::noinline]] float ExposureOverRows(int Cid, int lo, int hi) const;
     float OffRoadShelterShift(const WPc& w);
 
     // HUD labels fetched once per race, and the buffers the HUD texts are composed in.

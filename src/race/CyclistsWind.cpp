@@ -149,15 +149,13 @@ float Cyclists::ExposureFromZoneList(int Cid) const {
     return X < 0.0f ? 0.0f : X;
 }
 
-float Cyclists::GetWindExposure(int Cid) const {
+float Cyclists::ExposureOverRows(int Cid, int lo, int hi) const {
     const Cyclist& K = *C[Cid];
     const float kd = K.geo_dist_from_start, px = K.geo_pos.x, pz = K.geo_pos.z;
-    const int n = zoneCount_;
-    float X = 100.0f;
-    if (Cid >= n) return ExposureFromZoneList(Cid);
     const float* dist = zoneDist_.data() + kZonePad;
     const float* zx = zoneX_.data() + kZonePad;
     const float* zz = zoneZ_.data() + kZonePad;
+    float X = 100.0f;
     // A zone's owner passes on a third of its own shelter.
     auto shelter = [&](int j) {
         const float vx = px - zx[j], vz = pz - zz[j];
@@ -167,13 +165,27 @@ float Cyclists::GetWindExposure(int Cid) const {
             X = X - C[j]->state_aspiration / 3.0f;
         }
     };
-    if (!zonesFast_ || std::bit_cast<uint32_t>(dist[Cid]) != std::bit_cast<uint32_t>(kd)) {
+    if (lo < 0) {
         // Out of ranking order (the first step) or moved since the zones were built: each pass stops
         // at the first zone outside its window, wherever the zones after it lie.
         for (int i = Cid - 1; i >= 0 && std::fabs(dist[i] - kd) < kScanAheadM; --i) shelter(i);
-        for (int i = Cid + 1; i < n && std::fabs(dist[i] - kd) < kScanBehindM; ++i) shelter(i);
-        return X < 0.0f ? 0.0f : X;
+        for (int i = Cid + 1; i < zoneCount_ && std::fabs(dist[i] - kd) < kScanBehindM; ++i) shelter(i);
+    } else {
+        for (int i = Cid - 1; i >= lo; --i) shelter(i);
+        for (int i = Cid + 1; i <= hi; ++i) shelter(i);
     }
+    return X < 0.0f ? 0.0f : X;
+}
+
+float Cyclists::GetWindExposure(int Cid) const {
+    if (Cid >= zoneCount_) return ExposureFromZoneList(Cid);
+    const Cyclist& K = *C[Cid];
+    const float kd = K.geo_dist_from_start, px = K.geo_pos.x, pz = K.geo_pos.z;
+    const float* dist = zoneDist_.data() + kZonePad;
+    const float* zx = zoneX_.data() + kZonePad;
+    const float* zz = zoneZ_.data() + kZonePad;
+    if (!zonesFast_ || std::bit_cast<uint32_t>(dist[Cid]) != std::bit_cast<uint32_t>(kd))
+        return ExposureOverRows(Cid, -1, -1);
     // Ranked, finite, and the rider where its own zone was made: the zones ahead are at or beyond
     // its distance and the ones behind at or short of it, so each window is a run of indices whose
     // ends only move towards the back as Cid grows. The ends of the last rider's windows are where
@@ -211,11 +223,7 @@ float Cyclists::GetWindExposure(int Cid) const {
     scanLo_ = lo;
     scanHi_ = hi;
     const int len = hi - lo + 1;
-    if (len > kMaskWindow) {
-        for (int i = Cid - 1; i >= lo; --i) shelter(i);
-        for (int i = Cid + 1; i <= hi; ++i) shelter(i);
-        return X < 0.0f ? 0.0f : X;
-    }
+    if (len > kMaskWindow) return ExposureOverRows(Cid, lo, hi);
     // Which zones of the window cover the rider, as bits from lo. Within the zone means a squared
     // distance below 1, exactly where the distance's square root is below 1.
     // The squared distances are kept for the zones that do.
@@ -239,7 +247,8 @@ float Cyclists::GetWindExposure(int Cid) const {
 #endif
     const int own = Cid - lo;
     covers &= ~(~uint64_t{0} << len) & ~(uint64_t{1} << own);
-    if (!covers) return X;
+    if (!covers) return 100.0f;
+    float X = 100.0f;
     // A covering zone at bit k of the window; (px - x)^2 is (x - px)^2, so the distance is shelter's.
     auto cover = [&](int k) {
         const float d = Sqrt(sq[k]);
