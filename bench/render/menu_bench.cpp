@@ -108,6 +108,11 @@ void CountAllocations(int frames) {
         Settle(120);
         report(screen.name);
     }
+    // The main menu's second minute: the scenery's riders loop along their road, out of view and
+    // back, each seen once in the first.
+    eng::SceneManager::LoadSceneImmediate("MenuScene");
+    Settle(3600);
+    std::printf("  %-28s %.2f\n", "main menu, second minute", bench::AllocationsPerRealFrame(3600));
 
     // On the way to a race with an advert due that never loads: the 15 s countdown.
     eng::InterstitialAd::fill = eng::InterstitialAd::Fill::NoNetwork;
@@ -120,7 +125,8 @@ void CountAllocations(int frames) {
     if (root->PlayerProfile) root->PlayerProfile->ShouldShowAdAtNextRace = true;
     root->LoadTempScene();
     Settle(120);
-    report("loading, advert countdown");
+    // The wait lasts 15 s: counted within it.
+    std::printf("  %-28s %.2f\n", "loading, advert countdown", bench::AllocationsPerRealFrame(std::min(frames, 600)));
 }
 
 }  // namespace

@@ -283,12 +283,15 @@ void BuildAudio() {
 }
 
 // [SECTION] Road
-// The road's vertices are world positions, so the road object keeps the identity transform.
+// The road's vertices are world positions, so the road object keeps the identity transform. Its mesh
+// holds only the edge pairs, which the course is built from: the landscape draws the road, when
+// anything draws.
 std::shared_ptr<eng::Mesh> RoadMesh(const std::string& sceneName) {
     static std::map<std::string, std::vector<glm::vec3>> cache;  // pure function of the name
     auto it = cache.find(sceneName);
     if (it == cache.end()) it = cache.emplace(sceneName, BuildRoadVertices(sceneName)).first;
-    auto mesh = BuildRoadMesh(it->second);
+    auto mesh = std::make_shared<eng::Mesh>();
+    mesh->vertices = it->second;
     mesh->name = "Road_" + sceneName;
     return mesh;
 }
@@ -325,8 +328,8 @@ void PlanRaceScene(const std::string& sceneName, eng::SceneSteps& steps) {
     auto b = std::make_shared<RaceSceneBuild>();
     b->sceneName = sceneName;
     // Each step's share is its time in ms as measured on a first load here (Release): light, road,
-    // camera and finish line 2.0, scenery 32 to 62, sound 2.1 (nothing when silent), HUD and controller
-    // 0.07.
+    // camera and finish line 2.0, landscape and sky 27 to 29 (on a busy machine), sound 2.1 (nothing
+    // when silent), HUD and controller 0.07.
     // Without scenery the load takes three frames, which the pinned headless races rely on.
     steps.Add([b] {
         // A late-morning sun from the left, a little warm.
@@ -339,7 +342,6 @@ void PlanRaceScene(const std::string& sceneName, eng::SceneSteps& steps) {
         b->road = GameObject::Create(std::string(kRoadObject));
         b->mesh = RoadMesh(b->sceneName);
         b->road->AddComponent<eng::MeshFilter>()->sharedMesh = b->mesh;
-        b->road->AddComponent<eng::MeshRenderer>()->SetSharedMaterial(RoadMaterial());
 
         GameObject* camera = GameObject::Create(std::string(kRaceCameraObject));
         auto* cam = camera->AddComponent<eng::Camera>();
@@ -361,10 +363,11 @@ void PlanRaceScene(const std::string& sceneName, eng::SceneSteps& steps) {
         b->arrival = GameObject::Create(std::string(kArrivalLineObject));
         AddFinishLineGeometry(*b->arrival);
     }, 2.0f);
-    // Lines, terrain, sky, fog and the roadside scenery, when something draws the scene.
+    // The landscape (the road drawn with its lines, roadside pieces and terrain), sky and fog, when
+    // something draws the scene.
     if (SceneryEnabled())
         steps.Add([b] { BuildRaceScenery(b->sceneName, *b->road, FinishesOn(b->sceneName, b->mesh->vertices)); },
-                  40.0f);
+                  28.0f);
     steps.Add([] { BuildAudio(); }, SoundEnabled() ? 2.1f : 0.01f);
     steps.Add([b] {
         const GameRoot* root = eng::FindObjectOfType<GameRoot>();

@@ -68,7 +68,7 @@ void AddPlayerMarkerGeometry(GameObject& root) {
 
 void AddArrivalBarrierGeometry(GameObject& root) {
     // One 2.061 m stretch of fence on each side of the road, ending at the barrier's place; four of
-    // them in a row close the last metres before the line. Both sides share one merged mesh.
+    // them in a row close the last metres before the line. Drawn as part of the finish line's mesh.
     BuildArrivalBarrier(root);
 }
 

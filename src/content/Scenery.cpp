@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 
 #include "content/MeshKit.h"
 #include "content/Roads.h"
+#include "flow/GameRoot.h"
+#include "flow/RaceRoot.h"
 #include "platform/core/Engine.h"
-#include "presentation/BakeMeshesToOne.h"
 
 namespace content {
 
@@ -258,9 +260,12 @@ TerrainField BuildTerrainField(const std::vector<Vec3>& edges, const std::vector
 
 namespace {
 
-// `cellOfTriangle`, when given, gets the grid index (j * nx + i) of each triangle's cell.
+// `cellOfTriangle`, when given, gets the grid index (j * nx + i) of each triangle's cell. Blocks of
+// 2 x 2 cells whose every point lies further than `coarseBeyondM` from the road are one cell of twice
+// the size: seen from the road they are far off, and a quarter of the triangles.
 std::shared_ptr<eng::Mesh> TerrainMesh(const TerrainField& f, float snowLine,
-                                       std::vector<int>* cellOfTriangle = nullptr) {
+                                       std::vector<int>* cellOfTriangle = nullptr,
+                                       float coarseBeyondM = std::numeric_limits<float>::infinity()) {
     auto m = std::make_shared<eng::Mesh>();
     m->name = "Terrain";
     std::vector<int> index(static_cast<size_t>(f.nx) * f.nz, -1);
@@ -292,11 +297,41 @@ std::shared_ptr<eng::Mesh> TerrainMesh(const TerrainField& f, float snowLine,
             if (d < 4.6f) c = Mix(kGravel, c, (d - 3.6f));
             m->colors32.push_back(Shade(c, 0.9f + 0.2f * Hash01(i, j, 4)));
         }
+    // The coarse blocks, by their first cell (both indices even).
+    auto coarse = [&](int i, int j) {
+        if (i + 2 >= f.nx || j + 2 >= f.nz) return false;
+        for (int dj = 0; dj <= 2; ++dj)
+            for (int di = 0; di <= 2; ++di) {
+                const int at = (j + dj) * f.nx + i + di;
+                if (index[at] < 0 || !(f.roadDistance[at] > coarseBeyondM)) return false;
+            }
+        return true;
+    };
+    std::vector<char> inCoarse(static_cast<size_t>(f.nx) * f.nz, 0);
+    if (std::isfinite(coarseBeyondM))
+        for (int j = 0; j + 2 < f.nz; j += 2)
+            for (int i = 0; i + 2 < f.nx; i += 2) {
+                if (!coarse(i, j)) continue;
+                for (int dj = 0; dj < 2; ++dj)
+                    for (int di = 0; di < 2; ++di) inCoarse[(j + dj) * f.nx + i + di] = 1;
+                // The middles of the block's edges move onto the edges, so that the finer cells
+                // beside it meet it without a gap.
+                auto onEdge = [&](int mi, int mj, int ai, int aj, int bi, int bj) {
+                    Vec3& mid = m->vertices[index[mj * f.nx + mi]];
+                    mid = (m->vertices[index[aj * f.nx + ai]] + m->vertices[index[bj * f.nx + bi]]) * 0.5f;
+                };
+                onEdge(i + 1, j, i, j, i + 2, j);
+                onEdge(i + 1, j + 2, i, j + 2, i + 2, j + 2);
+                onEdge(i, j + 1, i, j, i, j + 2);
+                onEdge(i + 2, j + 1, i + 2, j, i + 2, j + 2);
+            }
     std::vector<int> tris;
     for (int j = 0; j + 1 < f.nz; ++j)
         for (int i = 0; i + 1 < f.nx; ++i) {
-            int a = index[j * f.nx + i], b = index[j * f.nx + i + 1], c = index[(j + 1) * f.nx + i],
-                d = index[(j + 1) * f.nx + i + 1];
+            const int step = inCoarse[j * f.nx + i] ? 2 : 1;
+            if (step == 2 && (i % 2 != 0 || j % 2 != 0)) continue;  // drawn with its block
+            int a = index[j * f.nx + i], b = index[j * f.nx + i + step], c = index[(j + step) * f.nx + i],
+                d = index[(j + step) * f.nx + i + step];
             if (a < 0 || b < 0 || c < 0 || d < 0) continue;
             // Clockwise seen from above (+y): a (i, j), c (i, j+1), b (i+1, j).
             tris.insert(tris.end(), {a, c, b, b, c, d});
@@ -400,6 +435,7 @@ std::shared_ptr<eng::Mesh> CrowdBarrierMesh() {
 // skips the rest. Each stretch holds its own copies of the vertices it uses, in drawing order: road,
 // lines, roadside pieces, terrain.
 constexpr int kSectionsPerChunk = 40;
+constexpr float kCoarseTerrainBeyondM = 100.0f;
 
 class ChunkedMesh {
 public:
@@ -567,37 +603,71 @@ std::shared_ptr<eng::Mesh> BuildLandscape(const std::vector<Vec3>& edges, const 
     float top = -1e9f;
     for (const Vec3& v : edges) top = std::max(top, v.y);
     std::vector<int> cellOf;
-    const auto terrain = TerrainMesh(field, top + 110.0f, &cellOf);
+    const auto terrain = TerrainMesh(field, top + 110.0f, &cellOf, kCoarseTerrainBeyondM);
     world.Add(*terrain, identity, [&](int t) { return chunkOfSection(field.nearestSection[cellOf[t]]); });
     return world.Finish("Landscape");
 }
 
 }  // namespace
 
-void BuildArrivalBarrier(GameObject& root) {
-    // Barriers on both edges of the road, 2.061 m long (the spacing the course builder places them
-    // at), reaching back from the barrier's place along the road.
+namespace {
+
+// Barriers on both edges of the road, 2.061 m long (the spacing the course builder places them at),
+// reaching back from the barrier's place along the road; the right one turned round.
+std::shared_ptr<eng::Mesh> ArrivalBarrierMesh() {
+    static std::shared_ptr<eng::Mesh> mesh;
+    if (mesh) return mesh;
+    MeshKit k(1, false);
     for (float side : {-1.0f, 1.0f}) {
-        GameObject* half =
-            AddChild(root, side < 0 ? "Left" : "Right", {side * (kRoadWidthM * 0.5f + 0.45f), 0, -1.03f});
-        if (side > 0) half->transform()->SetLocalEulerAngles({0, 180, 0});
-        auto* bake = half->AddComponent<BakeMeshesToOne>();
-        bake->name = "ArrivalBarrierSide";
-        MeshKit frame(1, false), board(1, false);
+        const Vec3 at(side * (kRoadWidthM * 0.5f + 0.45f), 0, -1.03f);
+        // The half's own space into the barrier's: turned by 180 degrees about y on the right.
+        auto place = [&](Vec3 p) { return at + (side > 0 ? Vec3(-p.x, p.y, -p.z) : p); };
+        auto turn = [&](Vec3 d) { return side > 0 ? Vec3(-d.x, d.y, -d.z) : d; };
+        auto prism = [&](Vec3 a, Vec3 b, eng::Vec2 size, Vec3 up, Color32 c) {
+            k.Prism(place(a), place(b), size, size, turn(up), 0, 0, c);
+        };
         const float L = 2.0f;
-        for (float z : {-L / 2, L / 2})
-            frame.Prism({0, 0, z}, {0, 1.15f, z}, {0.06f, 0.06f}, {0.06f, 0.06f}, {0, 0, 1}, 0, 0,
-                        {190, 190, 196, 255});
-        board.Prism({0, 0.55f, -L / 2}, {0, 0.55f, L / 2}, {0.04f, 0.9f}, {0.04f, 0.9f}, {0, 1, 0}, 0, 0,
-                    {210, 30, 40, 255});
-        board.Prism({-0.022f, 0.55f, -0.6f}, {-0.022f, 0.55f, 0.6f}, {0.01f, 0.3f}, {0.01f, 0.3f}, {0, 1, 0},
-                    0, 0, {250, 250, 250, 255});
-        SetMesh(*AddChild(*half, "Frame"), frame.Finish("ArrivalFrame"), SharedMaterial("Scenery"));
-        SetMesh(*AddChild(*half, "Board"), board.Finish("ArrivalBoard"), SharedMaterial("Scenery"));
+        for (float z : {-L / 2, L / 2}) prism({0, 0, z}, {0, 1.15f, z}, {0.06f, 0.06f}, {0, 0, 1}, {190, 190, 196, 255});
+        prism({0, 0.55f, -L / 2}, {0, 0.55f, L / 2}, {0.04f, 0.9f}, {0, 1, 0}, {210, 30, 40, 255});
+        prism({-0.022f, 0.55f, -0.6f}, {-0.022f, 0.55f, 0.6f}, {0.01f, 0.3f}, {0, 1, 0}, {250, 250, 250, 255});
     }
+    return mesh = k.Finish("ArrivalBarrier");
+}
+
+// A finish barrier where the course placed it: its geometry joins the finish line's mesh, so the
+// whole finish draws as one.
+class ArrivalBarrierPiece : public eng::Component {
+public:
+    void Start() override {
+        enabled = false;
+        const GameRoot* root = eng::FindObjectOfType<GameRoot>();
+        GameObject* line = root && root->RaceRoot ? root->RaceRoot->ArrivalLine.get() : nullptr;
+        auto* filter = line ? line->GetComponent<eng::MeshFilter>() : nullptr;
+        if (!filter) return;
+        std::shared_ptr<eng::Mesh> mesh = filter->mesh();  // the line's own copy from the first barrier on
+        const eng::Mat4 toLine = line->transform()->worldToLocalMatrix() * transform()->localToWorldMatrix();
+        const glm::mat3 turn(toLine);
+        const eng::Mesh& piece = *ArrivalBarrierMesh();
+        if (mesh->submeshes.empty()) mesh->submeshes.resize(1);
+        const int base = static_cast<int>(mesh->vertices.size());
+        for (size_t i = 0; i < piece.vertices.size(); ++i) {
+            mesh->vertices.push_back(Vec3(toLine * eng::Vec4(piece.vertices[i], 1.0f)));
+            mesh->normals.push_back(eng::Vector3::Normalize(turn * piece.normals[i]));
+            mesh->colors32.push_back(piece.colors32[i]);
+        }
+        for (int i : piece.submeshes[0]) mesh->submeshes[0].push_back(base + i);
+        mesh->MarkChanged();
+    }
+};
+
+}  // namespace
+
+void BuildArrivalBarrier(GameObject& root) {
+    if (SceneryEnabled()) root.AddComponent<ArrivalBarrierPiece>();
 }
 
 void BuildFinishLine(GameObject& root) {
+    if (!SceneryEnabled()) return;
     // A chequered band across the road and an arch over it, in the line's own space (x across).
     MeshKit k(1, false);
     const float half = kRoadWidthM * 0.5f, depth = 0.6f;
@@ -653,8 +723,8 @@ void BuildRaceScenery(const std::string& sceneName, GameObject& road,
     const auto* roadFilter = road.GetComponent<eng::MeshFilter>();
     if (!roadFilter || !roadFilter->sharedMesh || roadFilter->sharedMesh->vertices.size() < 4) return;
     ApplyFog();
-    // The same for every load of the scene: built once. The landscape draws the road, so the road's
-    // own renderer stays off; its mesh is still what the course is built from.
+    // The same for every load of the scene: built once. The landscape draws the road, so a renderer
+    // of the road's own stays off; its mesh is still what the course is built from.
     static std::map<std::string, std::shared_ptr<eng::Mesh>> landscapes;
     auto& landscape = landscapes[sceneName];
     if (!landscape) {

@@ -1,6 +1,6 @@
 // The look of a race scene around its road: the road's asphalt and lines, the terrain on both sides
 // (mountain slopes, rock, grass, snow), the sky with distant mountains, light and fog, and the
-// repeating roadside scenery (posts, trees, crowd barriers), which the mesh combiner merges.
+// roadside scenery (posts, trees, crowd barriers), merged into one landscape at load.
 #pragma once
 
 #include <memory>
@@ -46,7 +46,8 @@ struct TerrainExtent {
 const TerrainField* BuildBackdropScenery(const std::string& key, eng::GameObject& road,
                                          const std::vector<int>& mountainSide, const TerrainExtent& extent = {});
 
-// The geometry of the finish barrier and line.
+// The geometry of the finish barrier and line, when something draws: a barrier adds its own to the
+// line's mesh where the course placed it, so the finish is one mesh.
 void BuildArrivalBarrier(eng::GameObject& root);
 void BuildFinishLine(eng::GameObject& root);
 

@@ -54,7 +54,6 @@ struct Cyclist {
     float slider_turn = 0.0f;  // steering target, units of 22.5 degrees
     float fb_energy_glb = 0.0f;
     float fb_energy_mmt = 1.0f;  // state_energy_mmt / stats_energy
-
 };
 
 // A list of at most N items in fixed storage, for the small lists rebuilt on the per-step paths.

@@ -78,6 +78,9 @@ private:
     void BreakOut(Cyclist& R, int Cid);
     static void KeepOffEdges(Cyclist& R);
     bool PointBlocked(const Cyclist& R, eng::Vec3 P, float dist_fwd);
+    // moveCyclistFwd on a rider, with the course (not empty) and its frames already at hand.
+    void MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames, float dist_fwd,
+                   float time_elapsed);
     // GameRoot and the course, looked up once per step rather than once per rider; outside a step
     // (direct calls) they are looked up at each use.
     GameRoot* Root() const;

@@ -1,10 +1,11 @@
 // Movement along the road: steering, blocking against the riders already moved (sidestep or slow
 // down), the advance over as many segments as the step covers, the road edges, and the floor area.
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 #include "platform/core/MathUtil.h"
@@ -47,6 +48,27 @@ eng::Quat ToQuat(F4 v) {
 F4 FromVec3(Vec3 v) {
     return F4{v.x, v.y, v.z, 0.0f};
 }
+// A vector field of a record that has at least one more float after it, loaded in one go; the fourth
+// lane holds whatever follows and is never used.
+template <class Record, std::size_t Offset>
+F4 FieldLanes(const Record& r) {
+    static_assert(Offset + sizeof(F4) <= sizeof(Record));
+    F4 v;
+    std::memcpy(&v, reinterpret_cast<const char*>(&r) + Offset, sizeof v);
+    return v;
+}
+F4 Forward(const WPc& w) {
+    return FieldLanes<WPc, offsetof(WPc, rfwd)>(w);
+}
+F4 Point(const WPc& w) {
+    return FieldLanes<WPc, offsetof(WPc, wp)>(w);
+}
+F4 Right(const WPc& w) {
+    return FieldLanes<WPc, offsetof(WPc, rRight)>(w);
+}
+F4 Up(const WPc& w) {
+    return FieldLanes<WPc, offsetof(WPc, rUp)>(w);
+}
 Vec3 ToVec3(F4 v) {
     return Vec3(v[0], v[1], v[2]);
 }
@@ -55,7 +77,10 @@ F4 Splat(float f) {
 }
 template <int X, int Y, int Z, int W>
 F4 Lanes(F4 v) {
-#if defined(__clang__)
+#if defined(__SSE2__)
+    // The integer shuffle leaves its source as it is, so no copy goes before it.
+    return F4(_mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(__m128(v)), _MM_SHUFFLE(W, Z, Y, X))));
+#elif defined(__clang__)
     return __builtin_shufflevector(v, v, X, Y, Z, W);
 #else
     return __builtin_shuffle(v, I4{X, Y, Z, W});
@@ -93,22 +118,27 @@ F4 Normalize(F4 q) {
 }
 
 // A turn about the road's up axis (a unit vector, or zero at the course's last waypoint), as
-// glm::angleAxis makes it. Riding straight needs no sine: sin(+-0) is +-0 and cos(0) is 1, exactly
-// what the library returns.
-F4 Turn(const WPc& w, float degrees) {
+// glm::angleAxis makes it: from the sine and cosine of half the angle. Riding straight needs no sine:
+// sin(+-0) is +-0 and cos(0) is 1, exactly what the library returns.
+struct HalfTurn {
+    float s, c;
+};
+HalfTurn HalfTurnOf(float degrees) {
     const float a = degrees * eng::Mathf::Deg2Rad;
     const float half = a * 0.5f;
-    float s = half, c = 1.0f;
-    if (half != 0.0f) {
-        s = std::sin(half);
-        c = std::cos(half);
-    }
-    F4 q = FromVec3(w.rUp) * Splat(s);
-    q[3] = c;
+    if (half == 0.0f) return {half, 1.0f};
+    return {std::sin(half), std::cos(half)};
+}
+F4 Turn(const WPc& w, HalfTurn t) {
+    F4 q = Up(w) * Splat(t.s);
+    q[3] = t.c;
     return q;
 }
+F4 Turn(const WPc& w, float degrees) {
+    return Turn(w, HalfTurnOf(degrees));
+}
 F4 Turned(const WPc& w, float degrees) {
-    return Rotate(Turn(w, degrees), FromVec3(w.rfwd));
+    return Rotate(Turn(w, degrees), Forward(w));
 }
 }  // namespace
 
@@ -161,21 +191,32 @@ bool Cyclists::PointBlocked(const Cyclist& R, Vec3 P, float dist_fwd) {
 void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
     roadWP* road = stepRoad_ ? stepRoad_ : Road();
     if (!road || road->Rwps.empty()) return;
-    const std::vector<WPc>& W = road->Rwps;
-    const std::vector<WPFrame>& frames = stepFrames_ ? *stepFrames_ : road->Frames();
+    MoveRider(*C[cID], road->Rwps, stepFrames_ ? *stepFrames_ : road->Frames(), dist_fwd, time_elapsed);
+}
+
+void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames,
+                         float dist_fwd, float time_elapsed) {
     const int count = static_cast<int>(W.size());
-    Cyclist& R = *C[cID];
 
     if (R.geo_currrent_turn_angle != R.slider_turn)
         R.geo_currrent_turn_angle +=
             (R.slider_turn - R.geo_currrent_turn_angle) * eng::Mathf::Clamp01(time_elapsed);
     const float a0 = R.geo_currrent_turn_angle * kTurnUnitDeg;
+    // The sines the move mostly needs, first, while little else is live: half the heading for its
+    // turn, and the heading's size for the sub-steps.
+    const HalfTurn turn0 = HalfTurnOf(a0);
+    const float A0 = std::fabs(a0) * eng::Mathf::Deg2Rad;
+    float cos0 = 1.0f, sin0 = 0.0f;
+    if (A0 != 0.0f) {
+        cos0 = std::cos(A0);
+        sin0 = std::sin(A0);
+    }
 
     // Blocking: the trial points use the position before the move and the whole distance.
     float h = a0;
     const int startWP = R.geo_current_WP;
-    const F4 straight = Turn(W[startWP], a0);
-    const F4 straightFwd = Rotate(straight, FromVec3(W[startWP].rfwd));
+    const F4 straight = Turn(W[startWP], turn0);
+    const F4 straightFwd = Rotate(straight, Forward(W[startWP]));
     {
         const WPc& w = W[startWP];
         const F4 from = FromVec3(R.geo_pos);
@@ -183,7 +224,8 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
         // Mostly the last area, the nearest rider ahead, is already beyond reach and ends the scan
         // before it has begun.
         const size_t areas = Col_Area.size();
-        if (areas == 0 || Col_Area[areas - 1].dist_from_start > R.geo_dist_from_start + dist_fwd + kBlockReachM ||
+        if (areas == 0 ||
+            Col_Area[areas - 1].dist_from_start > R.geo_dist_from_start + dist_fwd + kBlockReachM ||
             !PointBlocked(R, ToVec3(from + straightFwd * Splat(dist_fwd)), dist_fwd)) {
         } else if (a0 >= -kSidestepMaxDeg && R.geo_cDec >= -kSidestepEdgeM &&
                    !PointBlocked(R, trial(a0 - kSidestepDeg), dist_fwd)) {
@@ -212,15 +254,19 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
 
     // Sub-steps: each one ends the move or reaches the next waypoint. A course without length would
     // never consume the distance, so a run of crossings that covers nothing ends the move.
+    // The heading's cosine and sine hold for every sub-step: only reaching an edge changes the
+    // heading, to straight on, where cos(0) is exactly 1 and the sine is not used.
     int idleCrossings = 0;
-    while (dist_fwd > 0.0f) {
-        const float A = std::fabs(h) * eng::Mathf::Deg2Rad;
-        // Straight on, cos(0) is exactly 1 and the sine is not used.
-        float cosA = 1.0f, sinA = 0.0f;
+    float cosA = cos0, sinA = sin0;
+    if (const float A = std::fabs(h) * eng::Mathf::Deg2Rad; A != A0 && dist_fwd > 0.0f) {  // a sidestep
+        cosA = 1.0f;
+        sinA = 0.0f;
         if (A != 0.0f) {
             cosA = std::cos(A);
             sinA = std::sin(A);
         }
+    }
+    while (dist_fwd > 0.0f) {
         const WPc& w = W[R.geo_current_WP];
         // A rider on the inside of a bend has less road to the next waypoint.
         float e = 0.0f;
@@ -248,10 +294,14 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
             R.geo_cDec = -kRoadEdgeM;
             R.slider_turn = 0.0f;
             h = 0.0f;
+            cosA = 1.0f;
+            sinA = 0.0f;
         } else if (R.geo_cDec >= kRoadEdgeM) {
             R.geo_cDec = kRoadEdgeM;
             R.slider_turn = 0.0f;
             h = 0.0f;
+            cosA = 1.0f;
+            sinA = 0.0f;
         }
         R.geo_dist_in_WP += f;
         R.geo_dist_from_start += f;
@@ -273,17 +323,18 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
 
     const int wp = R.geo_current_WP;
     const WPc& w = W[wp];
-    R.geo_pos = w.wp + w.rfwd * R.geo_dist_in_WP + w.rRight * R.geo_cDec;
+    const F4 pos = Point(w) + Forward(w) * Splat(R.geo_dist_in_WP) + Right(w) * Splat(R.geo_cDec);
+    R.geo_pos = ToVec3(pos);
     // Mostly the rider is still on its segment with the heading it started with (an equal heading:
     // the start's turn stands even where the two differ in the sign of a zero).
     const float headingDeg = R.geo_currrent_turn_angle * kTurnUnitDeg;
     const bool unturned = wp == startWP && headingDeg == a0;
     const F4 heading = unturned ? straight : Turn(w, headingDeg);
-    R.geo_fwd = ToVec3(unturned ? straightFwd : Rotate(heading, FromVec3(w.rfwd)));
+    R.geo_fwd = ToVec3(unturned ? straightFwd : Rotate(heading, Forward(w)));
 
     if (eng::GameObject* model = R.Model.get()) {
         eng::Transform* t = model->transform();
-        const Vec3 position = R.geo_pos + Vector3::up * kModelHeightM;
+        const Vec3 position = ToVec3(pos + FromVec3(Vector3::up * kModelHeightM));
         // Facing geo_fwd with the road's up: the road frame turned by the heading.
         const F4 rotation = QuatMul(heading, FromQuat(frames[wp].frame));
         if (!t->parent()) {

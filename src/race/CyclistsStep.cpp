@@ -72,6 +72,7 @@ void Cyclists::updateCyclists(float time_elapsed) {
     stepRoot_ = root;
     stepRoad_ = road;
     stepFrames_ = &road->Frames();
+    const std::vector<WPFrame>& frames = *stepFrames_;
     struct EndOfStep {
         Cyclists& self;
         ~EndOfStep() {
@@ -151,7 +152,7 @@ void Cyclists::updateCyclists(float time_elapsed) {
             R.state_collided = false;
         }
 
-        moveCyclistFwd(Cid, R.state_speed * dt / kKmhPerMs, dt);
+        MoveRider(R, W, frames, R.state_speed * dt / kKmhPerMs, dt);
 
         if (R.type_player) UpdatePlayerHud(R, Cid, dE, X);
 

@@ -12,6 +12,7 @@
 #include "content/Markers.h"
 #include "content/RaceTemplates.h"
 #include "content/RiderModel.h"
+#include "content/Scenery.h"
 #include "content/Sounds.h"
 #include "flow/RaceHudHints.h"
 #include "progression/Profile.h"
@@ -458,7 +459,7 @@ TEST_F(RaceScenesTest, EverySceneReferenceExistsWithItsNameKindAndRange) {
         EXPECT_TRUE(a->Nature->loop);
         EXPECT_FALSE(a->Gears->loop);
 
-        // The road's vertices are world positions: identity transform, the generated edge pairs, a strip.
+        // The road's vertices are world positions: identity transform, the generated edge pairs.
         const Transform* rt = rr->Road->transform();
         EXPECT_EQ(rt->position(), Vector3::zero);
         EXPECT_EQ(rt->rotation(), Quaternion::identity());
@@ -466,17 +467,10 @@ TEST_F(RaceScenesTest, EverySceneReferenceExistsWithItsNameKindAndRange) {
         const MeshFilter* mf = rr->Road->GetComponent<MeshFilter>();
         ASSERT_NE(mf, nullptr);
         ASSERT_NE(mf->sharedMesh, nullptr);
-        EXPECT_NE(rr->Road->GetComponent<MeshRenderer>(), nullptr);
         const auto expected = content::BuildRoadVertices(std::string(sceneName));
         ASSERT_GT(expected.size(), 4u);
         ASSERT_EQ(mf->sharedMesh->vertices.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(mf->sharedMesh->vertices[i], expected[i]) << i;
-        const std::vector<int> tris = mf->sharedMesh->triangles();
-        EXPECT_EQ(tris.size(), (expected.size() / 2 - 1) * 6);
-        for (int i : tris) ASSERT_TRUE(i >= 0 && static_cast<size_t>(i) < expected.size());
-        // Front faces up: the road is seen from above.
-        ASSERT_FALSE(mf->sharedMesh->normals.empty());
-        EXPECT_GT(mf->sharedMesh->normals[0].y, 0.9f);
     }
 }
 
@@ -518,6 +512,67 @@ TEST_F(RaceScenesTest, StartedSceneHandsItsHudToTheRootAndTheStepWritesIt) {
     EXPECT_TRUE(root_->Audio->Nature->isPlaying());
 }
 
+// In a drawn scene everything static around the road is one mesh in stretches that tile its
+// triangles in order, each holding its own vertices within its bounds; the finish (line, arch and the
+// four barriers the course places) is one mesh too.
+TEST_F(RaceScenesTest, DrawnSceneIsOneLandscapeInStretchesAndOneFinish) {
+    content::EnableScenery(true);
+    struct SceneryOff {
+        ~SceneryOff() { content::EnableScenery(false); }
+    } off;
+    RaceRoot* rr = LoadRace("Scene2_512512", 1);
+    ASSERT_NE(rr, nullptr);
+    for (int i = 0; i < 60; ++i) Engine::Frame(1.0 / 60.0);
+
+    std::vector<const MeshRenderer*> drawn;
+    for (const MeshRenderer* r : FindObjectsOfType<MeshRenderer>())
+        if (r->enabledRender && r->gameObject()->activeInHierarchy() && r->gameObject()->name == "Landscape")
+            drawn.push_back(r);
+    ASSERT_EQ(drawn.size(), 1u);
+    const Mesh& land = *drawn[0]->GetComponent<MeshFilter>()->sharedMesh;
+    ASSERT_EQ(land.submeshes.size(), 1u);
+    const std::vector<int>& tris = land.submeshes[0];
+    EXPECT_GT(land.chunks.size(), 40u);
+    int next = 0;
+    for (const Mesh::Chunk& c : land.chunks) {
+        ASSERT_EQ(c.firstIndex, next);
+        next += c.indexCount;
+        for (int i = c.firstIndex; i < c.firstIndex + c.indexCount; ++i) {
+            const Vec3 v = land.vertices[tris[i]];
+            ASSERT_TRUE(glm::all(glm::greaterThanEqual(v, c.boundsMin)) && glm::all(glm::lessThanEqual(v, c.boundsMax)))
+                << "index " << i;
+        }
+    }
+    EXPECT_EQ(next, static_cast<int>(tris.size()));
+    const MeshRenderer* road = rr->Road->GetComponent<MeshRenderer>();
+    EXPECT_TRUE(road == nullptr || !road->enabledRender);
+
+    // The finish line's mesh holds the four barriers where the course put them.
+    std::vector<Vec3> barriers;
+    for (Transform* t : FindObjectsOfType<Transform>())
+        if (t->gameObject()->name == "ArrivalBarriere(Clone)") {
+            barriers.push_back(t->position());
+            EXPECT_EQ(t->gameObject()->GetComponentInChildren<MeshRenderer>(), nullptr);
+        }
+    ASSERT_EQ(barriers.size(), 4u);
+    const Mesh& finish = *rr->ArrivalLine->GetComponent<MeshFilter>()->sharedMesh;
+    const Mat4 toWorld = rr->ArrivalLine->transform()->localToWorldMatrix();
+    // Each barrier's two red boards (24 vertices each), 2.45 m either side of its place.
+    auto board = [&](size_t i) {
+        const Color32 c = finish.colors32[i];
+        return c.r == 210 && c.g == 30 && c.b == 40;
+    };
+    int boards = 0;
+    for (size_t i = 0; i < finish.vertices.size(); ++i) boards += board(i);
+    EXPECT_EQ(boards, 4 * 48);
+    for (const Vec3& b : barriers) {
+        int near = 0;
+        for (size_t i = 0; i < finish.vertices.size(); ++i)
+            if (board(i) && glm::distance(Vec3(toWorld * Vec4(finish.vertices[i], 1.0f)), b) < 3.6f) ++near;
+        EXPECT_GE(near, 48) << b.x << "," << b.z;
+    }
+}
+
 TEST_F(RaceScenesTest, RiderTemplatesCarryBikeModelAnimatorAndHeadBone) {
     for (std::string_view path : content::kRiderTemplatePaths) {
         SCOPED_TRACE(std::string(path));
@@ -552,13 +607,14 @@ TEST_F(RaceScenesTest, RiderTemplatesCarryBikeModelAnimatorAndHeadBone) {
         EXPECT_GT(marker.y, bone->position().y + 0.1f);
         EXPECT_LT(marker.y, 2.5f);
     }
-    for (std::string_view path : {content::kPlayerMarkerTemplate, content::kArrivalBarrierTemplate,
-                                  content::kProfileMarkerTemplate}) {
+    // The finish barrier has no renderer of its own: the finish line draws it (see above).
+    for (std::string_view path : {content::kPlayerMarkerTemplate, content::kProfileMarkerTemplate}) {
         const Template* tpl = Resources::Load(std::string(path));
         ASSERT_NE(tpl, nullptr) << path;
         GameObject* go = Instantiate(tpl);
         EXPECT_NE(go->GetComponentInChildren<MeshRenderer>(), nullptr) << path;
     }
+    EXPECT_NE(Resources::Load(std::string(content::kArrivalBarrierTemplate)), nullptr);
     EXPECT_NE(Resources::LoadMaterial(std::string(content::kProfileMaterial)), nullptr);
 }
 

@@ -1258,8 +1258,11 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
                 ++it;
             }
         }
+        // A pose table goes with its mesh's GPU copy, which an active renderer keeps however long it
+        // is out of view: a rider riding back into view (the menu's scenery loops) bakes nothing
+        // again, which would allocate in the middle of a steady frame.
         for (auto it = d.palettes.begin(); it != d.palettes.end();) {
-            if (it->second.mesh.expired() || d.frame - it->second.lastUsed > 600) {
+            if (it->second.mesh.expired() || !d.meshes.count(it->first.first)) {
                 if (it->second.tex) gl::DeleteTextures(1, &it->second.tex);
                 it = d.palettes.erase(it);
             } else {
