@@ -131,11 +131,11 @@ private:
     std::string inclineLabel_;
     std::string windLabel_;
     std::string hudLine_;
-    // The values the HUD texts show (speed, place, riders, slope, exposure), by bit pattern, and the
-    // label each was written to (none yet: nothing shown).
+    // What the HUD texts show (speed, place, riders, slope, exposure), as keys of the shown value,
+    // and the label each was written to (none yet: nothing shown).
     struct HudValue {
         const eng::Text* label = nullptr;
-        uint32_t bits = 0;
+        uint64_t key = 0;
     };
     HudValue hudShown_[5];
     // The wind indicator's turn for the segment's wind and direction it was worked out from (by bit
