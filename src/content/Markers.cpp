@@ -160,8 +160,8 @@ void ProfileMarkerShape::DrawStrip(const eng::Mesh* band) {
     const auto* rect = shape->GetComponent<eng::RectTransform>();
     const Vec2 size = rect ? rect->rectSize() : Vec2(0.0f);
 
-    const std::vector<Vec3> none;
-    const std::vector<Vec3>& v = band ? band->vertices : none;
+    static const std::vector<Vec3> kNone;
+    const std::vector<Vec3>& v = band ? band->vertices : kNone;
     bandLo_ = -kBandThicknessUnits;
     bandHi_ = 0.0f;
     if (!v.empty()) {
@@ -209,12 +209,17 @@ void ProfileMarkerShape::DrawStrip(const eng::Mesh* band) {
     }
     if (band)
         for (int i : band->GetTriangles()) shape->triangles.push_back(first + i);
-    // The marker last, over the band's height and a margin (its own placement's without a band).
-    const eng::Transform* t = transform();
-    const float y0 = v.empty() ? t->localPosition.y - t->localScale.y * 0.5f : bandLo_ - kMarginUnits;
-    const float y1 = v.empty() ? t->localPosition.y + t->localScale.y * 0.5f : bandHi_ + kMarginUnits;
-    quad(at(markerX - kHalfWidthUnits, y0), at(markerX + kHalfWidthUnits, y1),
-         MaterialColour(RendererMaterial(gameObject()), {1.0f, 0.95f, 0.78f, 0.7f}));
+    // The marker last, over the band's height and a margin (the strip's height without a band), never
+    // out of the strip.
+    Vec2 a = at(markerX - kHalfWidthUnits, bandLo_ - kMarginUnits);
+    Vec2 b = at(markerX + kHalfWidthUnits, bandHi_ + kMarginUnits);
+    if (v.empty()) {
+        a.y = 0.0f;
+        b.y = size.y;
+    }
+    a.y = std::clamp(a.y, 0.0f, size.y);
+    b.y = std::clamp(b.y, 0.0f, size.y);
+    quad(a, b, MaterialColour(RendererMaterial(gameObject()), {1.0f, 0.95f, 0.78f, 0.7f}));
 }
 
 }  // namespace content

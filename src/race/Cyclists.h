@@ -109,9 +109,6 @@ private:
     // seekFast_: the same with every zone open to the shelter search.
     bool zonesFast_ = false;
     bool seekFast_ = false;
-    // The ends of the last rider's exposure windows (first zone ahead, last behind): riders come in
-    // ranking order, so the next rider's windows start from them. None (-1) when the zones are built.
-    mutable int scanCid_ = -1, scanLo_ = 0, scanHi_ = 0;
     // The lateral shift of an off-road rider's zone, from the road's heading and the wind.
     struct OffRoadShift {
         bool valid = false;
@@ -125,17 +122,20 @@ private:
                                        bool& breaksOut) const;
     void ReserveZoneRows(size_t riders);
     float ExposureFromZoneList(int Cid) const;
+    // The exposure scan over the rows as written, each pass stopping at the first zone outside its
+    // window.
+    [[gnu::noinline]] float ExposureOverRows(int Cid) const;
     float OffRoadShelterShift(const WPc& w);
 
     // HUD labels fetched once per race, and the buffers the HUD texts are composed in.
     std::string inclineLabel_;
     std::string windLabel_;
     std::string hudLine_;
-    // The values the HUD texts show (speed, place, riders, slope, exposure), by bit pattern, and the
-    // label each was written to (none yet: nothing shown).
+    // What the HUD texts show (speed, place, riders, slope, exposure), as keys of the shown value,
+    // and the label each was written to (none yet: nothing shown).
     struct HudValue {
         const eng::Text* label = nullptr;
-        uint32_t bits = 0;
+        uint64_t key = 0;
     };
     HudValue hudShown_[5];
     // The wind indicator's turn for the segment's wind and direction it was worked out from (by bit

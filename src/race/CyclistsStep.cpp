@@ -1,6 +1,5 @@
 // The simulation step: effort, slope, wind and shelter turned into speed and energy for every rider,
 // the computer riders' decisions, the moves, the player's HUD and sounds, then ranking and arrivals.
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include "platform/ui/UI.h"
 #include "presentation/AudioScript.h"
 #include "race/Cyclists.h"
+#include "race/ShownDecimals.h"
 #include "road/roadWP.h"
 
 using eng::Vec3;
@@ -199,23 +199,24 @@ void Cyclists::UpdatePlayerHud(const Cyclist& R, int Cid, float dE, float X) {
         wind->transform()->SetRotation(m.turn);
     }
 
-    // Each text is composed again only when the value it shows, or the label, has changed.
-    auto changed = [](HudValue& shown, const eng::Text* label, float v) {
-        const uint32_t bits = std::bit_cast<uint32_t>(v);
-        if (shown.label == label && shown.bits == bits) return false;
-        shown = {label, bits};
+    // Each text is composed again only when what it shows, or the label, has changed.
+    auto changed = [](HudValue& shown, const eng::Text* label, uint64_t key) {
+        if (shown.label == label && shown.key == key) return false;
+        shown = {label, key};
         return true;
     };
     eng::Text* speed = root->T_Speed.get();
-    if (speed && changed(hudShown_[0], speed, R.state_speed)) SetFixed(*speed, R.state_speed, 1);
+    if (speed && changed(hudShown_[0], speed, ShownDecimalsKey(R.state_speed, 1)))
+        SetFixed(*speed, R.state_speed, 1);
     const int arrived = static_cast<int>(Arrived_C.size());
     const int pos = Cid + arrived + 1, total = static_cast<int>(C.size()) + arrived;
     eng::Text* place = root->T_Pos.get();
-    if (place && changed(hudShown_[1], place, static_cast<float>(pos))) SetInt(*place, "", pos);
+    if (place && changed(hudShown_[1], place, static_cast<uint64_t>(pos))) SetInt(*place, "", pos);
     eng::Text* riders = root->T_PosTotal.get();
-    if (riders && changed(hudShown_[2], riders, static_cast<float>(total))) SetInt(*riders, "/", total);
+    if (riders && changed(hudShown_[2], riders, static_cast<uint64_t>(total))) SetInt(*riders, "/", total);
     eng::Text* debug = root->T_Debug.get();
-    const bool debugChanged = changed(hudShown_[3], debug, w.incli) | changed(hudShown_[4], debug, X);
+    const bool debugChanged = changed(hudShown_[3], debug, ShownDecimalsKey(w.incli, 2)) |
+                              changed(hudShown_[4], debug, ShownDecimalsKey(X, 2));
     if (debug && debugChanged) {
         hudLine_.clear();
         hudLine_.append(inclineLabel_).append(": ");

@@ -37,6 +37,9 @@ float Sqrt(float v) {
 #endif
 }
 
+// Four lane bits in reverse order.
+constexpr uint8_t kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+
 bool SameBits(Vec3 a, Vec3 b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
@@ -65,8 +68,6 @@ void Cyclists::UpdateWindExposure() {
     zoneCount_ = 0;
     closedZones_ = 0;
     zonesFast_ = seekFast_ = false;
-    scanCid_ = -1;
-    scanLo_ = scanHi_ = 0;
     zonesRanked_ = true;
     const std::vector<WPc>* course = Course();
     const int n = static_cast<int>(C.size());
@@ -149,15 +150,13 @@ float Cyclists::ExposureFromZoneList(int Cid) const {
     return X < 0.0f ? 0.0f : X;
 }
 
-float Cyclists::GetWindExposure(int Cid) const {
+float Cyclists::ExposureOverRows(int Cid) const {
     const Cyclist& K = *C[Cid];
     const float kd = K.geo_dist_from_start, px = K.geo_pos.x, pz = K.geo_pos.z;
-    const int n = zoneCount_;
-    float X = 100.0f;
-    if (Cid >= n) return ExposureFromZoneList(Cid);
     const float* dist = zoneDist_.data() + kZonePad;
     const float* zx = zoneX_.data() + kZonePad;
     const float* zz = zoneZ_.data() + kZonePad;
+    float X = 100.0f;
     // A zone's owner passes on a third of its own shelter.
     auto shelter = [&](int j) {
         const float vx = px - zx[j], vz = pz - zz[j];
@@ -167,91 +166,80 @@ float Cyclists::GetWindExposure(int Cid) const {
             X = X - C[j]->state_aspiration / 3.0f;
         }
     };
-    if (!zonesFast_ || std::bit_cast<uint32_t>(dist[Cid]) != std::bit_cast<uint32_t>(kd)) {
-        // Out of ranking order (the first step) or moved since the zones were built: each pass stops
-        // at the first zone outside its window, wherever the zones after it lie.
-        for (int i = Cid - 1; i >= 0 && std::fabs(dist[i] - kd) < kScanAheadM; --i) shelter(i);
-        for (int i = Cid + 1; i < n && std::fabs(dist[i] - kd) < kScanBehindM; ++i) shelter(i);
-        return X < 0.0f ? 0.0f : X;
-    }
-    // Ranked, finite, and the rider where its own zone was made: the zones ahead are at or beyond
-    // its distance and the ones behind at or short of it, so each window is a run of indices whose
-    // ends only move towards the back as Cid grows. The ends of the last rider's windows are where
-    // the search for this rider's starts; the rider's own zone (a difference of 0) and the padding's
-    // -infinity end the searches.
-    if (Cid < scanCid_) scanLo_ = scanHi_ = 0;
-    int lo = scanLo_, hi = std::max(scanHi_, Cid);
-#if defined(__SSE2__)
-    {
-        // Four distances at a time: ahead, the first that is within reach (those after it are too);
-        // behind, the number within reach before the first that is not.
-        const __m128 vkd = _mm_set1_ps(kd);
-        for (;;) {
-            const int in = _mm_movemask_ps(
-                _mm_cmplt_ps(_mm_sub_ps(_mm_loadu_ps(dist + lo), vkd), _mm_set1_ps(kScanAheadM)));
-            if (in) {
-                lo += std::countr_zero(static_cast<unsigned>(in));
-                break;
-            }
-            lo += 4;
-        }
-        for (;;) {
-            const int in = _mm_movemask_ps(
-                _mm_cmplt_ps(_mm_sub_ps(vkd, _mm_loadu_ps(dist + hi + 1)), _mm_set1_ps(kScanBehindM)));
-            const int run = std::countr_zero(static_cast<unsigned>(~in));
-            hi += run;
-            if (run < 4) break;
-        }
-    }
-#else
-    while (!(dist[lo] - kd < kScanAheadM)) ++lo;
-    while (kd - dist[hi + 1] < kScanBehindM) ++hi;
-#endif
-    scanCid_ = Cid;
-    scanLo_ = lo;
-    scanHi_ = hi;
-    const int len = hi - lo + 1;
-    if (len > kMaskWindow) {
-        for (int i = Cid - 1; i >= lo; --i) shelter(i);
-        for (int i = Cid + 1; i <= hi; ++i) shelter(i);
-        return X < 0.0f ? 0.0f : X;
-    }
-    // Which zones of the window cover the rider, as bits from lo. Within the zone means a squared
-    // distance below 1, exactly where the distance's square root is below 1.
-    // The squared distances are kept for the zones that do.
-    uint64_t covers = 0;
-    alignas(16) float sq[kMaskWindow + 4];
-#if defined(__SSE2__)
-    const __m128 vpx = _mm_set1_ps(px), vpz = _mm_set1_ps(pz), one = _mm_set1_ps(1.0f);
-    for (int b = 0; b < len; b += 4) {
-        const __m128 vx = _mm_sub_ps(_mm_loadu_ps(zx + lo + b), vpx);
-        const __m128 vz = _mm_sub_ps(_mm_loadu_ps(zz + lo + b), vpz);
-        const __m128 s = _mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vz, vz));
-        _mm_store_ps(sq + b, s);
-        covers |= static_cast<uint64_t>(_mm_movemask_ps(_mm_cmplt_ps(s, one))) << b;
-    }
-#else
-    for (int b = 0; b < len; ++b) {
-        const float vx = zx[lo + b] - px, vz = zz[lo + b] - pz;
-        sq[b] = vx * vx + vz * vz;
-        covers |= static_cast<uint64_t>(sq[b] < 1.0f) << b;
-    }
-#endif
-    const int own = Cid - lo;
-    covers &= ~(~uint64_t{0} << len) & ~(uint64_t{1} << own);
-    if (!covers) return X;
-    // A covering zone at bit k of the window; (px - x)^2 is (x - px)^2, so the distance is shelter's.
-    auto cover = [&](int k) {
-        const float d = Sqrt(sq[k]);
-        X = X - kCloseShelterPoints * (1.0f - d);
-        X = X - C[lo + k]->state_aspiration / 3.0f;
-    };
-    // Ahead from the nearest zone towards the leader, then behind towards the back: the scan's order.
-    for (uint64_t a = covers & ((uint64_t{1} << own) - 1); a;) {
-        const int k = 63 - std::countl_zero(a);
-        cover(k);
-        a &= ~(uint64_t{1} << k);
-    }
-    for (uint64_t b = covers >> own; b; b &= b - 1) cover(own + std::countr_zero(b));
+    // Out of ranking order (the first step), moved since the zones were built, or a window too long
+    // for the bits: each pass stops at the first zone outside its window, wherever the zones after it
+    // lie.
+    for (int i = Cid - 1; i >= 0 && std::fabs(dist[i] - kd) < kScanAheadM; --i) shelter(i);
+    for (int i = Cid + 1; i < zoneCount_ && std::fabs(dist[i] - kd) < kScanBehindM; ++i) shelter(i);
     return X < 0.0f ? 0.0f : X;
+}
+
+float Cyclists::GetWindExposure(int Cid) const {
+    if (Cid >= zoneCount_) return ExposureFromZoneList(Cid);
+    const Cyclist& K = *C[Cid];
+    const float kd = K.geo_dist_from_start, px = K.geo_pos.x, pz = K.geo_pos.z;
+    const float* dist = zoneDist_.data() + kZonePad;
+    const float* zx = zoneX_.data() + kZonePad;
+    const float* zz = zoneZ_.data() + kZonePad;
+    // Ranked, finite, and the rider where its own zone was made: the zones ahead are at or beyond its
+    // distance and the ones behind at or short of it, so the zones of each window are the run next
+    // to the rider's own, and testing each zone's distance along the course finds them. The
+    // padding's infinities are outside every window.
+    if (!zonesFast_ || std::bit_cast<uint32_t>(dist[Cid]) != std::bit_cast<uint32_t>(kd))
+        return ExposureOverRows(Cid);
+#if defined(__SSE2__)
+    // Four zones at a time, ahead from the rider towards the leader (bit k: zone Cid - 1 - k) and
+    // behind towards the back (bit k: zone Cid + 1 + k): within reach along the course and, as a
+    // squared distance below 1 (exactly where the distance is below 1), within the zone. The
+    // squared distances are kept for the zones that cover the rider.
+    const __m128 vkd = _mm_set1_ps(kd), vpx = _mm_set1_ps(px), vpz = _mm_set1_ps(pz);
+    const __m128 one = _mm_set1_ps(1.0f), reachAhead = _mm_set1_ps(kScanAheadM),
+                 reachBehind = _mm_set1_ps(kScanBehindM);
+    alignas(16) float sqAhead[kMaskWindow + 4], sqBehind[kMaskWindow + 4];
+    uint64_t ahead = 0, behind = 0;
+    for (int k = 0;; k += 4) {
+        if (k >= kMaskWindow) return ExposureOverRows(Cid);
+        const int b = Cid - 4 - k;
+        const int in = _mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(_mm_loadu_ps(dist + b), vkd), reachAhead));
+        const __m128 vx = _mm_sub_ps(_mm_loadu_ps(zx + b), vpx);
+        const __m128 vz = _mm_sub_ps(_mm_loadu_ps(zz + b), vpz);
+        const __m128 sq = _mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vz, vz));
+        _mm_store_ps(sqAhead + k, _mm_shuffle_ps(sq, sq, _MM_SHUFFLE(0, 1, 2, 3)));
+        const int covers = in & _mm_movemask_ps(_mm_cmplt_ps(sq, one));
+        ahead |= static_cast<uint64_t>(kReversed[covers]) << k;
+        if (!(in & 1)) break;  // the window ends within these four
+    }
+    for (int k = 0;; k += 4) {
+        if (k >= kMaskWindow) return ExposureOverRows(Cid);
+        const int b = Cid + 1 + k;
+        const int in = _mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(vkd, _mm_loadu_ps(dist + b)), reachBehind));
+        const __m128 vx = _mm_sub_ps(_mm_loadu_ps(zx + b), vpx);
+        const __m128 vz = _mm_sub_ps(_mm_loadu_ps(zz + b), vpz);
+        const __m128 sq = _mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vz, vz));
+        _mm_store_ps(sqBehind + k, sq);
+        behind |= static_cast<uint64_t>(in & _mm_movemask_ps(_mm_cmplt_ps(sq, one))) << k;
+        if (!(in & 8)) break;
+    }
+    if (!(ahead | behind)) return 100.0f;
+    // The shelter in the scan's order: ahead from the nearest zone towards the leader, then behind
+    // towards the back. (px - x)^2 is (x - px)^2, so each distance is the scan's.
+    float X = 100.0f;
+    for (; ahead; ahead &= ahead - 1) {
+        const int k = std::countr_zero(ahead);
+        X = X - kCloseShelterPoints * (1.0f - Sqrt(sqAhead[k]));
+        X = X - C[Cid - 1 - k]->state_aspiration / 3.0f;
+    }
+    for (; behind; behind &= behind - 1) {
+        const int k = std::countr_zero(behind);
+        X = X - kCloseShelterPoints * (1.0f - Sqrt(sqBehind[k]));
+        X = X - C[Cid + 1 + k]->state_aspiration / 3.0f;
+    }
+    return X < 0.0f ? 0.0f : X;
+#else
+    (void)zx;
+    (void)zz;
+    (void)px;
+    (void)pz;
+    return ExposureOverRows(Cid);
+#endif
 }

@@ -318,8 +318,8 @@ TEST_F(RaceScenesTest, ProfileMarkerStaysWithinTheBandsHeightAsTheRaceMovesIt) {
     ASSERT_NE(stripGo, nullptr);
     const UIShape& strip = *stripGo->gameObject()->GetComponent<UIShape>();
     const Vec2 size = stripGo->gameObject()->GetComponent<RectTransform>()->rectSize();
-    const size_t samples = root_->RoadWP->meshProfile->vertices.size();
-    ASSERT_EQ(strip.points.size(), 4 + 2 * samples + 4);
+    const size_t bandVertices = root_->RoadWP->meshProfile->vertices.size();
+    ASSERT_EQ(strip.points.size(), 4 + 2 * bandVertices + 4);  // panel, hillside, band, marker
     EXPECT_EQ(strip.points[2], size);
     for (const Vec2& p : strip.points) {
         EXPECT_GE(p.x, 0.0f);
@@ -328,7 +328,7 @@ TEST_F(RaceScenesTest, ProfileMarkerStaysWithinTheBandsHeightAsTheRaceMovesIt) {
         EXPECT_LE(p.y, size.y);
     }
     const auto bandColour = Resources::LoadMaterial(std::string(content::kProfileMaterial))->color;
-    EXPECT_EQ(strip.colors[4 + samples].a, static_cast<uint8_t>(bandColour.a * 255 + 0.5f));
+    EXPECT_EQ(strip.colors[4 + bandVertices].a, static_cast<uint8_t>(bandColour.a * 255 + 0.5f));
     const float squeeze =
         root_->RoadWP->GOProfile->transform()->localScale.y / root_->RoadWP->GOProfile->transform()->localScale.x;
     auto markerCentre = [&] {

@@ -152,9 +152,10 @@ TEST_F(WindTest, CrowdedPelotonsGetTheExposureOfTheScanInOrder) {
         Vec3 wind;
         bool ranked;
     };
-    for (const Case& c : {Case{3.0f, Vec3(0, 0, -1), true}, Case{8.0f, Vec3(0, 0, -1), true},
-                          Case{8.0f, Vec3(0.8f, 0, -0.6f), true}, Case{25.0f, Vec3(0, 0, 1), true},
-                          Case{60.0f, Vec3(-1, 0, 0), true}, Case{8.0f, Vec3(0, 0, -1), false}}) {
+    for (const Case& c : {Case{0.8f, Vec3(0, 0, -1), true}, Case{3.0f, Vec3(0, 0, -1), true},
+                          Case{8.0f, Vec3(0, 0, -1), true}, Case{8.0f, Vec3(0.8f, 0, -0.6f), true},
+                          Case{25.0f, Vec3(0, 0, 1), true}, Case{60.0f, Vec3(-1, 0, 0), true},
+                          Case{8.0f, Vec3(0, 0, -1), false}}) {
         SCOPED_TRACE("spread " + std::to_string(c.spreadM) + (c.ranked ? "" : " unranked"));
         peloton->C.clear();
         SetWindDir(c.wind);
