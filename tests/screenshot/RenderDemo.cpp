@@ -378,6 +378,42 @@ void BuildFills() {
     }
 }
 
+// A UI that changes every frame, on black: "Still" stays red; "Blink" turns green on odd frames and
+// blue on even ones; "Slide" moves 60 units right a frame from x 200; "Extra" shows on frame 3 only
+// (the vertex count changes and comes back). The last frame must show each one's last state.
+class UiChanger final : public Component {
+public:
+    Image* blink = nullptr;
+    RectTransform* slide = nullptr;
+    GameObject* extra = nullptr;
+    int frame = 0;
+    void Update() override {
+        blink->color = frame % 2 ? Color(0, 1, 0, 1) : Color(0, 0, 1, 1);
+        slide->SetAnchoredPosition({200.0f + 60.0f * frame, 600.0f});
+        extra->SetActive(frame == 3);
+        ++frame;
+    }
+};
+
+void BuildChanges() {
+    GameObject* canvas = GameObject::Create("Canvas");
+    canvas->AddComponent<Canvas>();
+    auto square = [&](const char* name, Vec2 pos) {
+        GameObject* go = Child(canvas, name);
+        Rect(go, {0, 0}, {0, 0}, pos, {200, 200});
+        go->AddComponent<Image>()->color = Color::red();
+        return go;
+    };
+    square("Still", {200, 1400});
+    GameObject* blink = square("Blink", {600, 1400});
+    GameObject* slide = square("Slide", {200, 600});
+    GameObject* extra = square("Extra", {800, 1000});
+    auto* changer = canvas->AddComponent<UiChanger>();
+    changer->blink = blink->GetComponent<Image>();
+    changer->slide = slide->GetComponent<RectTransform>();
+    changer->extra = extra;
+}
+
 // Two cameras and two canvases: camera A (depth 0, blue, layer 0 only) with a canvas over its view
 // that paints the lower three quarters green; camera B (depth 1) in the lower half of the window,
 // clearing depth only and seeing only layer 1, where a red box stands before both; an overlay canvas
@@ -514,6 +550,7 @@ int main(int argc, char** argv) {
     SceneManager::RegisterScene("Riders", BuildRiders);
     SceneManager::RegisterScene("Bikes", BuildBikes);
     SceneManager::RegisterScene("Fills", BuildFills);
+    SceneManager::RegisterScene("Changes", BuildChanges);
     SceneManager::RegisterScene("Cameras", BuildCameras);
     SceneManager::RegisterScene("Pictures", BuildPictures);
     SceneManager::RegisterScene("Stretches", BuildStretches);

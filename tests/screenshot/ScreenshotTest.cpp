@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "content/RaceScenes.h"
@@ -148,6 +149,26 @@ TEST(Screenshot, ImagesFilledToAHalfShowColourOnTheHalfTheirOriginSays) {
             EXPECT_LT(out[0], 30) << "cell " << i << ": colour on the half opposite its " << s << " half";
         }
     }
+}
+
+// A UI that changes from frame to frame (render_demo's "Changes" scene, six frames) shows its last
+// frame: the backend uploads only the vertices that changed, and none may be left behind.
+TEST(Screenshot, TheUiShowsItsLastFrameAsItChangesColourPlaceAndSize) {
+    const std::string out = TempPng("changes");
+    ASSERT_EQ(RunUnderX("render_demo", "--scene Changes --frames 6 --size 540x960 --out " + out), 0)
+        << RunLog("render_demo");
+    Png p;
+    ASSERT_TRUE(p.Load(out));
+    ASSERT_EQ(p.w, 540);
+    // A point of the reference canvas (y up) in the window (scale 0.5, y down).
+    auto at = [&](float x, float y) { return p.At(static_cast<int>(x * 0.5f), static_cast<int>(960 - y * 0.5f)); };
+    auto rgb = [](const unsigned char* c) { return std::tuple(c[0] > 200, c[1] > 200, c[2] > 200); };
+    using T = std::tuple<bool, bool, bool>;
+    EXPECT_EQ(rgb(at(200, 1400)), T(true, false, false));  // still red
+    EXPECT_EQ(rgb(at(600, 1400)), T(false, true, false));  // frame 5: green
+    EXPECT_EQ(rgb(at(500, 600)), T(true, false, false));   // slid to x 500
+    for (eng::Vec2 gone : {eng::Vec2(200, 600), eng::Vec2(800, 1000)})  // where it was; the extra (frame 3)
+        EXPECT_EQ(rgb(at(gone.x, gone.y)), T(false, false, false)) << gone.x << " " << gone.y;
 }
 
 // A PNG the project wrote is read into the picture registry as RGBA, rows top-down; a missing file
