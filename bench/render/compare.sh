@@ -32,4 +32,8 @@ for path, name in ((sys.argv[1], sys.argv[3]), (sys.argv[2], sys.argv[4])):
           f"race frame {med('with_ms'):.2f} ms, without peloton {med('without_ms'):.2f} ms, "
           f"empty scene {med('empty_ms'):.2f} ms, ratio to the empty scene {med('ratio'):.2f} "
           f"(rounds: {each})")
+    if all("with_cpu_ms" in r for r in rows):
+        print(f"  main thread per frame: race frame {med('with_cpu_ms'):.2f} ms, without peloton "
+              f"{med('without_cpu_ms'):.2f} ms, empty scene {med('empty_cpu_ms'):.2f} ms, ratio "
+              f"{statistics.median(r['with_cpu_ms'] / r['empty_cpu_ms'] for r in rows):.2f}")
 PY

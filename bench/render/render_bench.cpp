@@ -217,8 +217,10 @@ int main(int argc, char** argv) {
     std::printf("allocations per game frame: race %.2f, empty scene %.2f (goal 0)\n", raceAllocs, emptyAllocs);
     PrintLoad("at the end");
     // One line for scripts that compare builds.
-    std::printf("figures draws=%d triangles=%d with_ms=%.3f without_ms=%.3f empty_ms=%.3f ratio=%.3f\n",
-                with.stats.drawCalls, with.stats.triangles, with.meanMs, without.meanMs, empty.meanMs, ratio);
+    std::printf("figures draws=%d triangles=%d with_ms=%.3f without_ms=%.3f empty_ms=%.3f ratio=%.3f "
+                "with_cpu_ms=%.3f without_cpu_ms=%.3f empty_cpu_ms=%.3f\n",
+                with.stats.drawCalls, with.stats.triangles, with.meanMs, without.meanMs, empty.meanMs, ratio,
+                with.threadCpuMs, without.threadCpuMs, empty.threadCpuMs);
     flow::StopGame();
     eng::render::Backend::Shutdown();
     return 0;

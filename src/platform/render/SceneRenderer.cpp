@@ -324,6 +324,8 @@ struct SceneRenderer::Impl {
         Vec3 bmin{0.0f}, bmax{0.0f};
         int triangles = 0;
         bool faceted = false;
+        float nearest = 0.0f;  // this view's nearest instance, for drawing the batches near to far
+        int64_t nearestView = -1;
         int64_t lastUsed = 0;
     };
     struct Palette {
@@ -987,6 +989,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
         };
 
         d.items.clear();
+        const int64_t viewId = d.frame * 16 + static_cast<int64_t>(ci);
         // Beyond the fog's end everything has the fog's colour: nothing further is drawn. A mesh in
         // stretches draws from the first one in view and within reach to the last.
         const float reach = RenderSettings::fog ? std::min(cam->farClipPlane, RenderSettings::fogEndDistance)
@@ -1014,6 +1017,10 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             anim.w = r->opacity < 1.0f ? 1.0f - r->opacity : 0.0f;
             const Vec4 extra(d.SwatchRowOf(r->swatches), hiddenBones, 0.0f, 0.0f);
             float dist = glm::length((wmin + wmax) * 0.5f - camPos);
+            if (gm->nearestView != viewId || dist < gm->nearest) {
+                gm->nearest = dist;
+                gm->nearestView = viewId;
+            }
             for (int s = 0; s < static_cast<int>(gm->submeshes.size()); ++s) {
                 if (gm->submeshes[s].second == 0) continue;
                 const auto& mats = r->sharedMaterials;
@@ -1124,6 +1131,8 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             if (x.queue != y.queue) return x.queue < y.queue;
             if (x.queue >= 3000) return x.distance > y.distance;
             if (x.material != y.material) return x.material < y.material;
+            // A material's meshes near to far (a model's levels of detail: the nearest riders first).
+            if (x.mesh != y.mesh && x.mesh->nearest != y.mesh->nearest) return x.mesh->nearest < y.mesh->nearest;
             if (x.mesh != y.mesh) return x.mesh < y.mesh;
             if (x.submesh != y.submesh) return x.submesh < y.submesh;
             if (x.first != y.first || x.count != y.count) return x.first != y.first ? x.first < y.first : x.count < y.count;
