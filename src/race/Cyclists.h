@@ -118,8 +118,12 @@ private:
     // The computer riders' decision: the finish distance outside a step, and the table's drawn
     // entries (effort 10 or 9, bursts), kept off the common path.
     float DistanceToGo(const Cyclist& R) const;
-    [[gnu::noinline]] void DrawnChoice(const Cyclist& R, int entry, float& effort, float& window,
-                                       bool& breaksOut) const;
+    struct AIChoice {
+        float effort;
+        float window;  // of the shelter search, 0: none
+        bool breaksOut;
+    };
+    [[gnu::noinline]] AIChoice DrawnChoice(const Cyclist& R, int entry) const;
     void ReserveZoneRows(size_t riders);
     float ExposureFromZoneList(int Cid) const;
     // The exposure scan over the rows as written, each pass stopping at the first zone outside its

@@ -166,14 +166,13 @@ void Cyclists::UpdateCyclistAction(int Cid) {
 
     const int entry = band * 9 + rank * 3 + phase;
     const Decision& c = kDecisions.d[entry];
-    float effort = c.effort, window = c.move.window;
-    bool breaksOut = c.move.breaksOut;
-    if (c.sprint || c.hasBurst) DrawnChoice(R, entry, effort, window, breaksOut);
-    R.slider_speed = effort;
+    const AIChoice choice =
+        c.sprint || c.hasBurst ? DrawnChoice(R, entry) : AIChoice{c.effort, c.move.window, c.move.breaksOut};
+    R.slider_speed = choice.effort;
 
-    if (window > 0.0f && R.state_aspiration < kExposed) {
-        SeekShelter(R, Cid, window);
-    } else if (breaksOut && Cid != 0) {
+    if (choice.window > 0.0f && R.state_aspiration < kExposed) {
+        SeekShelter(R, Cid, choice.window);
+    } else if (choice.breaksOut && Cid != 0) {
         BreakOut(R, Cid);
     } else {
         KeepOffEdges(R);
@@ -185,19 +184,18 @@ float Cyclists::DistanceToGo(const Cyclist& R) const {
     return root ? (root->RaceArrivalDistFromStart + root->RaceStartPos) - R.geo_dist_from_start : 0.0f;
 }
 
-void Cyclists::DrawnChoice(const Cyclist& R, int entry, float& effort, float& window, bool& breaksOut) const {
+Cyclists::AIChoice Cyclists::DrawnChoice(const Cyclist& R, int entry) const {
     const Decision& c = kDecisions.d[entry];
-    if (c.sprint) effort = eng::Random::Range(0.0f, 100.0f) >= 60.0f ? 10.0f : 9.0f;
+    AIChoice choice{c.effort, c.move.window, c.move.breaksOut};
+    if (c.sprint) choice.effort = eng::Random::Range(0.0f, 100.0f) >= 60.0f ? 10.0f : 9.0f;
     if (c.hasBurst) {
         const std::vector<WPc>* W = Course();
         const float incli = W && !W->empty() ? (*W)[R.geo_current_WP].incli : 0.0f;
         // Nothing is drawn on a descent.
-        if (incli >= 0.0f && eng::Random::Range(0.0f, 100.0f) >= 80.0f) {
-            effort = c.burstEffort;
-            window = c.burstMove.window;
-            breaksOut = c.burstMove.breaksOut;
-        }
+        if (incli >= 0.0f && eng::Random::Range(0.0f, 100.0f) >= 80.0f)
+            choice = {c.burstEffort, c.burstMove.window, c.burstMove.breaksOut};
     }
+    return choice;
 }
 
 [[gnu::always_inline]] inline void Cyclists::SeekShelter(Cyclist& R, int Cid, float window) {

@@ -23,8 +23,8 @@ std::string Fixed(float v, int decimals) {
 TEST(ShownDecimals, OneKeyPerShownText) {
     const float inf = std::numeric_limits<float>::infinity();
     for (int decimals : {1, 2}) {
-        std::vector<float> values = {0.0f, -0.0f, 1e-30f, -1e-30f, 1e9f, -1e9f, 3e38f, inf, -inf,
-                                     std::numeric_limits<float>::quiet_NaN()};
+        std::vector<float> values = {0.0f,  -0.0f, 1e-30f, -1e-30f, 1e9f,
+                                     -1e9f, 3e38f, inf,    -inf,    std::numeric_limits<float>::quiet_NaN()};
         // Every rounding point k / (2 x 10^decimals) of -20..200 (some exact ties such as 12.25, most
         // not representable) with the floats just below and above it.
         const float halfStep = decimals == 1 ? 20.0f : 200.0f;
