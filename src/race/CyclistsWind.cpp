@@ -96,23 +96,17 @@ void Cyclists::UpdateWindExposure() {
     for (int i = 0; i < n; ++i) {
         const Cyclist& R = *riders[i];
         const float d = R.geo_dist_from_start;
-        if (i > 0) ranked = ranked && ahead >= d;
+        ranked &= i == 0 || ahead >= d;
         ahead = d;
         const WPc& w = W[R.geo_current_WP];
-        WindProtectionZone& z = zones[i];
-        z.dist_from_start = d;
-        z.center = Vec3(R.geo_pos.x + w.WindDir.x, 0.0f, R.geo_pos.z + w.WindDir.z);
-        z.R = kZoneRadiusM;
-        z.cID = i;
-        z.reachable = true;
-        if (std::fabs(R.geo_cDec) > kOffRoadM &&
-            std::fabs(OffRoadShelterShift(w) + R.geo_cDec) > kUnreachableM) {
-            z.reachable = false;
-            ++closed;
-        }
+        const float x = R.geo_pos.x + w.WindDir.x, z = R.geo_pos.z + w.WindDir.z;
+        const bool closes = std::fabs(R.geo_cDec) > kOffRoadM &&
+                            std::fabs(OffRoadShelterShift(w) + R.geo_cDec) > kUnreachableM;
+        closed += closes;
+        zones[i] = {d, Vec3(x, 0.0f, z), kZoneRadiusM, i, !closes};
         dist[i] = d;
-        cx[i] = z.center.x;
-        cz[i] = z.center.z;
+        cx[i] = x;
+        cz[i] = z;
     }
     closedZones_ = closed;
     zonesRanked_ = ranked;
