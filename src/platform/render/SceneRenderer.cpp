@@ -36,9 +36,7 @@ layout(location = 9) in vec4 i_anim;  // pose rows a and b of the palette, blend
 layout(location = 10) in vec4 i_extra;  // x: swatch row (-1: none); y: bits of the bones whose vertices hide
 uniform mat4 u_viewProj;
 uniform vec3 u_camPos;
-uniform int u_skinned;
 uniform int u_sky;
-uniform highp sampler2D u_palette;
 uniform highp sampler2D u_swatches;
 uniform vec4 u_color;
 uniform int u_lit;
@@ -56,6 +54,11 @@ uniform vec2 u_fogRange;
 SHADE out vec4 v_color;
 flat out float v_thin;
 
+#ifdef SKINNED
+// Skinned programs only: a software renderer runs every line of a vertex shader's branches, so the
+// static meshes' program carries none of this.
+uniform highp sampler2D u_palette;
+
 mat4 bone(float row, float index) {
     ivec2 p = ivec2(int(index + 0.5) * 3, int(row + 0.5));
     vec4 r0 = texelFetch(u_palette, p, 0);
@@ -65,7 +68,16 @@ mat4 bone(float row, float index) {
                 vec4(r0.w, r1.w, r2.w, 1.0));
 }
 
+// A bone at this instance's pose: row a, blended towards row b where asked.
+mat4 posed(float index) {
+    mat4 a = bone(i_anim.x, index);
+    if (i_anim.z > 0.0) a = a * (1.0 - i_anim.z) + bone(i_anim.y, index) * i_anim.z;
+    return a;
+}
+#endif
+
 void main() {
+#ifdef SKINNED
     if (i_extra.y > 0.0) {
         int bone = int(a_bones.x + 0.5);
         if (bone < 24 && ((int(i_extra.y) >> bone) & 1) == 1) {
@@ -76,22 +88,22 @@ void main() {
             return;
         }
     }
+#endif
     mat4 model = mat4(i_m0, i_m1, i_m2, i_m3);
     vec4 pos = vec4(a_pos, 1.0);
     vec3 nrm = a_normal;
-    if (u_skinned == 1) {
-        mat4 skin = mat4(0.0);
-        for (int k = 0; k < 4; ++k) {
-            float w = a_weights[k];
-            if (w > 0.0) {
-                mat4 a = bone(i_anim.x, a_bones[k]);
-                mat4 b = bone(i_anim.y, a_bones[k]);
-                skin += (a * (1.0 - i_anim.z) + b * i_anim.z) * w;
-            }
-        }
-        pos = skin * pos;
-        nrm = mat3(skin) * nrm;
-    }
+#ifdef SKINNED
+#ifdef RIGID
+    mat4 skin = posed(a_bones.x);  // every vertex follows one bone wholly
+#else
+    mat4 skin = posed(a_bones.x) * a_weights.x;
+    if (a_weights.y > 0.0) skin += posed(a_bones.y) * a_weights.y;
+    if (a_weights.z > 0.0) skin += posed(a_bones.z) * a_weights.z;
+    if (a_weights.w > 0.0) skin += posed(a_bones.w) * a_weights.w;
+#endif
+    pos = skin * pos;
+    nrm = mat3(skin) * nrm;
+#endif
     vec4 world = model * pos;
     if (u_sky == 1) world = vec4(mat3(model) * pos.xyz + u_camPos, 1.0);
     vec4 vc = a_color;
@@ -324,6 +336,7 @@ struct SceneRenderer::Impl {
         Vec3 bmin{0.0f}, bmax{0.0f};
         int triangles = 0;
         bool faceted = false;
+        bool rigid = false;  // skinned with every vertex wholly on its first bone
         float nearest = 0.0f;  // this view's nearest instance, for drawing the batches near to far
         int64_t nearestView = -1;
         int64_t lastUsed = 0;
@@ -351,9 +364,14 @@ struct SceneRenderer::Impl {
     };
 
     bool gles = false;
-    // Mesh programs: [0] interpolates the colour across a triangle, [1] takes its last vertex's (faceted
-    // meshes, whose faces share corners).
-    GLuint meshProg[2] = {0, 0};
+    // Mesh programs by ProgramOf: static, skinned, or skinned with one bone a vertex (rigid parts); the
+    // colour interpolated across a triangle or its last vertex's (faceted meshes, whose faces share
+    // corners).
+    static constexpr int kPrograms = 6;
+    GLuint meshProg[kPrograms] = {};
+    static int ProgramOf(const GpuMesh& m, bool skinned) {
+        return (m.faceted ? 1 : 0) + (skinned ? (m.rigid ? 4 : 2) : 0);
+    }
     GLuint lineProg = 0, uiProg = 0;
     GLuint instanceVbo = 0, lineVao = 0, lineVbo = 0, uiVao = 0, uiVbo = 0, atlasTex = 0;
     size_t uiBytes = 0;     // the UI buffer's size
@@ -397,9 +415,9 @@ struct SceneRenderer::Impl {
     std::vector<uint8_t> glyphRows;  // glyph texels widened to RGBA for an upload
 
     struct Uniforms {
-        GLint viewProj, camPos, skinned, sky, palette, color, lit, vertexColors, toLight, lightColor, ambient,
+        GLint viewProj, camPos, sky, palette, color, lit, vertexColors, toLight, lightColor, ambient,
             fog, fogColor, fogRange, swatches;
-    } u[2]{};
+    } u[kPrograms]{};
 
     GpuMesh* Upload(const std::shared_ptr<Mesh>& mesh) {
         GpuMesh& g = meshes[mesh.get()];
@@ -426,6 +444,7 @@ struct SceneRenderer::Impl {
         g.bmin = Vec3(1e30f);
         g.bmax = Vec3(-1e30f);
         bool skin = !mesh->boneWeights.empty() && mesh->boneWeights.size() == n;
+        g.rigid = skin;
         for (size_t i = 0; i < n; ++i) {
             MeshVertex& v = verts[i];
             Vec3 p = mesh->vertices[i];
@@ -440,6 +459,7 @@ struct SceneRenderer::Impl {
             v.color[3] = c.a;
             if (skin) {
                 const BoneWeight& w = mesh->boneWeights[i];
+                if (w.weight0 != 1.0f || w.weight1 != 0.0f || w.weight2 != 0.0f || w.weight3 != 0.0f) g.rigid = false;
                 int idx[4] = {w.boneIndex0, w.boneIndex1, w.boneIndex2, w.boneIndex3};
                 float wt[4] = {w.weight0, w.weight1, w.weight2, w.weight3};
                 for (int k = 0; k < 4; ++k) {
@@ -650,15 +670,21 @@ bool SceneRenderer::Init(bool gles, std::string* error) {
     d.gles = gles;
     std::string header = gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
                               : "#version 330 core\nprecision highp float;\nprecision highp int;\n";
-    d.meshProg[0] = Link(header + "#define SHADE\n", kMeshVs, kMeshFs, error);
-    d.meshProg[1] = d.meshProg[0] ? Link(header + "#define SHADE flat\n", kMeshVs, kMeshFs, error) : 0;
-    d.lineProg = d.meshProg[1] ? Link(header, kLineVs, kLineFs, error) : 0;
+    bool linked = true;
+    for (int k = 0; k < Impl::kPrograms && linked; ++k) {
+        std::string defs = k & 1 ? "#define SHADE flat\n" : "#define SHADE\n";
+        if (k >= 2) defs += "#define SKINNED\n";
+        if (k >= 4) defs += "#define RIGID\n";
+        d.meshProg[k] = Link(header + defs, kMeshVs, kMeshFs, error);
+        linked = d.meshProg[k] != 0;
+    }
+    d.lineProg = linked ? Link(header, kLineVs, kLineFs, error) : 0;
     d.uiProg = d.lineProg ? Link(header, kUiVs, kUiFs, error) : 0;
     if (!d.uiProg) return false;
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < Impl::kPrograms; ++k) {
         GLuint p = d.meshProg[k];
         d.u[k] = {gl::GetUniformLocation(p, "u_viewProj"), gl::GetUniformLocation(p, "u_camPos"),
-               gl::GetUniformLocation(p, "u_skinned"),  gl::GetUniformLocation(p, "u_sky"),
+               gl::GetUniformLocation(p, "u_sky"),
                gl::GetUniformLocation(p, "u_palette"),  gl::GetUniformLocation(p, "u_color"),
                gl::GetUniformLocation(p, "u_lit"),      gl::GetUniformLocation(p, "u_vertexColors"),
                gl::GetUniformLocation(p, "u_toLight"),  gl::GetUniformLocation(p, "u_lightColor"),
@@ -719,7 +745,9 @@ void SceneRenderer::Shutdown() {
     gl::DeleteBuffers(3, bufs);
     GLuint vaos[] = {d.lineVao, d.uiVao};
     gl::DeleteVertexArrays(2, vaos);
-    for (GLuint p : {d.meshProg[0], d.meshProg[1], d.lineProg, d.uiProg})
+    for (GLuint p : d.meshProg)
+        if (p) gl::DeleteProgram(p);
+    for (GLuint p : {d.lineProg, d.uiProg})
         if (p) gl::DeleteProgram(p);
     d = Impl{};
 }
@@ -1157,7 +1185,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             lc = Vec3(light->color.r, light->color.g, light->color.b) * light->intensity;
         }
         const Color amb = RenderSettings::ambientLight, fc = RenderSettings::fogColor;
-        for (int k = 1; k >= 0; --k) {
+        for (int k = Impl::kPrograms - 1; k >= 0; --k) {
             const Impl::Uniforms& u = d.u[k];
             gl::UseProgram(d.meshProg[k]);
             gl::UniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(vp));
@@ -1199,8 +1227,8 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
                 gl::Enable(GL_CULL_FACE);
             else
                 gl::Disable(GL_CULL_FACE);
-            if (program != (it.mesh->faceted ? 1 : 0)) {
-                program = it.mesh->faceted ? 1 : 0;
+            if (program != Impl::ProgramOf(*it.mesh, it.palette != 0)) {
+                program = Impl::ProgramOf(*it.mesh, it.palette != 0);
                 gl::UseProgram(d.meshProg[program]);
             }
             const Impl::Uniforms& u = d.u[program];
@@ -1209,7 +1237,6 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             gl::Uniform1i(u.vertexColors, m.useVertexColors ? 1 : 0);
             gl::Uniform1i(u.fog, RenderSettings::fog && !sky && m.shader != "UI" ? 1 : 0);
             gl::Uniform1i(u.sky, sky ? 1 : 0);
-            gl::Uniform1i(u.skinned, it.palette ? 1 : 0);
             gl::BindTexture(GL_TEXTURE_2D, it.palette ? it.palette : d.whitePalette);
             gl::BindVertexArray(it.mesh->vao);
             d.SetInstanceAttribs(i);
