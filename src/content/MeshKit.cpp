@@ -12,24 +12,62 @@ MeshKit::MeshKit(int submeshes, bool skinned) : mesh_(std::make_shared<eng::Mesh
     mesh_->submeshes.resize(std::max(1, submeshes));
 }
 
+void MeshKit::AddVertex(Vec3 p, Vec3 n, int bone, eng::Color32 color) {
+    mesh_->vertices.push_back(p);
+    mesh_->normals.push_back(n);
+    mesh_->colors32.push_back(color);
+    if (skinned_) {
+        eng::BoneWeight w;
+        w.boneIndex0 = bone;
+        w.weight0 = 1.0f;
+        mesh_->boneWeights.push_back(w);
+    }
+}
+
 void MeshKit::Face(const Vec3* c, int submesh, int bone, eng::Color32 color) {
     if (submesh >= static_cast<int>(mesh_->submeshes.size())) mesh_->submeshes.resize(submesh + 1);
     // Clockwise seen from outside: the engine's front faces.
     Vec3 n = eng::Vector3::Normalize(glm::cross(c[1] - c[0], c[2] - c[0]));
     int base = static_cast<int>(mesh_->vertices.size());
-    for (int i = 0; i < 4; ++i) {
-        mesh_->vertices.push_back(c[i]);
-        mesh_->normals.push_back(n);
-        mesh_->colors32.push_back(color);
-        if (skinned_) {
-            eng::BoneWeight w;
-            w.boneIndex0 = bone;
-            w.weight0 = 1.0f;
-            mesh_->boneWeights.push_back(w);
-        }
-    }
+    for (int i = 0; i < 4; ++i) AddVertex(c[i], n, bone, color);
     auto& t = mesh_->submeshes[submesh];
     for (int i : {0, 1, 2, 0, 2, 3}) t.push_back(base + i);
+}
+
+void MeshKit::Triangle(const Vec3* c, int submesh, int bone, eng::Color32 color) {
+    if (submesh >= static_cast<int>(mesh_->submeshes.size())) mesh_->submeshes.resize(submesh + 1);
+    Vec3 n = eng::Vector3::Normalize(glm::cross(c[1] - c[0], c[2] - c[0]));
+    int base = static_cast<int>(mesh_->vertices.size());
+    for (int i = 0; i < 3; ++i) AddVertex(c[i], n, bone, color);
+    auto& t = mesh_->submeshes[submesh];
+    for (int i : {0, 1, 2}) t.push_back(base + i);
+}
+
+void MeshKit::Pyramid(Vec3 a, Vec3 b, eng::Vec2 size, Vec3 upHint, int submesh, int bone, eng::Color32 color) {
+    Vec3 f = eng::Vector3::Normalize(b - a);
+    if (glm::length(f) < 1e-6f) f = Vec3(0, 0, 1);
+    Vec3 side = eng::Vector3::Normalize(glm::cross(upHint, f));
+    if (glm::length(side) < 1e-6f) side = eng::Vector3::Normalize(glm::cross(Vec3(1, 0, 0), f));
+    Vec3 up = glm::cross(f, side);
+    const float sx[4] = {-1, 1, 1, -1}, sy[4] = {-1, -1, 1, 1};
+    Vec3 k[4];
+    for (int i = 0; i < 4; ++i) k[i] = a + side * (size.x * 0.5f * sx[i]) + up * (size.y * 0.5f * sy[i]);
+    const Vec3 centre = (a * 4.0f + b) * 0.2f;
+    // Each face wound clockwise seen from outside, as Prism's.
+    auto outward = [&](Vec3* q, int n) {
+        Vec3 nrm = glm::cross(q[1] - q[0], q[2] - q[0]);
+        Vec3 mid(0.0f);
+        for (int i = 0; i < n; ++i) mid += q[i] / float(n);
+        if (glm::dot(nrm, mid - centre) < 0) std::swap(q[1], q[n - 1]);
+    };
+    Vec3 base[4] = {k[0], k[1], k[2], k[3]};
+    outward(base, 4);
+    Face(base, submesh, bone, color);
+    for (int i = 0; i < 4; ++i) {
+        Vec3 t[3] = {k[i], k[(i + 1) % 4], b};
+        outward(t, 3);
+        Triangle(t, submesh, bone, color);
+    }
 }
 
 void MeshKit::Quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, int submesh, eng::Color32 color, int bone) {

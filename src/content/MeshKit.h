@@ -17,6 +17,10 @@ public:
     // side axis, height along the up hint made square to the prism).
     void Prism(eng::Vec3 a, eng::Vec3 b, eng::Vec2 sizeA, eng::Vec2 sizeB, eng::Vec3 upHint, int submesh,
                int bone = 0, eng::Color32 color = {255, 255, 255, 255});
+    // A four-sided pyramid from a square base at `a` (`size` wide along the side axis and the up hint
+    // made square to it) to its apex at `b`: a prism's shape with a point for its top, in 6 triangles.
+    void Pyramid(eng::Vec3 a, eng::Vec3 b, eng::Vec2 size, eng::Vec3 upHint, int submesh, int bone = 0,
+                 eng::Color32 color = {255, 255, 255, 255});
     // An axis-aligned box.
     void Box(eng::Vec3 centre, eng::Vec3 size, int submesh, int bone = 0,
              eng::Color32 color = {255, 255, 255, 255});
@@ -31,6 +35,8 @@ public:
 
 private:
     void Face(const eng::Vec3* corners, int submesh, int bone, eng::Color32 color);
+    void Triangle(const eng::Vec3* corners, int submesh, int bone, eng::Color32 color);
+    void AddVertex(eng::Vec3 p, eng::Vec3 n, int bone, eng::Color32 color);
     std::shared_ptr<eng::Mesh> mesh_;
     bool skinned_;
 };

@@ -127,7 +127,7 @@ enum BikeBone { CranksetBone = BoneCount, FrameBone, FrontBone, WheelFBone, Whee
 constexpr Vec3 kFrontPlace{0.0f, 0.0f, 0.42f};
 
 // Levels of detail: the whole model near the camera, then fewer and simpler pieces.
-enum Detail { Near, Far, Distant, DetailCount };
+enum Detail { Near, Mid, Far, Distant, DetailCount };
 
 // Which ends of a prism are closed: those hidden inside a joint are left open.
 enum Caps { NoCaps = 0, CapA = 1, CapB = 2, BothCaps = 3 };
@@ -251,7 +251,7 @@ void AddRider(Facets& k, Detail detail) {
         for (float s : {-1.0f, 1.0f}) {
             Vec3 sh(kShoulder.x * s, kShoulder.y, kShoulder.z), hand(kHand.x * s, kHand.y, kHand.z);
             Vec3 elbow = sh + (hand - sh) * 0.5f + Vec3(0.03f * s, 0.02f, -0.02f);
-            if (detail == Near) {
+            if (detail <= Mid) {
                 k.Prism(sh, elbow, {0.1f, 0.1f}, {0.085f, 0.085f}, up, CapB, Spine, Painted(Jersey));
                 k.Prism(elbow, hand, {0.075f, 0.075f}, {0.065f, 0.065f}, up, CapB, Spine, Painted(Skin));
             } else {
@@ -270,10 +270,10 @@ void AddRider(Facets& k, Detail detail) {
         const int thigh = side == 0 ? ThighL : ThighR;
         Vec3 hip = kBones[thigh].rest, knee = kBones[thigh + 1].rest, ankle = kBones[thigh + 2].rest;
         k.Prism(hip, knee, {0.14f, 0.15f}, {0.1f, 0.1f}, fwd, CapB, thigh, Painted(Shorts));
-        k.Prism(knee, ankle + Vec3(0, 0.03f, 0), {0.09f, 0.1f}, {0.06f, 0.07f}, fwd, detail == Near ? NoCaps : CapB,
+        k.Prism(knee, ankle + Vec3(0, 0.03f, 0), {0.09f, 0.1f}, {0.06f, 0.07f}, fwd, detail <= Mid ? NoCaps : CapB,
                 thigh + 1, Painted(Skin));
         // The shoe reaches forward over the pedal (a few pixels further away).
-        if (detail == Near)
+        if (detail <= Mid)
             k.Prism(ankle + Vec3(0, -0.02f, -0.05f), ankle + Vec3(0, -0.05f, 0.15f), {0.08f, 0.07f},
                     {0.07f, 0.04f}, up, BothCaps, thigh + 2, Painted(Shorts));
     }
@@ -293,13 +293,14 @@ void AddFrame(Facets& k, Detail detail) {
          paint);  // head tube
     k.Prism(seatTop + Vec3(0, 0.11f, -0.16f), seatTop + Vec3(0, 0.11f, 0.1f), {0.12f, 0.04f}, {0.04f, 0.03f},
             up, BothCaps, b, Painted(Dark));  // saddle
-    if (detail != Near) return;
+    if (detail > Mid) return;
     for (float s : {-1.0f, 1.0f}) {
         k.Prism(kBottomBracket + Vec3(0.03f * s, 0, 0), kRearAxle + Vec3(0.05f * s, 0, 0), {0.02f, 0.025f},
              {0.015f, 0.02f}, up, NoCaps, b, paint);  // chain stays
         k.Prism(seatTop + Vec3(0.02f * s, -0.04f, 0), kRearAxle + Vec3(0.05f * s, 0, 0), {0.018f, 0.018f},
              {0.015f, 0.015f}, side, NoCaps, b, paint);  // seat stays
     }
+    if (detail != Near) return;
     k.Prism(Vec3(0, 0.6f, -0.05f), Vec3(0, 0.74f, 0.3f), {0.036f, 0.01f}, {0.036f, 0.01f}, up, BothCaps, b,
             Painted(Decal));  // a stripe
     k.Prism(seatTop, seatTop + Vec3(0, 0.1f, -0.03f), {0.022f, 0.022f}, {0.022f, 0.022f}, side, NoCaps, b,
@@ -323,7 +324,7 @@ void AddFront(Facets& k, Detail detail) {
              CapA, b, metal);  // stem
     k.Prism(Vec3(-0.21f, 0.95f, 0.46f), Vec3(0.21f, 0.95f, 0.46f), {0.03f, 0.03f}, {0.03f, 0.03f},
             Vec3(0, 1, 0), BothCaps, b, tape);
-    if (detail == Near)
+    if (detail <= Mid)
         for (float s : {-1.0f, 1.0f})
             k.Prism(Vec3(0.2f * s, 0.95f, 0.46f), Vec3(0.2f * s, 0.84f, 0.5f), {0.03f, 0.03f}, {0.028f, 0.028f},
                  Vec3(0, 0, 1), CapB, b, tape);  // drops
@@ -338,8 +339,8 @@ void AddCrankset(Facets& k, Detail detail) {
     for (float s : {1.0f, -1.0f}) {
         Vec3 end = kBottomBracket + Vec3(kPedalX * s * 0.8f, kCrank * s, 0);
         k.Prism(kBottomBracket + Vec3(kPedalX * s * 0.8f, 0, 0), end, {0.025f, 0.035f}, {0.02f, 0.03f},
-             Vec3(0, 0, 1), detail == Near ? NoCaps : CapB, b, arm);
-        if (detail == Near) k.Box(end + Vec3(0.05f * s, 0, 0), {0.09f, 0.02f, 0.06f}, b, pedal);
+             Vec3(0, 0, 1), detail <= Mid ? NoCaps : CapB, b, arm);
+        if (detail <= Mid) k.Box(end + Vec3(0.05f * s, 0, 0), {0.09f, 0.02f, 0.06f}, b, pedal);
     }
     if (detail == Near)
         k.Hoop(kBottomBracket + Vec3(0.05f, 0, 0), 0.09f, 0.01f, 0.02f, 10, true, false, b, ring);
@@ -348,18 +349,18 @@ void AddCrankset(Facets& k, Detail detail) {
 // Tyre and rim (the rim's tread hides under the tyre), near also three spokes and the hub.
 void AddWheel(Facets& k, Vec3 axle, int bone, Detail detail) {
     const eng::Color32 tyre{18, 18, 20, 255}, rim{150, 150, 155, 255}, hub{190, 190, 195, 255};
-    const int segments = detail == Near ? 16 : detail == Far ? 8 : 6;
+    const int segments = detail == Near ? 16 : detail == Mid ? 12 : detail == Far ? 8 : 6;
     k.Hoop(axle, kWheelRadius - 0.014f, 0.026f, 0.028f, segments, true, false, bone, tyre);
     if (detail == Distant) return;
     k.Hoop(axle, kWheelRadius - 0.05f, 0.018f, 0.04f, segments, false, detail == Near, bone, rim);
-    if (detail != Near) return;
+    if (detail > Mid) return;
     for (int i = 0; i < 3; ++i) {
         float a = i * eng::Mathf::PI / 3;
         Vec3 d(0, std::cos(a), std::sin(a));
         k.Prism(axle + d * -0.29f, axle + d * 0.29f, {0.008f, 0.008f}, {0.008f, 0.008f}, Vec3(1, 0, 0), NoCaps,
              bone, rim);
     }
-    k.Box(axle, {0.1f, 0.04f, 0.04f}, bone, hub);
+    if (detail == Near) k.Box(axle, {0.1f, 0.04f, 0.04f}, bone, hub);
 }
 
 // Where each bone sits in the model's space at rest: bind poses are their inverses.
@@ -387,7 +388,8 @@ std::shared_ptr<eng::Mesh> ModelMesh(Detail detail) {
     AddCrankset(k, detail);
     AddWheel(k, kFrontAxle, WheelFBone, detail);
     AddWheel(k, kRearAxle, WheelRBone, detail);
-    static const char* names[DetailCount] = {"LP_RiderBike_Near", "LP_RiderBike_Far", "LP_RiderBike_Distant"};
+    static const char* names[DetailCount] = {"LP_RiderBike_Near", "LP_RiderBike_Mid", "LP_RiderBike_Far",
+                                             "LP_RiderBike_Distant"};
     mesh = k.Finish(names[detail]);
     for (int b = 0; b < ModelBoneCount; ++b) mesh->bindposes.push_back(glm::inverse(RestOf(b)));
     return mesh;
@@ -408,8 +410,8 @@ std::shared_ptr<const eng::Swatches> TeamSwatches(int team) {
 
 // Screen heights (of the model's own size) down to which each level shows; below the last the
 // rider is a few pixels tall and not drawn. Under the race camera's wide view a level ends at
-// about 3 m and 10 m.
-constexpr float kLodHeights[DetailCount] = {0.23f, 0.07f, 0.004f};
+// about 2 m, 3.4 m and 10 m.
+constexpr float kLodHeights[DetailCount] = {0.34f, 0.2f, 0.07f, 0.004f};
 
 }  // namespace
 

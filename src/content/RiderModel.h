@@ -23,7 +23,7 @@ void RegisterPedalClip();
 // Builds the whole model under `root` (a template's root), which carries the BikeModel references, the
 // animator and a level-of-detail group: "Bike" with "Frame", "Front"/"Wheel_F", "Wheel_R" and
 // "Crankset"; "Rider" with "Body" and the "Armature" (scaled by 100) holding DEF.Pelvis / DEF.Spine /
-// DEF.Head_1 and the leg bones; "LOD0".."LOD2", each a skinned renderer of the whole model at one level
+// DEF.Head_1 and the leg bones; "LOD0".."LOD3", each a skinned renderer of the whole model at one level
 // of detail in the team's swatches. The objects are the mesh's bones: every rider object is named
 // "Body..." or "DEF...", every bike object otherwise, so switching the rider's off shows the bike alone.
 void BuildRiderAndBike(eng::GameObject& root, int team);

@@ -408,7 +408,7 @@ std::shared_ptr<eng::Mesh> TreeMesh(int cones) {
     k.Prism({0, 0, 0}, {0, 1.6f, 0}, {0.35f, 0.35f}, {0.25f, 0.25f}, {0, 0, 1}, 0, 0, bark);
     for (int c = 0; c < cones; ++c) {
         float y = 1.2f + c * 1.7f, w = 3.2f - c * 0.8f;
-        k.Prism({0, y, 0}, {0, y + 2.6f, 0}, {w, w}, {0.05f, 0.05f}, {0, 0, 1}, 0, 0, c % 2 ? leavesLight : leaves);
+        k.Pyramid({0, y, 0}, {0, y + 2.6f, 0}, {w, w}, {0, 0, 1}, 0, 0, c % 2 ? leavesLight : leaves);
     }
     return k.Finish(cones > 1 ? "Tree" : "TreeSimple");
 }

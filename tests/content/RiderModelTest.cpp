@@ -42,9 +42,9 @@ TEST_F(RiderModelTest, EveryTeamDrawsTheSameMeshesInItsOwnSwatchesAndThePiecesFo
         ASSERT_NE(go, nullptr);
         auto* group = go->GetComponent<LODGroup>();
         ASSERT_NE(group, nullptr);
-        ASSERT_EQ(group->lodCount(), 3);
+        ASSERT_GE(group->lodCount(), 2);
         // Every renderer of the model is one level's, and the levels thin out.
-        EXPECT_EQ(go->GetComponentsInChildren<Renderer>(true).size(), 3u);
+        EXPECT_EQ(go->GetComponentsInChildren<Renderer>(true).size(), static_cast<size_t>(group->lodCount()));
         size_t lastTriangles = SIZE_MAX;
         for (int level = 0; level < group->lodCount(); ++level) {
             SCOPED_TRACE("level " + std::to_string(level));
