@@ -102,7 +102,7 @@ struct CyclistFloorArea {
     // It leaves the record as a new one filled by it would be (an old record is reused).
     void DefineFromPose(eng::Vec3 position, eng::Quat rotation, float dFromStart) {
         dist_from_start = dFromStart;
-        T = nullptr;
+        if (!fromPose_) T = nullptr;  // a record made from a pose holds no transform already
         Ps.clear();
         fromPose_ = true;
         cornersDue_ = true;

@@ -329,7 +329,10 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
     // the start's turn stands even where the two differ in the sign of a zero).
     const float headingDeg = R.geo_currrent_turn_angle * kTurnUnitDeg;
     const bool unturned = wp == startWP && headingDeg == a0;
-    const F4 heading = unturned ? straight : Turn(w, headingDeg);
+    // Past a waypoint the heading is mostly still the start's (same bits), and so is its half turn.
+    const F4 heading = unturned ? straight
+                                : Turn(w, std::memcmp(&headingDeg, &a0, sizeof a0) == 0 ? turn0
+                                                                                       : HalfTurnOf(headingDeg));
     R.geo_fwd = ToVec3(unturned ? straightFwd : Rotate(heading, Forward(w)));
 
     if (eng::GameObject* model = R.Model.get()) {

@@ -26,12 +26,21 @@ void CreditStageTime(GameRoot& root, int gID, float seconds) {
 void Cyclists::sortCyclists() {
     // Insertion sort: the list is nearly in order after one step, and it neither allocates nor
     // depends on the library's sort.
-    for (size_t i = 1; i < C.size(); ++i) {
-        if (!RanksBefore(*C[i], *C[i - 1])) continue;  // mostly: already in its place
+    // The rider before is kept at hand, since mostly each rider is already in its place.
+    const size_t n = C.size();
+    if (n < 2) return;
+    const Cyclist* before = C[0].get();
+    for (size_t i = 1; i < n; ++i) {
+        const Cyclist* here = C[i].get();
+        if (!RanksBefore(*here, *before)) {
+            before = here;
+            continue;
+        }
         std::shared_ptr<Cyclist> r = std::move(C[i]);
         size_t j = i;
         for (; j > 0 && RanksBefore(*r, *C[j - 1]); --j) C[j] = std::move(C[j - 1]);
         C[j] = std::move(r);
+        before = C[i].get();
     }
 }
 

@@ -88,7 +88,14 @@ void Cyclists::updateCyclists(float time_elapsed) {
     eng::GameObject* const marker = PlayerMarker.get();  // nothing in the step destroys it
     if (marker) marker->SetActive(false);
 
-    for (int Cid = 0; Cid < static_cast<int>(C.size()); ++Cid) {
+    // Arrivals work on the distances the moves leave: the loop notes whether any rider ends its move
+    // past the line, mostly none does.
+    const float finish = root->RaceArrivalDistFromStart + root->RaceStartPos;
+    bool anyPastLine = false;
+    int playerAt = -1;
+
+    const int riders = static_cast<int>(C.size());
+    for (int Cid = 0; Cid < riders; ++Cid) {
         Cyclist& R = *C[Cid];
 
         if (R.type_player && root->RaceStarted) {
@@ -154,7 +161,10 @@ void Cyclists::updateCyclists(float time_elapsed) {
 
         MoveRider(R, W, frames, R.state_speed * dt / kKmhPerMs, dt);
 
-        if (R.type_player) UpdatePlayerHud(R, Cid, dE, X);
+        if (R.type_player) {
+            playerAt = Cid;
+            UpdatePlayerHud(R, Cid, dE, X);
+        }
 
         R.collision_time_out -= dt;
 
@@ -163,15 +173,17 @@ void Cyclists::updateCyclists(float time_elapsed) {
 
         if (R.type_player) PlayPlayerSounds(R, animSpeed);
 
-        if (Cid > 0 && marker) {
-            const Cyclist& ahead = *C[Cid - 1];
-            if (ahead.type_player && ahead.geo_dist_from_start - R.geo_dist_from_start < kNearM)
-                marker->SetActive(true);
-        }
+        anyPastLine |= R.geo_dist_from_start > finish;
     }
 
+    // The marker shows while the rider just behind the player is close; no move after theirs
+    // changes either distance.
+    if (marker && playerAt >= 0 && playerAt + 1 < riders &&
+        C[playerAt]->geo_dist_from_start - C[playerAt + 1]->geo_dist_from_start < kNearM)
+        marker->SetActive(true);
+
     sortCyclists();
-    checkForWinner();
+    if (anyPastLine) checkForWinner();
 }
 
 void Cyclists::UpdatePlayerHud(const Cyclist& R, int Cid, float dE, float X) {
