@@ -346,12 +346,13 @@ void AddCrankset(Facets& k, Detail detail) {
         k.Hoop(kBottomBracket + Vec3(0.05f, 0, 0), 0.09f, 0.01f, 0.02f, 10, true, false, b, ring);
 }
 
-// Tyre and rim (the rim's tread hides under the tyre), near also three spokes and the hub.
+// Tyre and, up to 3.4 m, rim (the rim's tread hides under the tyre); nearer also three spokes and the hub.
 void AddWheel(Facets& k, Vec3 axle, int bone, Detail detail) {
     const eng::Color32 tyre{18, 18, 20, 255}, rim{150, 150, 155, 255}, hub{190, 190, 195, 255};
     const int segments = detail == Near ? 16 : detail == Mid ? 12 : detail == Far ? 8 : 6;
     k.Hoop(axle, kWheelRadius - 0.014f, 0.026f, 0.028f, segments, true, false, bone, tyre);
-    if (detail == Distant) return;
+    // Past 3.4 m the rim is a pixel or two wide: the tyre alone (the far level's most riders).
+    if (detail >= Far) return;
     k.Hoop(axle, kWheelRadius - 0.05f, 0.018f, 0.04f, segments, false, detail == Near, bone, rim);
     if (detail > Mid) return;
     for (int i = 0; i < 3; ++i) {

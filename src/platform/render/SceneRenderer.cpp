@@ -37,7 +37,9 @@ layout(location = 10) in vec4 i_extra;  // x: swatch row (-1: none); y: bits of 
 uniform mat4 u_viewProj;
 uniform vec3 u_camPos;
 uniform int u_sky;
+#ifdef SWATCHES
 uniform highp sampler2D u_swatches;
+#endif
 uniform vec4 u_color;
 uniform int u_lit;
 uniform int u_vertexColors;
@@ -107,8 +109,11 @@ void main() {
     vec4 world = model * pos;
     if (u_sky == 1) world = vec4(mat3(model) * pos.xyz + u_camPos, 1.0);
     vec4 vc = a_color;
+#ifdef SWATCHES
+    // Only in the programs of batches with a livery: the lookup costs every vertex, taken or not.
     if (i_extra.x >= 0.0 && a_color.a == 0.0)
         vc = texelFetch(u_swatches, ivec2(int(a_color.r * 255.0 + 0.5), int(i_extra.x)), 0);
+#endif
     vec4 c = u_color;
     if (u_vertexColors == 1) c *= vc;
     if (u_lit == 1) {
@@ -366,11 +371,11 @@ struct SceneRenderer::Impl {
     bool gles = false;
     // Mesh programs by ProgramOf: static, skinned, or skinned with one bone a vertex (rigid parts); the
     // colour interpolated across a triangle or its last vertex's (faceted meshes, whose faces share
-    // corners).
-    static constexpr int kPrograms = 6;
+    // corners); each with or without the swatch lookup (batches where no instance has swatches).
+    static constexpr int kPrograms = 12;
     GLuint meshProg[kPrograms] = {};
-    static int ProgramOf(const GpuMesh& m, bool skinned) {
-        return (m.faceted ? 1 : 0) + (skinned ? (m.rigid ? 4 : 2) : 0);
+    static int ProgramOf(const GpuMesh& m, bool skinned, bool swatched) {
+        return (m.faceted ? 1 : 0) + (skinned ? (m.rigid ? 4 : 2) : 0) + (swatched ? 6 : 0);
     }
     GLuint lineProg = 0, uiProg = 0;
     GLuint instanceVbo = 0, lineVao = 0, lineVbo = 0, uiVao = 0, uiVbo = 0, atlasTex = 0;
@@ -673,8 +678,9 @@ bool SceneRenderer::Init(bool gles, std::string* error) {
     bool linked = true;
     for (int k = 0; k < Impl::kPrograms && linked; ++k) {
         std::string defs = k & 1 ? "#define SHADE flat\n" : "#define SHADE\n";
-        if (k >= 2) defs += "#define SKINNED\n";
-        if (k >= 4) defs += "#define RIGID\n";
+        if (k % 6 >= 2) defs += "#define SKINNED\n";
+        if (k % 6 >= 4) defs += "#define RIGID\n";
+        if (k >= 6) defs += "#define SWATCHES\n";
         d.meshProg[k] = Link(header + defs, kMeshVs, kMeshFs, error);
         linked = d.meshProg[k] != 0;
     }
@@ -1227,8 +1233,10 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
                 gl::Enable(GL_CULL_FACE);
             else
                 gl::Disable(GL_CULL_FACE);
-            if (program != Impl::ProgramOf(*it.mesh, it.palette != 0)) {
-                program = Impl::ProgramOf(*it.mesh, it.palette != 0);
+            bool swatched = false;
+            for (size_t k = i; k < j && !swatched; ++k) swatched = d.items[k].inst.extra.x >= 0.0f;
+            if (program != Impl::ProgramOf(*it.mesh, it.palette != 0, swatched)) {
+                program = Impl::ProgramOf(*it.mesh, it.palette != 0, swatched);
                 gl::UseProgram(d.meshProg[program]);
             }
             const Impl::Uniforms& u = d.u[program];
