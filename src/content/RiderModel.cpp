@@ -312,7 +312,7 @@ void AddFrame(Facets& k, Detail detail) {
 void AddFront(Facets& k, Detail detail) {
     const eng::Color32 dark{22, 22, 26, 255}, metal{175, 175, 180, 255}, tape{30, 30, 34, 255};
     const int b = FrontBone;
-    if (detail == Distant) {
+    if (detail >= Far) {  // the fork's blades a pixel apart: one piece
         k.Prism(Vec3(0, 0.72f, 0.41f), kFrontAxle, {0.09f, 0.03f}, {0.09f, 0.02f}, Vec3(1, 0, 0), NoCaps, b, dark);
     } else {
         for (float s : {-1.0f, 1.0f})
@@ -333,7 +333,7 @@ void AddFront(Facets& k, Detail detail) {
 // Cranks, pedals and chainring on the crankset's bone at the bottom bracket: right arm up, left
 // arm down at rest.
 void AddCrankset(Facets& k, Detail detail) {
-    if (detail == Distant) return;
+    if (detail >= Far) return;  // past 3.4 m the arms are a pixel or two beside the feet
     const eng::Color32 arm{32, 32, 36, 255}, pedal{22, 22, 26, 255}, ring{165, 165, 170, 255};
     const int b = CranksetBone;
     for (float s : {1.0f, -1.0f}) {
