@@ -467,7 +467,8 @@ void BuildStretches() {
     const std::pair<Vec3, Color32> boxes[] = {{{0, 0, 8}, {255, 0, 0, 255}},
                                               {{0, 0, -12}, {0, 255, 0, 255}},
                                               {{0, 0, 298}, {0, 0, 255, 255}},
-                                              {{60, 0, 8}, {255, 255, 0, 255}}};
+                                              {{60, 0, 8}, {255, 255, 0, 255}},
+                                              {{6, 0, 24}, {255, 0, 255, 255}}};
     for (const auto& [at, colour] : boxes) {
         auto box = Box(Vec3(1.0f), colour, at);
         Mesh::Chunk chunk;

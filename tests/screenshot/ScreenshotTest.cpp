@@ -108,16 +108,18 @@ TEST(Screenshot, DemoSceneShowsEveryKindOfThingTheBackendDraws) {
 }
 
 // A mesh in stretches draws those in view and within the fog's reach: of render_demo's "Stretches"
-// scene's four boxes, only the red one ahead, its 12 triangles.
+// scene's five boxes, only the red one ahead and the magenta one further on, 24 triangles in two
+// calls; the three stretches between them (behind, beyond the fog, out of view) are not drawn.
 TEST(Screenshot, MeshStretchesBehindBeyondTheFogOrOutOfViewAreNotDrawn) {
     const std::string out = TempPng("stretches");
     ASSERT_EQ(RunUnderX("render_demo", "--scene Stretches --out " + out), 0) << RunLog("render_demo");
-    EXPECT_NE(testsupport::Tail(RunLogPath("render_demo")).find("triangles 12,"), std::string::npos)
+    EXPECT_NE(testsupport::Tail(RunLogPath("render_demo")).find("triangles 24,"), std::string::npos)
         << RunLog("render_demo");
     Png p;
     ASSERT_TRUE(p.Load(out));
-    const unsigned char red[3] = {255, 0, 0};
+    const unsigned char red[3] = {255, 0, 0}, magenta[3] = {255, 0, 255};
     EXPECT_GT(Count(p, 0, 0, p.w, p.h, red, 30), 5000);
+    EXPECT_GT(Count(p, 0, 0, p.w, p.h, magenta, 30), 200);
 }
 
 // Images filled to 0.5, red on black (render_demo's "Fills" scene): colour on the half the fill

@@ -2,6 +2,7 @@
 #include "platform/render/SceneRenderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1025,25 +1026,34 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
         d.items.clear();
         const int64_t viewId = d.frame * 16 + static_cast<int64_t>(ci);
         // Beyond the fog's end everything has the fog's colour: nothing further is drawn. A mesh in
-        // stretches draws from the first one in view and within reach to the last.
+        // stretches draws each run of consecutive stretches in view and within reach in one call (a
+        // road folded back on itself, hairpins above hairpins, has hidden stretches between those
+        // seen); past kMaxRuns runs the last one reaches on over the gaps, to bound the calls.
         const float reach = RenderSettings::fog ? std::min(cam->farClipPlane, RenderSettings::fogEndDistance)
                                                 : cam->farClipPlane;
-        auto chunkSpan = [&](const Impl::GpuMesh& gm, const Mat4& model, int& first, int& count) {
-            int lo = -1, hi = -1;
-            for (int c = 0; c < static_cast<int>(gm.chunks.size()); ++c) {
-                const auto& ch = gm.chunks[c];
+        constexpr int kMaxRuns = 3;
+        struct Run {
+            int first, count;
+        };
+        auto chunkRuns = [&](const Impl::GpuMesh& gm, const Mat4& model, std::array<Run, kMaxRuns>& runs) {
+            int n = 0;
+            bool open = false;  // the last stretch looked at is in the last run
+            for (const auto& ch : gm.chunks) {
                 if (ch.count == 0) continue;
                 Vec3 a, b;
                 TransformBox(model, ch.bmin, ch.bmax, a, b);
                 const Vec3 nearest = glm::clamp(camPos, a, b);
-                if (glm::length(nearest - camPos) > reach || !fr.Visible(a, b)) continue;
-                if (lo < 0) lo = c;
-                hi = c;
+                if (glm::length(nearest - camPos) > reach || !fr.Visible(a, b)) {
+                    open = false;
+                    continue;
+                }
+                if (open || n == kMaxRuns)
+                    runs[n - 1].count = ch.first + ch.count - runs[n - 1].first;
+                else
+                    runs[n++] = {ch.first, ch.count};
+                open = true;
             }
-            if (lo < 0) return false;
-            first = gm.chunks[lo].first;
-            count = gm.chunks[hi].first + gm.chunks[hi].count - first;
-            return true;
+            return n;
         };
         auto addItems = [&](const Renderer* r, Impl::GpuMesh* gm, const Mat4& model, Vec4 anim,
                             GLuint palette, Vec3 wmin, Vec3 wmax, float hiddenBones = 0.0f) {
@@ -1060,9 +1070,15 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
                 const auto& mats = r->sharedMaterials;
                 const Material* m = mats.empty() ? nullptr : mats[std::min<size_t>(s, mats.size() - 1)].get();
                 if (!m) continue;
-                int first = 0, count = 0;
-                if (s == 0 && !gm->chunks.empty() && !chunkSpan(*gm, model, first, count)) continue;
-                d.items.push_back({m->renderQueue, m, gm, s, palette, dist, {model, anim, extra}, first, count});
+                if (s == 0 && !gm->chunks.empty()) {
+                    std::array<Run, kMaxRuns> runs;
+                    const int n = chunkRuns(*gm, model, runs);
+                    for (int k = 0; k < n; ++k)
+                        d.items.push_back({m->renderQueue, m, gm, s, palette, dist, {model, anim, extra},
+                                           runs[k].first, runs[k].count});
+                    continue;
+                }
+                d.items.push_back({m->renderQueue, m, gm, s, palette, dist, {model, anim, extra}, 0, 0});
             }
         };
 
