@@ -204,11 +204,7 @@ int main(int argc, char** argv) {
                 ratios[ratios.size() / 2], m.stats.drawCalls, p.stats.drawCalls);
     std::printf("cpu time ratios %.2f / %.2f\n", m.cpuMs / std::max(1e-6, l.cpuMs), p.cpuMs / std::max(1e-6, l.cpuMs));
     CountAllocations(frames);
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        char load[64] = {};
-        if (std::fgets(load, sizeof load, f)) std::printf("load %s", load);
-        std::fclose(f);
-    }
+    bench::PrintLoad();
     flow::StopGame();
     eng::render::Backend::Shutdown();
     return 0;

@@ -1,6 +1,8 @@
 // The game's windowed frame as its main loop runs it, and the heap allocations such frames make.
 #pragma once
 
+#include <cstdio>
+
 #include "../alloc_counter.h"
 #include "platform/core/Engine.h"
 #include "platform/render/Backend.h"
@@ -27,6 +29,20 @@ inline double AllocationsPerRealFrame(int frames, int settle = 0) {
     const int64_t made = AllocationCount() - a0;
     TraceAllocations(false);
     return static_cast<double>(made) / frames;
+}
+
+// The machine's load beside the figures ("load [when] 1 5 15 ..."): times move with it.
+inline void PrintLoad(const char* when = nullptr) {
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        char load[64] = {};
+        if (std::fgets(load, sizeof load, f)) {
+            if (when)
+                std::printf("load %s %s", when, load);
+            else
+                std::printf("load %s", load);
+        }
+        std::fclose(f);
+    }
 }
 
 }  // namespace bench

@@ -110,14 +110,6 @@ void Print(const char* what, const Figures& f, bool each) {
     PrintDraws(f.stats, each, 0);
 }
 
-void PrintLoad(const char* when) {
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        char load[64] = {};
-        if (std::fgets(load, sizeof load, f)) std::printf("load %s %s", when, load);
-        std::fclose(f);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,7 +174,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%s, window %dx%d, race %d at %.1f s, %d frames each\n",
                 eng::render::Backend::RendererName().c_str(), window.width, window.height, race, at, frames);
-    PrintLoad("at the start");
+    bench::PrintLoad("at the start");
     Figures with = Measure(frames);
     if (shot) {
         eng::render::Backend::Render();
@@ -215,7 +207,7 @@ int main(int argc, char** argv) {
     std::printf("allocations per frame: with peloton %.1f, empty scene %.1f (drawing only)\n",
                 with.allocsPerFrame, empty.allocsPerFrame);
     std::printf("allocations per game frame: race %.2f, empty scene %.2f (goal 0)\n", raceAllocs, emptyAllocs);
-    PrintLoad("at the end");
+    bench::PrintLoad("at the end");
     // One line for scripts that compare builds.
     std::printf("figures draws=%d triangles=%d with_ms=%.3f without_ms=%.3f empty_ms=%.3f ratio=%.3f "
                 "with_cpu_ms=%.3f without_cpu_ms=%.3f empty_cpu_ms=%.3f\n",

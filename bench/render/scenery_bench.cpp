@@ -19,6 +19,7 @@
 #include "platform/core/Random.h"
 #include "platform/render/Backend.h"
 #include "race/Cyclists.h"
+#include "real_frame.h"
 
 namespace {
 
@@ -139,11 +140,7 @@ int main(int argc, char** argv) {
         f.medianMs -= empty.medianMs;
         Print("+ " + name + " (" + std::to_string(list.size()) + ")", f);
     }
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        char load[64] = {};
-        if (std::fgets(load, sizeof load, f)) std::printf("load %s", load);
-        std::fclose(f);
-    }
+    bench::PrintLoad();
     flow::StopGame();
     eng::render::Backend::Shutdown();
     return 0;
