@@ -141,16 +141,29 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& options) {
     const int64_t frameLimit = static_cast<int64_t>((options.maxClockS + 60.0f) / kFrameS);
     bool windRead = false;
     size_t seen = 0;
+    const bool autopilot = !options.playerEffort.has_value();
+    int64_t ticks = eng::Time::fixedTickCount();
     for (int64_t frame = 0; frame < frameLimit; ++frame) {
-        const int64_t ticksBefore = eng::Time::fixedTickCount();
         eng::Engine::Frame(kFrameS);
-        if (options.afterTick && eng::Time::fixedTickCount() != ticksBefore) options.afterTick();
-        if (Cyclists* peloton = root->Cyclists.get()) {
-            peloton->playerAutopilot = !options.playerEffort.has_value();
-            const auto& arrived = peloton->Arrived_C;
-            // At most one fixed tick per frame of 1/60 s, so the clock now is the one credited.
-            for (; seen < arrived.size(); ++seen)
-                result.arrivals.push_back({arrived[seen]->gID, root->raceTimer});
+        const int64_t ticksNow = eng::Time::fixedTickCount();
+        const bool ticked = ticksNow != ticks;
+        ticks = ticksNow;
+        if (ticked && options.afterTick) options.afterTick();
+        Cyclists* peloton = root->Cyclists.get();
+        if (peloton) peloton->playerAutopilot = autopilot;
+        // Arrivals, the player's result and the clock move only in a fixed tick, at most one per
+        // frame of 1/60 s, so the clock now is the one credited.
+        if (ticked) {
+            if (peloton) {
+                const auto& arrived = peloton->Arrived_C;
+                for (; seen < arrived.size(); ++seen)
+                    result.arrivals.push_back({arrived[seen]->gID, root->raceTimer});
+            }
+            if (const RaceRoot* rr = root->RaceRoot.get()) result.xp = rr->RaceXpAwarded;
+            if (!result.finished && root->RaceResultTpos > 0) {
+                result.finished = true;
+                result.playerClockS = root->raceTimer;
+            }
         }
         if (options.playerEffort && root->P_S_Speed && root->P_S_Turn) {
             root->P_S_Speed->SetValue(*options.playerEffort);
@@ -160,13 +173,9 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& options) {
             ReadWind(root->RoadWP->Rwps, result.windAngleDeg, result.windSpeedKmh);
             windRead = true;
         }
-        if (const RaceRoot* rr = root->RaceRoot.get()) result.xp = rr->RaceXpAwarded;
-        if (!result.finished && root->RaceResultTpos > 0) {
-            result.finished = true;
-            result.playerClockS = root->raceTimer;
-        }
         if (root->RaceEnded) break;
-        if (!result.finished && root->RaceStarted && root->raceTimer >= options.maxClockS) break;
+        // The race starts with the clock at 0, so only a tick can take it past the limit.
+        if (ticked && !result.finished && root->RaceStarted && root->raceTimer >= options.maxClockS) break;
     }
     if (result.finished && !root->RaceEnded) result.finished = false;  // never left the race
     result.place = root->RaceResultPos;

@@ -165,6 +165,7 @@ void Ads::Configure(const Settings& s) {
 }
 
 void Ads::Pump(float dt) {
+    if (g_ads.empty()) return;
     auto copy = g_ads;  // a handler may destroy or create adverts
     for (InterstitialAd* ad : copy)
         if (Alive(ad)) ad->Tick(dt);
