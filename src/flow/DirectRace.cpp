@@ -49,20 +49,14 @@ private:
 // The course keeps the wind only as its direction and the along-road force of each segment, which is
 // 0.5 x 0.84 x (v / 3.6)^2 x f / 100 with f the step-shaped factor of the angle between road and wind;
 // the speed is read back from the segment where |f| is largest.
-void ReadWind(const std::vector<WPc>& rwps, float& angleDeg, float& speedKmh) {
+void ReadWind(const roadWP& road, float& angleDeg, float& speedKmh) {
     angleDeg = speedKmh = 0.0f;
+    const std::vector<WPc>& rwps = road.Rwps;
     if (rwps.size() < 2) return;
     const eng::Vec3 dir = rwps.front().WindDir;
     angleDeg = std::atan2(dir.x, dir.z) * eng::Mathf::Rad2Deg;
     if (angleDeg < 0.0f) angleDeg += 360.0f;
-    float bestF = 0.0f, bestStr = 0.0f;
-    for (size_t i = 0; i + 1 < rwps.size(); ++i) {
-        const float f = roadWP::getWindFactor(eng::Vector3::Angle(rwps[i].rfwd, rwps[i].WindDir));
-        if (std::fabs(f) > std::fabs(bestF)) {
-            bestF = f;
-            bestStr = rwps[i].windStr;
-        }
-    }
+    const float bestF = road.windPeak().factor, bestStr = road.windPeak().windStr;
     if (bestF == 0.0f) return;
     const float ms2 = bestStr * 100.0f / (0.5f * 0.84f * bestF);
     speedKmh = ms2 > 0.0f ? std::sqrt(ms2) * 3.6f : 0.0f;
@@ -170,7 +164,7 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& options) {
             root->P_S_Turn->SetValue(0.0f);
         }
         if (!windRead && root->RoadWP && root->RoadWP->Rwps.size() > 1) {
-            ReadWind(root->RoadWP->Rwps, result.windAngleDeg, result.windSpeedKmh);
+            ReadWind(*root->RoadWP, result.windAngleDeg, result.windSpeedKmh);
             windRead = true;
         }
         if (root->RaceEnded) break;
