@@ -430,11 +430,14 @@ std::shared_ptr<eng::Mesh> CrowdBarrierMesh() {
 }
 
 // [SECTION] Landscape
-// Everything static around a race road as one mesh in stretches along the road (its sections
-// kSectionsPerChunk at a time), so that one draw call shows the stretches in view and the renderer
-// skips the rest. Each stretch holds its own copies of the vertices it uses, in drawing order: road,
-// lines, roadside pieces, terrain.
+// Everything static around a race road as one mesh in stretches, so that one draw call shows the
+// stretches in view and the renderer skips the rest: the road, its lines and the roadside pieces in
+// stretches along the road (its sections kSectionsPerChunk at a time), the terrain and its trees in
+// square tiles of kTerrainTileCells cells. A stretch of road reaches a few metres to each side, but its
+// terrain reached 300 m: tiles by area leave out the ground behind the camera and off to the sides.
+// Each stretch holds its own copies of the vertices it uses.
 constexpr int kSectionsPerChunk = 40;
+constexpr int kTerrainTileCells = 6;  // even, so that a tile holds whole coarse blocks
 constexpr float kCoarseTerrainBeyondM = 100.0f;
 
 class ChunkedMesh {
@@ -483,6 +486,7 @@ public:
         m->submeshes.resize(1);
         std::vector<int>& tris = m->submeshes[0];
         for (Chunk& ch : chunks_) {
+            if (ch.triangles.empty()) continue;
             const int base = static_cast<int>(m->vertices.size());
             eng::Mesh::Chunk out;
             out.firstIndex = static_cast<int>(tris.size());
@@ -540,8 +544,14 @@ std::shared_ptr<eng::Mesh> BuildLandscape(const std::vector<Vec3>& edges, const 
     const TerrainField field = BuildTerrainField(edges, sides);
     const Sections s = SectionsOf(edges, sides);
     const int sections = static_cast<int>(s.centre.size());
-    ChunkedMesh world((sections + kSectionsPerChunk - 1) / kSectionsPerChunk);
+    const int stretches = (sections + kSectionsPerChunk - 1) / kSectionsPerChunk;
+    const int tilesX = (field.nx + kTerrainTileCells - 1) / kTerrainTileCells,
+              tilesZ = (field.nz + kTerrainTileCells - 1) / kTerrainTileCells;
+    ChunkedMesh world(stretches + tilesX * tilesZ);
     auto chunkOfSection = [](int k) { return k / kSectionsPerChunk; };
+    auto chunkOfCell = [&](int i, int j) {
+        return stretches + (j / kTerrainTileCells) * tilesX + i / kTerrainTileCells;
+    };
     const eng::Mat4 identity(1.0f);
 
     // Two triangles per gap between sections, in order.
@@ -597,14 +607,14 @@ std::shared_ptr<eng::Mesh> BuildLandscape(const std::vector<Vec3>& edges, const 
             float sc = 0.8f + 0.6f * Hash01(i, j, 25);
             world.Add(d < 40.0f ? *fullTree : *farTree,
                       Placement(p, eng::Quaternion::Euler(0, Hash01(i, j, 24) * 360.0f, 0), sc),
-                      chunkOfSection(field.nearestSection[at]));
+                      chunkOfCell(i, j));
         }
 
     float top = -1e9f;
     for (const Vec3& v : edges) top = std::max(top, v.y);
     std::vector<int> cellOf;
     const auto terrain = TerrainMesh(field, top + 110.0f, &cellOf, kCoarseTerrainBeyondM);
-    world.Add(*terrain, identity, [&](int t) { return chunkOfSection(field.nearestSection[cellOf[t]]); });
+    world.Add(*terrain, identity, [&](int t) { return chunkOfCell(cellOf[t] % field.nx, cellOf[t] / field.nx); });
     return world.Finish("Landscape");
 }
 
