@@ -335,6 +335,7 @@ struct SceneRenderer::Impl {
         struct Chunk {
             int first, count;
             Vec3 bmin, bmax;
+            float fromM, toM;
         };
         std::vector<Chunk> chunks;
         std::vector<uint32_t> chunkIndices;  // submesh 0's indices as uploaded, copied into a view's list
@@ -500,7 +501,7 @@ struct SceneRenderer::Impl {
                 while (si == 0 && nextChunk < mesh->chunks.size()) {
                     const Mesh::Chunk& c = mesh->chunks[nextChunk];
                     if (!inChunk && static_cast<size_t>(c.firstIndex) <= i) {
-                        g.chunks.push_back({static_cast<int>(indices.size()), 0, c.boundsMin, c.boundsMax});
+                        g.chunks.push_back({static_cast<int>(indices.size()), 0, c.boundsMin, c.boundsMax, c.fromM, c.toM});
                         inChunk = true;
                     } else if (inChunk && static_cast<size_t>(c.firstIndex + c.indexCount) <= i) {
                         g.chunks.back().count = static_cast<int>(indices.size()) - g.chunks.back().first;
@@ -1051,7 +1052,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
                 Vec3 a, b;
                 TransformBox(model, ch.bmin, ch.bmax, a, b);
                 const float dist = glm::length(glm::clamp(camPos, a, b) - camPos);
-                if (dist > reach || !fr.Visible(a, b)) continue;
+                if (dist > reach || dist < ch.fromM || dist >= ch.toM || !fr.Visible(a, b)) continue;
                 d.viewChunks.push_back({dist, static_cast<int>(c)});
             }
             std::sort(d.viewChunks.begin(), d.viewChunks.end());
