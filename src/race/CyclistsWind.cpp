@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/core/Trig.h"
 #include "race/Cyclists.h"
 #include "road/roadWP.h"
 
@@ -62,7 +63,7 @@ float Cyclists::OffRoadShelterShift(const WPc& w) {
         float a = Vector3::SignedAngle(w.rfwd, w.WindDir, Vector3::up);
         if (a > 90.0f) a = 180.0f - a;
         if (a < -90.0f) a = -180.0f - a;
-        offRoad_ = {true, w.rfwd, w.WindDir, std::sin(a * eng::Mathf::Deg2Rad)};
+        offRoad_ = {true, w.rfwd, w.WindDir, eng::Sin(a * eng::Mathf::Deg2Rad)};
     }
     return offRoad_.shift;
 }
