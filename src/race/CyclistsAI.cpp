@@ -100,21 +100,24 @@ constexpr DecisionTable Flatten() {
 }
 constexpr DecisionTable kDecisions = Flatten();
 
-// The part of each entry the common path reads, 16 bytes apart.
-struct alignas(16) Step {
+// The part of each entry the common path reads, 8 bytes apart: flags rather than the window, whose
+// length only the search reads.
+struct alignas(8) Step {
     float effort;
-    float window;
+    bool seeks;  // a shelter search (window > 0)
     bool breaksOut;
     bool drawn;  // an effort or a burst drawn: DrawnChoice
 };
 struct StepTable {
     Step s[36];
+    float window[36];
 };
 constexpr StepTable MakeSteps() {
     StepTable t{};
     for (int i = 0; i < 36; ++i) {
         const Decision& d = kDecisions.d[i];
-        t.s[i] = {d.effort, d.move.window, d.move.breaksOut, d.sprint || d.hasBurst};
+        t.s[i] = {d.effort, d.move.window > 0.0f, d.move.breaksOut, d.sprint || d.hasBurst};
+        t.window[i] = d.move.window;
     }
     return t;
 }
@@ -235,7 +238,9 @@ void Cyclists::DecideOutsideStep(int Cid) {
     if (c.drawn) [[unlikely]]
         return DecideDrawn(R, Cid, entry);
     R.slider_speed = c.effort;
-    SteerBy(R, Cid, c.window, c.breaksOut);
+    if (c.seeks && R.state_aspiration < kExposed) return SeekShelter(R, Cid, kSteps.window[entry]);
+    if (c.breaksOut && Cid != 0) return BreakOut(R, Cid);
+    KeepOffEdges(R);
 }
 
 void Cyclists::DecideDrawn(Cyclist& R, int Cid, int entry) {
