@@ -23,8 +23,7 @@ uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
 
 template <class Ops>
 bool Same(float x, float s, float c) {
-    float ss, cc;
-    eng::trig::SinCos<Ops>(x, ss, cc);
+    const auto [ss, cc] = eng::trig::SinCos<Ops>(x);
     return Bits(eng::trig::Sin<Ops>(x)) == Bits(s) && Bits(eng::trig::Cos<Ops>(x)) == Bits(c) &&
            Bits(ss) == Bits(s) && Bits(cc) == Bits(c);
 }

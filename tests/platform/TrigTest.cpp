@@ -48,8 +48,7 @@ int CountMismatches(const std::vector<float>& xs, int report) {
     int bad = 0;
     for (float x : xs) {
         const float s = libSin(x), c = libCos(x);
-        float ss, cc;
-        trig::SinCos<Ops>(x, ss, cc);
+        const auto [ss, cc] = trig::SinCos<Ops>(x);
         const float s1 = trig::Sin<Ops>(x), c1 = trig::Cos<Ops>(x);
         if (Bits(s1) != Bits(s) || Bits(c1) != Bits(c) || Bits(ss) != Bits(s) || Bits(cc) != Bits(c)) {
             if (bad++ < report)
@@ -89,8 +88,7 @@ TEST(TrigTest, PortablePathKeepsTheFusedBitsOnAnyMachine) {
         {0x1.46ba88p+6f, 0x1.897112p-11f, 0x1.fffff6p-1f},
     };
     for (const Case& c : cases) {
-        float s, co;
-        trig::SinCos<trig::PortableOps>(c.x, s, co);
+        const auto [s, co] = trig::SinCosPortable(c.x);
         EXPECT_EQ(Bits(s), Bits(c.sin)) << std::hexfloat << c.x;
         EXPECT_EQ(Bits(co), Bits(c.cos)) << std::hexfloat << c.x;
         EXPECT_EQ(Bits(Sin(c.x)), Bits(c.sin)) << std::hexfloat << c.x;

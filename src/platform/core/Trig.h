@@ -109,83 +109,111 @@ inline double ReduceLarge(uint32_t bits, int& n) {
     return static_cast<double>(static_cast<int64_t>(f)) * kPiOver2p63;
 }
 
-// Reduced angle and quadrant for |x| >= pi/4; `sq` is the quadrant that picks signs and table.
+// sin and cos from the reduced angle r: `n` is the quadrant that picks the polynomial, `sq` the one
+// that picks signs and table (they differ only for large negative angles).
 template <class Ops>
-inline double Reduce(double x, uint32_t bits, int& n, int& sq) {
-    if (Top12(bits) < kTopFast) {
-        const double r = ReduceFast<Ops>(x, n);
-        sq = n;
-        return r;
-    }
+inline float SinOfReduced(double r, int n, int sq) {
+    const Poly& p = kPoly[(sq & 2) >> 1];
+    if (n & 1) return static_cast<float>(CosPoly<Ops>(r * r, p));
+    return static_cast<float>(SinPoly<Ops>(r * kQuadrantSign[sq & 3], r * r, p));
+}
+template <class Ops>
+inline float CosOfReduced(double r, int n, int sq) {
+    const Poly& p = kPoly[(sq & 2) >> 1];
+    if (n & 1) return static_cast<float>(SinPoly<Ops>(r * kQuadrantSign[sq & 3], r * r, p));
+    return static_cast<float>(CosPoly<Ops>(r * r, p));
+}
+struct SinCosPair {
+    float s, c;
+};
+template <class Ops>
+inline SinCosPair SinCosOfReduced(double r, int n, int sq) {
+    const Poly& p = kPoly[(sq & 2) >> 1];
+    const double r2 = r * r;
+    const float sr = static_cast<float>(SinPoly<Ops>(r * kQuadrantSign[sq & 3], r2, p));
+    const float cr = static_cast<float>(CosPoly<Ops>(r2, p));
+    if (n & 1) return {cr, sr};
+    return {sr, cr};
+}
+
+// |x| >= 120, infinities and NaN (std:: gives those, with its errno): out of line, so that what is
+// inlined stays short.
+template <class Ops>
+[[gnu::noinline]] float SinFar(float y) {
+    const uint32_t bits = std::bit_cast<uint32_t>(y);
+    if (Top12(bits) >= kTopInf) return std::sin(y);
+    int n;
     const double r = ReduceLarge(bits, n);
-    sq = n + static_cast<int>(bits >> 31);
-    return r;
+    return SinOfReduced<Ops>(r, n, n + static_cast<int>(bits >> 31));
+}
+template <class Ops>
+[[gnu::noinline]] float CosFar(float y) {
+    const uint32_t bits = std::bit_cast<uint32_t>(y);
+    if (Top12(bits) >= kTopInf) return std::cos(y);
+    int n;
+    const double r = ReduceLarge(bits, n);
+    return CosOfReduced<Ops>(r, n, n + static_cast<int>(bits >> 31));
+}
+template <class Ops>
+[[gnu::noinline]] SinCosPair SinCosFar(float y) {
+    const uint32_t bits = std::bit_cast<uint32_t>(y);
+    if (Top12(bits) >= kTopInf) return {std::sin(y), std::cos(y)};
+    int n;
+    const double r = ReduceLarge(bits, n);
+    return SinCosOfReduced<Ops>(r, n, n + static_cast<int>(bits >> 31));
 }
 
 template <class Ops>
-inline float Sin(float y) {
-    const uint32_t bits = std::bit_cast<uint32_t>(y);
-    const uint32_t top = Top12(bits);
+[[gnu::always_inline]] inline float Sin(float y) {
+    const uint32_t top = Top12(std::bit_cast<uint32_t>(y));
     const double x = y;
     if (top < kTopQuarterPi) {
         if (top < kTopTiny) return y;
         return static_cast<float>(SinPoly<Ops>(x, x * x, kPoly[0]));
     }
-    if (top >= kTopInf) return std::sin(y);  // NaN, with the library's errno for infinities
-    int n, sq;
-    const double r = Reduce<Ops>(x, bits, n, sq);
-    const Poly& p = kPoly[(sq & 2) >> 1];
-    if (n & 1) return static_cast<float>(CosPoly<Ops>(r * r, p));
-    return static_cast<float>(SinPoly<Ops>(r * kQuadrantSign[sq & 3], r * r, p));
+    if (top >= kTopFast) [[unlikely]]
+        return SinFar<Ops>(y);
+    int n;
+    const double r = ReduceFast<Ops>(x, n);
+    return SinOfReduced<Ops>(r, n, n);
 }
 
 template <class Ops>
-inline float Cos(float y) {
-    const uint32_t bits = std::bit_cast<uint32_t>(y);
-    const uint32_t top = Top12(bits);
+[[gnu::always_inline]] inline float Cos(float y) {
+    const uint32_t top = Top12(std::bit_cast<uint32_t>(y));
     const double x = y;
     if (top < kTopQuarterPi) {
         if (top < kTopTiny) return 1.0f;
         return static_cast<float>(CosPoly<Ops>(x * x, kPoly[0]));
     }
-    if (top >= kTopInf) return std::cos(y);
-    int n, sq;
-    const double r = Reduce<Ops>(x, bits, n, sq);
-    const Poly& p = kPoly[(sq & 2) >> 1];
-    if (n & 1) return static_cast<float>(SinPoly<Ops>(r * kQuadrantSign[sq & 3], r * r, p));
-    return static_cast<float>(CosPoly<Ops>(r * r, p));
+    if (top >= kTopFast) [[unlikely]]
+        return CosFar<Ops>(y);
+    int n;
+    const double r = ReduceFast<Ops>(x, n);
+    return CosOfReduced<Ops>(r, n, n);
 }
 
 template <class Ops>
-inline void SinCos(float y, float& s, float& c) {
-    const uint32_t bits = std::bit_cast<uint32_t>(y);
-    const uint32_t top = Top12(bits);
+[[gnu::always_inline]] inline SinCosPair SinCos(float y) {
+    const uint32_t top = Top12(std::bit_cast<uint32_t>(y));
     const double x = y;
     if (top < kTopQuarterPi) {
-        if (top < kTopTiny) {
-            s = y;
-            c = 1.0f;
-            return;
-        }
+        if (top < kTopTiny) return {y, 1.0f};
         const double x2 = x * x;
-        s = static_cast<float>(SinPoly<Ops>(x, x2, kPoly[0]));
-        c = static_cast<float>(CosPoly<Ops>(x2, kPoly[0]));
-        return;
+        return {static_cast<float>(SinPoly<Ops>(x, x2, kPoly[0])),
+                static_cast<float>(CosPoly<Ops>(x2, kPoly[0]))};
     }
-    if (top >= kTopInf) {
-        s = std::sin(y);
-        c = std::cos(y);
-        return;
-    }
-    int n, sq;
-    const double r = Reduce<Ops>(x, bits, n, sq);
-    const Poly& p = kPoly[(sq & 2) >> 1];
-    const double r2 = r * r;
-    const float sr = static_cast<float>(SinPoly<Ops>(r * kQuadrantSign[sq & 3], r2, p));
-    const float cr = static_cast<float>(CosPoly<Ops>(r2, p));
-    s = (n & 1) ? cr : sr;
-    c = (n & 1) ? sr : cr;
+    if (top >= kTopFast) [[unlikely]]
+        return SinCosFar<Ops>(y);
+    int n;
+    const double r = ReduceFast<Ops>(x, n);
+    return SinCosOfReduced<Ops>(r, n, n);
 }
+
+// Without FMA every fused step is a library call: not worth inlining.
+[[gnu::noinline]] inline float SinPortable(float x) { return Sin<PortableOps>(x); }
+[[gnu::noinline]] inline float CosPortable(float x) { return Cos<PortableOps>(x); }
+[[gnu::noinline]] inline SinCosPair SinCosPortable(float x) { return SinCos<PortableOps>(x); }
 
 // Decided once at start-up. Code run by other static initialisers may still see false: the portable
 // path gives the same bits.
@@ -201,17 +229,20 @@ inline const bool cpuHasFma = [] {
 }  // namespace trig
 
 inline float Sin(float x) {
-    return trig::cpuHasFma ? trig::Sin<trig::FusedOps>(x) : trig::Sin<trig::PortableOps>(x);
+    if (trig::cpuHasFma) [[likely]]
+        return trig::Sin<trig::FusedOps>(x);
+    return trig::SinPortable(x);
 }
 inline float Cos(float x) {
-    return trig::cpuHasFma ? trig::Cos<trig::FusedOps>(x) : trig::Cos<trig::PortableOps>(x);
+    if (trig::cpuHasFma) [[likely]]
+        return trig::Cos<trig::FusedOps>(x);
+    return trig::CosPortable(x);
 }
 // Both at once: one reduction for the two.
 inline void SinCos(float x, float& s, float& c) {
-    if (trig::cpuHasFma)
-        trig::SinCos<trig::FusedOps>(x, s, c);
-    else
-        trig::SinCos<trig::PortableOps>(x, s, c);
+    const trig::SinCosPair r = trig::cpuHasFma ? trig::SinCos<trig::FusedOps>(x) : trig::SinCosPortable(x);
+    s = r.s;
+    c = r.c;
 }
 
 }  // namespace eng
