@@ -2,6 +2,7 @@
 // groups, cameras, lights, the animator's playback speed and debug lines. Headless, no GL here.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,6 +56,9 @@ public:
         Vec3 boundsMin{0.0f}, boundsMax{0.0f};
     };
     std::vector<Chunk> chunks;
+    // Convex solids (eight corners each, in the mesh's space) that stay wholly inside what the mesh
+    // draws at every pose of its clip: the backend leaves out what they hide from the camera.
+    std::vector<std::array<Vec3, 8>> occluders;
     // Bumped on every change so the backend knows to upload again.
     uint64_t version = 0;
 

@@ -33,7 +33,7 @@ layout(location = 5) in vec4 i_m0;
 layout(location = 6) in vec4 i_m1;
 layout(location = 7) in vec4 i_m2;
 layout(location = 8) in vec4 i_m3;
-layout(location = 9) in vec4 i_anim;  // pose rows a and b of the palette, blend between them; w: 1 - opacity
+layout(location = 9) in vec4 i_anim;  // x: pose row of the palette; w: 1 - opacity
 layout(location = 10) in vec4 i_extra;  // x: swatch row (-1: none); y: bits of the bones whose vertices hide
 uniform mat4 u_viewProj;
 uniform vec3 u_camPos;
@@ -71,11 +71,10 @@ mat4 bone(float row, float index) {
                 vec4(r0.w, r1.w, r2.w, 1.0));
 }
 
-// A bone at this instance's pose: row a, blended towards row b where asked.
+// A bone at this instance's pose. The tables are fine enough that the nearest row needs no blend
+// with the next (a blend would cost every vertex three more fetches, taken or not).
 mat4 posed(float index) {
-    mat4 a = bone(i_anim.x, index);
-    if (i_anim.z > 0.0) a = a * (1.0 - i_anim.z) + bone(i_anim.y, index) * i_anim.z;
-    return a;
+    return bone(i_anim.x, index);
 }
 #endif
 
@@ -293,6 +292,129 @@ struct Frustum {
     }
 };
 
+// What the nearest solids cover, in cells of the view: each cell keeps the nearest depth (clip w) at
+// which it is known wholly covered. Only whole cells inside a solid's outline count, so a box marked
+// hidden is hidden in the picture too.
+class OcclusionGrid {
+public:
+    static constexpr float kCell = 8.0f;  // pixels
+
+    void Reset(const Mat4& viewProj, int width, int height, float nearW) {
+        vp_ = viewProj;
+        w_ = static_cast<float>(width);
+        h_ = static_cast<float>(height);
+        nearW_ = nearW;
+        cols_ = (width + 7) / 8;
+        rows_ = (height + 7) / 8;
+        depth_.assign(static_cast<size_t>(cols_) * rows_, 1e30f);
+        inside_.resize(static_cast<size_t>(cols_ + 1) * (rows_ + 1));
+        any_ = false;
+    }
+
+    // A convex solid's eight corners under `model`; in front of the camera only.
+    void AddSolid(const Mat4& model, const std::array<Vec3, 8>& corners) {
+        const Mat4 mvp = vp_ * model;
+        Vec2 pts[8];
+        float farW = 0.0f;
+        for (int i = 0; i < 8; ++i) {
+            float w;
+            if (!Project(mvp, corners[i], pts[i], w)) return;
+            farW = std::max(farW, w);
+        }
+        Vec2 hull[16];
+        const int n = Hull(pts, hull);
+        if (n < 3) return;
+        Vec2 lo = hull[0], hi = hull[0];
+        for (int i = 1; i < n; ++i) {
+            lo = glm::min(lo, hull[i]);
+            hi = glm::max(hi, hull[i]);
+        }
+        const int i0 = std::max(0, static_cast<int>(std::ceil(lo.x / kCell)));
+        const int i1 = std::min(cols_, static_cast<int>(std::floor(hi.x / kCell)));
+        const int j0 = std::max(0, static_cast<int>(std::ceil(lo.y / kCell)));
+        const int j1 = std::min(rows_, static_cast<int>(std::floor(hi.y / kCell)));
+        if (i1 <= i0 || j1 <= j0) return;
+        // Grid corners inside the outline, then the cells whose four corners all are.
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i) {
+                const Vec2 c(i * kCell, j * kCell);
+                bool in = true;
+                for (int e = 0; e < n && in; ++e) {
+                    const Vec2 a = hull[e], b = hull[(e + 1) % n];
+                    in = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x) >= 0.0f;
+                }
+                inside_[static_cast<size_t>(j) * (cols_ + 1) + i] = in;
+            }
+        for (int j = j0; j < j1; ++j)
+            for (int i = i0; i < i1; ++i) {
+                auto in = [&](int x, int y) { return inside_[static_cast<size_t>(y) * (cols_ + 1) + x] != 0; };
+                if (in(i, j) && in(i + 1, j) && in(i, j + 1) && in(i + 1, j + 1)) {
+                    float& d = depth_[static_cast<size_t>(j) * cols_ + i];
+                    d = std::min(d, farW);
+                    any_ = true;
+                }
+            }
+    }
+
+    // Whether the box (in model space) lies wholly behind what has been added.
+    bool Hides(const Mat4& model, Vec3 bmin, Vec3 bmax) const {
+        if (!any_) return false;
+        const Mat4 mvp = vp_ * model;
+        Vec2 lo(1e30f), hi(-1e30f);
+        float nearW = 1e30f;
+        for (int i = 0; i < 8; ++i) {
+            const Vec3 p(i & 1 ? bmax.x : bmin.x, i & 2 ? bmax.y : bmin.y, i & 4 ? bmax.z : bmin.z);
+            Vec2 s;
+            float w;
+            if (!Project(mvp, p, s, w)) return false;
+            lo = glm::min(lo, s);
+            hi = glm::max(hi, s);
+            nearW = std::min(nearW, w);
+        }
+        lo = glm::max(lo, Vec2(0.0f));
+        hi = glm::min(hi, Vec2(w_, h_));
+        if (hi.x <= lo.x || hi.y <= lo.y) return false;
+        const int i0 = static_cast<int>(lo.x / kCell), i1 = std::min(cols_ - 1, static_cast<int>(hi.x / kCell));
+        const int j0 = static_cast<int>(lo.y / kCell), j1 = std::min(rows_ - 1, static_cast<int>(hi.y / kCell));
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i)
+                if (depth_[static_cast<size_t>(j) * cols_ + i] >= nearW) return false;
+        return true;
+    }
+
+private:
+    bool Project(const Mat4& mvp, Vec3 p, Vec2& s, float& w) const {
+        const Vec4 c = mvp * Vec4(p, 1.0f);
+        if (c.w <= nearW_) return false;
+        w = c.w;
+        s = Vec2((c.x / c.w * 0.5f + 0.5f) * w_, (c.y / c.w * 0.5f + 0.5f) * h_);
+        return true;
+    }
+
+    // The convex outline of eight points, anticlockwise (monotone chain).
+    static int Hull(Vec2 (&p)[8], Vec2 (&out)[16]) {
+        std::sort(std::begin(p), std::end(p), [](Vec2 a, Vec2 b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+        auto turn = [](Vec2 o, Vec2 a, Vec2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); };
+        int k = 0;
+        for (int i = 0; i < 8; ++i) {
+            while (k >= 2 && turn(out[k - 2], out[k - 1], p[i]) <= 0.0f) --k;
+            out[k++] = p[i];
+        }
+        for (int i = 6, lower = k + 1; i >= 0; --i) {
+            while (k >= lower && turn(out[k - 2], out[k - 1], p[i]) <= 0.0f) --k;
+            out[k++] = p[i];
+        }
+        return k - 1;
+    }
+
+    Mat4 vp_{1.0f};
+    float w_ = 0, h_ = 0, nearW_ = 0;
+    int cols_ = 0, rows_ = 0;
+    bool any_ = false;
+    std::vector<float> depth_;
+    std::vector<uint8_t> inside_;
+};
+
 Mat4 LocalMatrix(const Transform* t, const Quat& rot) {
     return glm::translate(Mat4(1.0f), t->localPosition) * glm::mat4_cast(rot) *
            glm::scale(Mat4(1.0f), t->localScale);
@@ -350,6 +472,7 @@ struct SceneRenderer::Impl {
     struct Palette {
         GLuint tex = 0;
         int bones = 0, rows = 0;
+        Vec3 posedMin{0.0f}, posedMax{0.0f};  // the mesh's bounds over every row, in the animator's space
         std::weak_ptr<Mesh> mesh;
         std::shared_ptr<const AnimationClip> clip;
         int64_t lastUsed = 0;
@@ -410,6 +533,18 @@ struct SceneRenderer::Impl {
         float hiddenBones;
     };
     std::vector<Pending> dynamicOnes;
+    // Riders drawn from their pose tables this view, held back until the occlusion grid is filled.
+    struct Posed {
+        SkinnedMeshRenderer* r;
+        GpuMesh* gm;
+        Palette* pal;
+        Mat4 model;
+        Vec4 anim;
+        Vec3 a, b;
+        float hiddenBones;
+    };
+    std::vector<Posed> posed;
+    OcclusionGrid occlusion;
     std::vector<float> lineData;
     std::vector<MeshVertex> stagingVerts;
     std::vector<uint32_t> stagingIndices;
@@ -572,9 +707,10 @@ struct SceneRenderer::Impl {
             for (int c = 0; c < 4; ++c) dst[r * 4 + c] = m[c][r];
     }
 
-    // The pose table of a mesh under a clip: one row per key (plus the first again to close the
-    // cycle), each bone's skinning matrix in the animator's space. Built from the first renderer
-    // seen; every renderer of the same mesh shares the skeleton's rest pose.
+    // The pose table of a mesh under a clip: kRowsPerKey rows per key of the clip, sampled between
+    // the keys as the clip does, each bone's skinning matrix in the animator's space. Built from the
+    // first renderer seen; every renderer of the same mesh shares the skeleton's rest pose.
+    static constexpr int kRowsPerKey = 4;
     Palette* Baked(const SkinnedMeshRenderer& smr, const Animator& anim,
                    std::shared_ptr<const AnimationClip> clip) {
         const Mesh* mesh = smr.sharedMesh.get();
@@ -590,13 +726,13 @@ struct SceneRenderer::Impl {
         p.clip = clip;
         p.lastUsed = frame;
         p.bones = static_cast<int>(smr.bones.size());
-        p.rows = clip->samples + 1;
+        p.rows = clip->samples * kRowsPerKey;
         std::vector<float> data(static_cast<size_t>(p.bones) * 12 * p.rows, 0.0f);
         const Transform* root = anim.transform();
         Mat4 rootInv = root->worldToLocalMatrix();
         std::vector<const AnimationClip::Track*> tracks;
         for (int r = 0; r < p.rows; ++r) {
-            float phase = static_cast<float>(r % clip->samples) / clip->samples;
+            float phase = static_cast<float>(r) / p.rows;
             for (int b = 0; b < p.bones; ++b) {
                 const Transform* bone = smr.bones[b].get();
                 Mat4 m(1.0f);
@@ -613,6 +749,31 @@ struct SceneRenderer::Impl {
             }
         }
         p.tex = MakeFloatTexture(p.bones * 3, p.rows, data.data());
+        // Bounds over every row, for culling.
+        p.posedMin = Vec3(1e30f);
+        p.posedMax = Vec3(-1e30f);
+        const bool weighted = mesh->boneWeights.size() == mesh->vertices.size();
+        for (int r = 0; r < p.rows; ++r)
+            for (size_t i = 0; i < mesh->vertices.size(); ++i) {
+                const Vec3 v = mesh->vertices[i];
+                auto at = [&](int b) {
+                    if (b < 0 || b >= p.bones) return v;
+                    const float* m = &data[(static_cast<size_t>(r) * p.bones + b) * 12];
+                    return Vec3(m[0] * v.x + m[1] * v.y + m[2] * v.z + m[3], m[4] * v.x + m[5] * v.y + m[6] * v.z + m[7],
+                                m[8] * v.x + m[9] * v.y + m[10] * v.z + m[11]);
+                };
+                Vec3 q = v;
+                if (weighted) {
+                    const BoneWeight& w = mesh->boneWeights[i];
+                    q = at(w.boneIndex0) * w.weight0;
+                    if (w.weight1 > 0.0f) q += at(w.boneIndex1) * w.weight1;
+                    if (w.weight2 > 0.0f) q += at(w.boneIndex2) * w.weight2;
+                    if (w.weight3 > 0.0f) q += at(w.boneIndex3) * w.weight3;
+                }
+                p.posedMin = glm::min(p.posedMin, q);
+                p.posedMax = glm::max(p.posedMax, q);
+            }
+        if (p.posedMin.x > p.posedMax.x) p.posedMin = p.posedMax = Vec3(0.0f);
         return &p;
     }
 
@@ -1115,6 +1276,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
         using Pending = Impl::Pending;
         std::vector<Pending>& dynamicOnes = d.dynamicOnes;
         dynamicOnes.clear();
+        d.posed.clear();
         for (SkinnedMeshRenderer* r : skinned) {
             if (!r->enabledRender || !r->sharedMesh || lodHidden(r) || !cam->Sees(r->gameObject())) continue;
             Impl::GpuMesh* gm = d.Upload(r->sharedMesh);
@@ -1124,17 +1286,16 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             bool rigged = !r->bones.empty() && !r->sharedMesh->boneWeights.empty();
             if (rigged && clip && clip->samples > 0) {
                 Mat4 model = anim->transform()->localToWorldMatrix();
+                Impl::Palette* pal = d.Baked(*r, *anim, clip);
                 Vec3 a, b;
-                TransformBox(model, gm->bmin - Vec3(0.3f), gm->bmax + Vec3(0.3f), a, b);
+                TransformBox(model, pal->posedMin, pal->posedMax, a, b);
                 if (!fr.Visible(a, b)) {
                     ++stats_.culled;
                     continue;
                 }
-                Impl::Palette* pal = d.Baked(*r, *anim, clip);
-                float k = anim->phase * clip->samples;
-                float row = std::floor(k);
-                int r0 = static_cast<int>(row) % clip->samples;
-                addItems(r, gm, model, Vec4(r0, r0 + 1, k - row, 0), pal->tex, a, b, Impl::HiddenBones(*r));
+                const float phase = anim->phase - std::floor(anim->phase);
+                const int row = static_cast<int>(std::lround(phase * pal->rows)) % pal->rows;
+                d.posed.push_back({r, gm, pal, model, Vec4(row, row, 0, 0), a, b, Impl::HiddenBones(*r)});
             } else if (rigged) {
                 Vec3 a, b;
                 TransformBox(r->transform()->localToWorldMatrix(), gm->bmin - Vec3(0.5f),
@@ -1157,6 +1318,21 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
                 Vec3 a, b;
                 TransformBox(model, gm->bmin, gm->bmax, a, b);
                 if (fr.Visible(a, b)) addItems(r, gm, model, Vec4(0.0f), 0, a, b);
+            }
+        }
+        // A posed model wholly behind the solid cores of nearer ones (a rider's back hides the riders
+        // ahead in a bunch) is left out: its triangles would cost their set-up for no pixel.
+        if (!d.posed.empty()) {
+            d.occlusion.Reset(vp, vw, vh, std::max(cam->nearClipPlane, 1e-4f));
+            for (const Impl::Posed& p : d.posed)
+                if (p.r->opacity >= 1.0f && p.hiddenBones == 0.0f)
+                    for (const auto& solid : p.r->sharedMesh->occluders) d.occlusion.AddSolid(p.model, solid);
+            for (const Impl::Posed& p : d.posed) {
+                if (d.occlusion.Hides(p.model, p.pal->posedMin, p.pal->posedMax)) {
+                    ++stats_.culled;
+                    continue;
+                }
+                addItems(p.r, p.gm, p.model, p.anim, p.pal->tex, p.a, p.b, p.hiddenBones);
             }
         }
         if (dynRow > 0) {
