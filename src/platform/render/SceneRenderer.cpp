@@ -17,6 +17,7 @@
 #include "platform/core/Sort.h"
 #include "platform/io/Log.h"
 #include "platform/render/Gl.h"
+#include "platform/render/OcclusionGrid.h"
 
 namespace eng::render {
 
@@ -107,7 +108,9 @@ void main() {
     nrm = mat3(skin) * nrm;
 #endif
     vec4 world = model * pos;
+#ifndef SKINNED  // the sky is never a skinned mesh
     if (u_sky == 1) world = vec4(mat3(model) * pos.xyz + u_camPos, 1.0);
+#endif
     vec4 vc = a_color;
 #ifdef SWATCHES
     // Only in the programs of batches with a livery: the lookup costs every vertex, taken or not.
@@ -128,7 +131,9 @@ void main() {
     v_color = c;
     v_thin = i_anim.w;
     gl_Position = u_viewProj * world;
+#ifndef SKINNED
     if (u_sky == 1) gl_Position.z = gl_Position.w * 0.99999;
+#endif
 }
 )";
 
@@ -290,129 +295,6 @@ struct Frustum {
         }
         return true;
     }
-};
-
-// What the nearest solids cover, in cells of the view: each cell keeps the nearest depth (clip w) at
-// which it is known wholly covered. Only whole cells inside a solid's outline count, so a box marked
-// hidden is hidden in the picture too.
-class OcclusionGrid {
-public:
-    static constexpr float kCell = 8.0f;  // pixels
-
-    void Reset(const Mat4& viewProj, int width, int height, float nearW) {
-        vp_ = viewProj;
-        w_ = static_cast<float>(width);
-        h_ = static_cast<float>(height);
-        nearW_ = nearW;
-        cols_ = (width + 7) / 8;
-        rows_ = (height + 7) / 8;
-        depth_.assign(static_cast<size_t>(cols_) * rows_, 1e30f);
-        inside_.resize(static_cast<size_t>(cols_ + 1) * (rows_ + 1));
-        any_ = false;
-    }
-
-    // A convex solid's eight corners under `model`; in front of the camera only.
-    void AddSolid(const Mat4& model, const std::array<Vec3, 8>& corners) {
-        const Mat4 mvp = vp_ * model;
-        Vec2 pts[8];
-        float farW = 0.0f;
-        for (int i = 0; i < 8; ++i) {
-            float w;
-            if (!Project(mvp, corners[i], pts[i], w)) return;
-            farW = std::max(farW, w);
-        }
-        Vec2 hull[16];
-        const int n = Hull(pts, hull);
-        if (n < 3) return;
-        Vec2 lo = hull[0], hi = hull[0];
-        for (int i = 1; i < n; ++i) {
-            lo = glm::min(lo, hull[i]);
-            hi = glm::max(hi, hull[i]);
-        }
-        const int i0 = std::max(0, static_cast<int>(std::ceil(lo.x / kCell)));
-        const int i1 = std::min(cols_, static_cast<int>(std::floor(hi.x / kCell)));
-        const int j0 = std::max(0, static_cast<int>(std::ceil(lo.y / kCell)));
-        const int j1 = std::min(rows_, static_cast<int>(std::floor(hi.y / kCell)));
-        if (i1 <= i0 || j1 <= j0) return;
-        // Grid corners inside the outline, then the cells whose four corners all are.
-        for (int j = j0; j <= j1; ++j)
-            for (int i = i0; i <= i1; ++i) {
-                const Vec2 c(i * kCell, j * kCell);
-                bool in = true;
-                for (int e = 0; e < n && in; ++e) {
-                    const Vec2 a = hull[e], b = hull[(e + 1) % n];
-                    in = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x) >= 0.0f;
-                }
-                inside_[static_cast<size_t>(j) * (cols_ + 1) + i] = in;
-            }
-        for (int j = j0; j < j1; ++j)
-            for (int i = i0; i < i1; ++i) {
-                auto in = [&](int x, int y) { return inside_[static_cast<size_t>(y) * (cols_ + 1) + x] != 0; };
-                if (in(i, j) && in(i + 1, j) && in(i, j + 1) && in(i + 1, j + 1)) {
-                    float& d = depth_[static_cast<size_t>(j) * cols_ + i];
-                    d = std::min(d, farW);
-                    any_ = true;
-                }
-            }
-    }
-
-    // Whether the box (in model space) lies wholly behind what has been added.
-    bool Hides(const Mat4& model, Vec3 bmin, Vec3 bmax) const {
-        if (!any_) return false;
-        const Mat4 mvp = vp_ * model;
-        Vec2 lo(1e30f), hi(-1e30f);
-        float nearW = 1e30f;
-        for (int i = 0; i < 8; ++i) {
-            const Vec3 p(i & 1 ? bmax.x : bmin.x, i & 2 ? bmax.y : bmin.y, i & 4 ? bmax.z : bmin.z);
-            Vec2 s;
-            float w;
-            if (!Project(mvp, p, s, w)) return false;
-            lo = glm::min(lo, s);
-            hi = glm::max(hi, s);
-            nearW = std::min(nearW, w);
-        }
-        lo = glm::max(lo, Vec2(0.0f));
-        hi = glm::min(hi, Vec2(w_, h_));
-        if (hi.x <= lo.x || hi.y <= lo.y) return false;
-        const int i0 = static_cast<int>(lo.x / kCell), i1 = std::min(cols_ - 1, static_cast<int>(hi.x / kCell));
-        const int j0 = static_cast<int>(lo.y / kCell), j1 = std::min(rows_ - 1, static_cast<int>(hi.y / kCell));
-        for (int j = j0; j <= j1; ++j)
-            for (int i = i0; i <= i1; ++i)
-                if (depth_[static_cast<size_t>(j) * cols_ + i] >= nearW) return false;
-        return true;
-    }
-
-private:
-    bool Project(const Mat4& mvp, Vec3 p, Vec2& s, float& w) const {
-        const Vec4 c = mvp * Vec4(p, 1.0f);
-        if (c.w <= nearW_) return false;
-        w = c.w;
-        s = Vec2((c.x / c.w * 0.5f + 0.5f) * w_, (c.y / c.w * 0.5f + 0.5f) * h_);
-        return true;
-    }
-
-    // The convex outline of eight points, anticlockwise (monotone chain).
-    static int Hull(Vec2 (&p)[8], Vec2 (&out)[16]) {
-        std::sort(std::begin(p), std::end(p), [](Vec2 a, Vec2 b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
-        auto turn = [](Vec2 o, Vec2 a, Vec2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); };
-        int k = 0;
-        for (int i = 0; i < 8; ++i) {
-            while (k >= 2 && turn(out[k - 2], out[k - 1], p[i]) <= 0.0f) --k;
-            out[k++] = p[i];
-        }
-        for (int i = 6, lower = k + 1; i >= 0; --i) {
-            while (k >= lower && turn(out[k - 2], out[k - 1], p[i]) <= 0.0f) --k;
-            out[k++] = p[i];
-        }
-        return k - 1;
-    }
-
-    Mat4 vp_{1.0f};
-    float w_ = 0, h_ = 0, nearW_ = 0;
-    int cols_ = 0, rows_ = 0;
-    bool any_ = false;
-    std::vector<float> depth_;
-    std::vector<uint8_t> inside_;
 };
 
 Mat4 LocalMatrix(const Transform* t, const Quat& rot) {
