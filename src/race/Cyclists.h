@@ -65,6 +65,15 @@ public:
 
     eng::GameObject* playerMarker() const { return PlayerMarker.get(); }
 
+    // C's riders as plain pointers, in C's order, for the per-rider scans (the step loop, the
+    // shelter, the decisions, the moves): no shared-pointer hop per rider. The step rebuilds it at
+    // its start and keeps it in order through the ranking and the arrivals; outside a step (direct
+    // calls, after C was changed from outside) this rebuilds it from C first.
+    Cyclist* const* Riders() const {
+        if (!stepRoot_) SyncRiders();
+        return riders_.data();
+    }
+
     void Awake() override;
 
 private:
@@ -74,7 +83,9 @@ private:
     void UpdatePlayerHud(const Cyclist& R, int Cid, float dE, float X);
     void PlayPlayerSounds(const Cyclist& R, float animSpeed);
     // R is C[Cid].
-    void SeekShelter(Cyclist& R, int Cid, float window);
+    void SteerBy(Cyclist& R, int Cid, float window, bool breaksOut);
+    [[gnu::noinline]] void SeekShelter(Cyclist& R, int Cid, float window);
+    [[gnu::noinline]] void SeekShelterOverZones(Cyclist& R, float window);
     void BreakOut(Cyclist& R, int Cid);
     static void KeepOffEdges(Cyclist& R);
     bool PointBlocked(const Cyclist& R, eng::Vec3 P, float dist_fwd);
@@ -89,6 +100,9 @@ private:
 
     eng::Ref<eng::GameObject> PlayerMarker;
     int addCi = 0;
+
+    void SyncRiders() const;
+    mutable std::vector<Cyclist*> riders_;  // see Riders()
 
     GameRoot* stepRoot_ = nullptr;
     roadWP* stepRoad_ = nullptr;
@@ -115,9 +129,11 @@ private:
         eng::Vec3 rfwd{0.0f}, wind{0.0f};
         float shift = 0.0f;
     } offRoad_;
-    // The computer riders' decision: the finish distance outside a step, and the table's drawn
-    // entries (effort 10 or 9, bursts), kept off the common path.
-    float DistanceToGo(const Cyclist& R) const;
+    // The computer riders' decision, within a step or outside one (root looked up), and the
+    // table's drawn entries (effort 10 or 9, bursts), kept off the common path.
+    void Decide(int Cid, const GameRoot* root);
+    [[gnu::noinline]] void DecideOutsideStep(int Cid);
+    [[gnu::noinline]] void DecideDrawn(Cyclist& R, int Cid, int entry);
     struct AIChoice {
         float effort;
         float window;  // of the shelter search, 0: none
@@ -125,6 +141,19 @@ private:
     };
     [[gnu::noinline]] AIChoice DrawnChoice(const Cyclist& R, int entry) const;
     void ReserveZoneRows(size_t riders);
+    // The step's shelter for every rider in ranking order, before any effort: a rider's exposure
+    // depends only on the positions at the start of the step and on the shelter of the riders ahead,
+    // already this step's. Writes each rider's state_aspiration and exposure_[i].
+    void StepExposures();
+    // The riders' flattened positions and shelters when the zones were built, beside the zones' rows
+    // (same indices, no padding), and the step's exposures.
+    std::vector<float> riderX_, riderZ_, aspRow_, exposure_;
+    std::vector<float> energyDelta_;  // each rider's energy change this step, for the player's HUD
+    // Riders at the same distance rank by gID, so the order is the same with every standard library.
+    static bool RanksBefore(const Cyclist& a, const Cyclist& b) {
+        if (a.geo_dist_from_start != b.geo_dist_from_start) return a.geo_dist_from_start > b.geo_dist_from_start;
+        return a.gID < b.gID;
+    }
     float ExposureFromZoneList(int Cid) const;
     // The exposure scan over the rows as written, each pass stopping at the first zone outside its
     // window.
