@@ -357,6 +357,9 @@ struct SceneRenderer::Impl {
         GLuint tex = 0;
         int bones = 0, rows = 0;
         Vec3 posedMin{0.0f}, posedMax{0.0f};  // the mesh's bounds over every row, in the animator's space
+        // Each row's bounds of each bone's part (min, max; a bone with no part has min > max), where
+        // every triangle is on one bone: a model is hidden when all its parts are. Empty otherwise.
+        std::vector<Vec3> parts;
         std::weak_ptr<Mesh> mesh;
         std::shared_ptr<const AnimationClip> clip;
         int64_t lastUsed = 0;
@@ -649,6 +652,19 @@ struct SceneRenderer::Impl {
         p.posedMin = Vec3(1e30f);
         p.posedMax = Vec3(-1e30f);
         const bool weighted = mesh->boneWeights.size() == mesh->vertices.size();
+        bool onePart = weighted;
+        for (const auto& sub : mesh->submeshes)
+            for (size_t t = 0; onePart && t + 2 < sub.size(); t += 3) {
+                const auto bone = [&](int v) {
+                    return v >= 0 && static_cast<size_t>(v) < mesh->boneWeights.size() ? mesh->boneWeights[v].boneIndex0 : -1;
+                };
+                onePart = bone(sub[t]) == bone(sub[t + 1]) && bone(sub[t]) == bone(sub[t + 2]);
+            }
+        p.parts.assign(onePart ? static_cast<size_t>(p.rows) * p.bones * 2 : 0, Vec3(0.0f));
+        for (size_t i = 0; i < p.parts.size(); i += 2) {
+            p.parts[i] = Vec3(1e30f);
+            p.parts[i + 1] = Vec3(-1e30f);
+        }
         for (int r = 0; r < p.rows; ++r)
             for (size_t i = 0; i < mesh->vertices.size(); ++i) {
                 const Vec3 v = mesh->vertices[i];
@@ -668,6 +684,12 @@ struct SceneRenderer::Impl {
                 }
                 p.posedMin = glm::min(p.posedMin, q);
                 p.posedMax = glm::max(p.posedMax, q);
+                const int b = weighted ? mesh->boneWeights[i].boneIndex0 : -1;
+                if (!p.parts.empty() && b >= 0 && b < p.bones) {
+                    Vec3* part = &p.parts[(static_cast<size_t>(r) * p.bones + b) * 2];
+                    part[0] = glm::min(part[0], q);
+                    part[1] = glm::max(part[1], q);
+                }
             }
         if (p.posedMin.x > p.posedMax.x) p.posedMin = p.posedMax = Vec3(0.0f);
         return &p;
@@ -1177,8 +1199,15 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             bool rigged = !r->bones.empty() && !r->sharedMesh->boneWeights.empty();
             if (rigged && clip && clip->samples > 0) {
                 Mat4 model = anim->transform()->localToWorldMatrix();
-                Impl::Palette* pal = d.Baked(*r, *anim, clip);
                 Vec3 a, b;
+                // Rest bounds widened first, so that a pose table is made only once its model may be
+                // in view (not in some later steady frame), then the bounds over its poses.
+                TransformBox(model, gm->bmin - Vec3(0.3f), gm->bmax + Vec3(0.3f), a, b);
+                if (!fr.Visible(a, b)) {
+                    ++stats_.culled;
+                    continue;
+                }
+                Impl::Palette* pal = d.Baked(*r, *anim, clip);
                 TransformBox(model, pal->posedMin, pal->posedMax, a, b);
                 if (!fr.Visible(a, b)) {
                     ++stats_.culled;
@@ -1218,8 +1247,16 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             for (const Impl::Posed& p : d.posed)
                 if (p.r->opacity >= 1.0f && p.hiddenBones == 0.0f)
                     for (const auto& solid : p.r->sharedMesh->occluders) d.occlusion.AddSolid(p.model, solid);
+            auto hidden = [&](const Impl::Posed& p) {
+                const Impl::Palette& pal = *p.pal;
+                if (pal.parts.empty() || p.hiddenBones != 0.0f) return d.occlusion.Hides(p.model, pal.posedMin, pal.posedMax);
+                const Vec3* part = &pal.parts[static_cast<size_t>(p.anim.x) * pal.bones * 2];
+                for (int b = 0; b < pal.bones; ++b, part += 2)
+                    if (part[0].x <= part[1].x && !d.occlusion.Hides(p.model, part[0], part[1])) return false;
+                return true;
+            };
             for (const Impl::Posed& p : d.posed) {
-                if (d.occlusion.Hides(p.model, p.pal->posedMin, p.pal->posedMax)) {
+                if (hidden(p)) {
                     ++stats_.culled;
                     continue;
                 }
