@@ -222,6 +222,8 @@ struct RenderSettings {
     static inline float fogStartDistance = 80.0f;
     static inline float fogEndDistance = 400.0f;
     static inline Color ambientLight{0.4f, 0.4f, 0.45f, 1.0f};
+    // Models wholly behind the solid cores of nearer ones are left out (off: to compare pictures).
+    static inline bool occlusionCulling = true;
 };
 
 // Playback of a model's animation: the game sets only the speed; the backend runs the cycle.

@@ -1245,7 +1245,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
         if (!d.posed.empty()) {
             d.occlusion.Reset(vp, vw, vh, std::max(cam->nearClipPlane, 1e-4f));
             for (const Impl::Posed& p : d.posed)
-                if (p.r->opacity >= 1.0f && p.hiddenBones == 0.0f)
+                if (RenderSettings::occlusionCulling && p.r->opacity >= 1.0f && p.hiddenBones == 0.0f)
                     for (const auto& solid : p.r->sharedMesh->occluders) d.occlusion.AddSolid(p.model, solid);
             auto hidden = [&](const Impl::Posed& p) {
                 const Impl::Palette& pal = *p.pal;
