@@ -260,12 +260,22 @@ TerrainField BuildTerrainField(const std::vector<Vec3>& edges, const std::vector
 
 namespace {
 
+// How a terrain mesh is cut in tiles and drawn from afar: the mesh of the tiles seen from close by
+// and the one of the tiles seen from afar (blocks coarse from `farCoarseBeyondM` from the road) meet
+// without a gap wherever the two lie side by side, since both put the middles of the far mesh's coarse
+// block edges on tile borders onto those edges.
+struct TerrainTiling {
+    int tileCells = 0;  // 0: no tiles
+    float farCoarseBeyondM = std::numeric_limits<float>::infinity();
+};
+
 // `cellOfTriangle`, when given, gets the grid index (j * nx + i) of each triangle's cell. Blocks of
 // 2 x 2 cells whose every point lies further than `coarseBeyondM` from the road are one cell of twice
 // the size: seen from the road they are far off, and a quarter of the triangles.
 std::shared_ptr<eng::Mesh> TerrainMesh(const TerrainField& f, float snowLine,
                                        std::vector<int>* cellOfTriangle = nullptr,
-                                       float coarseBeyondM = std::numeric_limits<float>::infinity()) {
+                                       float coarseBeyondM = std::numeric_limits<float>::infinity(),
+                                       const TerrainTiling& tiling = {}) {
     auto m = std::make_shared<eng::Mesh>();
     m->name = "Terrain";
     std::vector<int> index(static_cast<size_t>(f.nx) * f.nz, -1);
@@ -298,33 +308,40 @@ std::shared_ptr<eng::Mesh> TerrainMesh(const TerrainField& f, float snowLine,
             m->colors32.push_back(Shade(c, 0.9f + 0.2f * Hash01(i, j, 4)));
         }
     // The coarse blocks, by their first cell (both indices even).
-    auto coarse = [&](int i, int j) {
+    auto coarse = [&](int i, int j, float beyondM) {
         if (i + 2 >= f.nx || j + 2 >= f.nz) return false;
         for (int dj = 0; dj <= 2; ++dj)
             for (int di = 0; di <= 2; ++di) {
                 const int at = (j + dj) * f.nx + i + di;
-                if (index[at] < 0 || !(f.roadDistance[at] > coarseBeyondM)) return false;
+                if (index[at] < 0 || !(f.roadDistance[at] > beyondM)) return false;
             }
         return true;
     };
+    // The middle of a block's edge onto the edge, so that the finer cells beside it meet it without a
+    // gap (corners, both indices even, never move).
+    auto onEdge = [&](int mi, int mj, int ai, int aj, int bi, int bj) {
+        Vec3& mid = m->vertices[index[mj * f.nx + mi]];
+        mid = (m->vertices[index[aj * f.nx + ai]] + m->vertices[index[bj * f.nx + bi]]) * 0.5f;
+    };
     std::vector<char> inCoarse(static_cast<size_t>(f.nx) * f.nz, 0);
-    if (std::isfinite(coarseBeyondM))
-        for (int j = 0; j + 2 < f.nz; j += 2)
-            for (int i = 0; i + 2 < f.nx; i += 2) {
-                if (!coarse(i, j)) continue;
+    const int tile = tiling.tileCells;
+    for (int j = 0; j + 2 < f.nz; j += 2)
+        for (int i = 0; i + 2 < f.nx; i += 2) {
+            if (std::isfinite(coarseBeyondM) && coarse(i, j, coarseBeyondM)) {
                 for (int dj = 0; dj < 2; ++dj)
                     for (int di = 0; di < 2; ++di) inCoarse[(j + dj) * f.nx + i + di] = 1;
-                // The middles of the block's edges move onto the edges, so that the finer cells
-                // beside it meet it without a gap.
-                auto onEdge = [&](int mi, int mj, int ai, int aj, int bi, int bj) {
-                    Vec3& mid = m->vertices[index[mj * f.nx + mi]];
-                    mid = (m->vertices[index[aj * f.nx + ai]] + m->vertices[index[bj * f.nx + bi]]) * 0.5f;
-                };
                 onEdge(i + 1, j, i, j, i + 2, j);
                 onEdge(i + 1, j + 2, i, j + 2, i + 2, j + 2);
                 onEdge(i, j + 1, i, j, i, j + 2);
                 onEdge(i + 2, j + 1, i + 2, j, i + 2, j + 2);
+            } else if (tile > 0 && coarse(i, j, tiling.farCoarseBeyondM)) {
+                // Where a tile seen from afar can lie beside this one, the edge is its.
+                if (j % tile == 0) onEdge(i + 1, j, i, j, i + 2, j);
+                if ((j + 2) % tile == 0) onEdge(i + 1, j + 2, i, j + 2, i + 2, j + 2);
+                if (i % tile == 0) onEdge(i, j + 1, i, j, i, j + 2);
+                if ((i + 2) % tile == 0) onEdge(i + 2, j + 1, i + 2, j, i + 2, j + 2);
             }
+        }
     std::vector<int> tris;
     for (int j = 0; j + 1 < f.nz; ++j)
         for (int i = 0; i + 1 < f.nx; ++i) {
@@ -413,6 +430,13 @@ std::shared_ptr<eng::Mesh> TreeMesh(int cones) {
     return k.Finish(cones > 1 ? "Tree" : "TreeSimple");
 }
 
+// A fir seen from afar: one cone down to where the trunk would show.
+std::shared_ptr<eng::Mesh> DistantTreeMesh() {
+    MeshKit k(1, false);
+    k.Pyramid({0, 0.9f, 0}, {0, 3.8f, 0}, {3.2f, 3.2f}, {0, 0, 1}, 0, 0, {38, 92, 50, 255});
+    return k.Finish("TreeDistant");
+}
+
 std::shared_ptr<eng::Mesh> CrowdBarrierMesh() {
     const Color32 metal{180, 182, 188, 255}, panel{28, 60, 160, 255}, white{240, 240, 240, 255};
     MeshKit k(1, false);
@@ -430,17 +454,37 @@ std::shared_ptr<eng::Mesh> CrowdBarrierMesh() {
 }
 
 // [SECTION] Landscape
-// Everything static around a race road as one mesh in stretches along the road (its sections
-// kSectionsPerChunk at a time), so that one draw call shows the stretches in view and the renderer
-// skips the rest. Each stretch holds its own copies of the vertices it uses, in drawing order: road,
-// lines, roadside pieces, terrain.
+// Everything static around a race road as one mesh in stretches, so that one draw call shows the
+// stretches in view and the renderer skips the rest: the road, its lines and the roadside pieces in
+// stretches along the road (its sections kSectionsPerChunk at a time), the terrain and its trees in
+// square tiles of kTerrainTileCells cells. A stretch of road reaches a few metres to each side, but its
+// terrain reached 300 m: tiles by area leave out the ground behind the camera and off to the sides.
+// Each stretch holds its own copies of the vertices it uses.
+// Seen from afar (kFarTileM from the camera on), a tile shows a coarser terrain, coarse from
+// kFarCoarseBeyondM from the road on rather than kCoarseTerrainBeyondM (the road's edges keep their
+// fine cells, which hold the ground under the road), and its trees as single cones; the lines and posts,
+// a pixel wide or less there, stop at kRoadDetailM.
 constexpr int kSectionsPerChunk = 40;
+constexpr int kTerrainTileCells = 6;  // even, so that a tile holds whole coarse blocks
 constexpr float kCoarseTerrainBeyondM = 100.0f;
+constexpr float kFarCoarseBeyondM = 20.0f;
+constexpr float kFarTileM = 120.0f;
+constexpr float kRoadDetailM = 150.0f;
 
 class ChunkedMesh {
 public:
     explicit ChunkedMesh(int chunks) : chunks_(static_cast<size_t>(std::max(1, chunks))) {}
     int ChunkCount() const { return static_cast<int>(chunks_.size()); }
+    // Stretch `c` shows from `fromM` to `toM` from the camera.
+    void SetRange(int c, float fromM, float toM) {
+        chunks_[c].fromM = fromM;
+        chunks_[c].toM = toM;
+    }
+    // Stretches `a` and `b` take the bounds of both: of two levels of one place, exactly one shows.
+    void ShareBounds(int a, int b) {
+        chunks_[a].twin = b;
+        chunks_[b].twin = a;
+    }
 
     // Appends `m`'s triangles (every submesh) under `xf`, triangle t into stretch chunkOf(t).
     template <class ChunkOf>
@@ -482,24 +526,40 @@ public:
         m->name = name;
         m->submeshes.resize(1);
         std::vector<int>& tris = m->submeshes[0];
+        auto bounds = [](const Chunk& ch, Vec3& lo, Vec3& hi) {
+            for (const Vec3& v : ch.vertices) {
+                lo = glm::min(lo, v);
+                hi = glm::max(hi, v);
+            }
+        };
         for (Chunk& ch : chunks_) {
+            ch.lo = Vec3(1e30f);
+            ch.hi = Vec3(-1e30f);
+            bounds(ch, ch.lo, ch.hi);
+        }
+        for (Chunk& ch : chunks_) {
+            if (ch.triangles.empty()) continue;
             const int base = static_cast<int>(m->vertices.size());
             eng::Mesh::Chunk out;
             out.firstIndex = static_cast<int>(tris.size());
             out.indexCount = static_cast<int>(ch.triangles.size());
-            out.boundsMin = Vec3(1e30f);
-            out.boundsMax = Vec3(-1e30f);
-            for (const Vec3& v : ch.vertices) {
-                out.boundsMin = glm::min(out.boundsMin, v);
-                out.boundsMax = glm::max(out.boundsMax, v);
+            out.boundsMin = ch.lo;
+            out.boundsMax = ch.hi;
+            if (ch.twin >= 0) {
+                out.boundsMin = glm::min(out.boundsMin, chunks_[ch.twin].lo);
+                out.boundsMax = glm::max(out.boundsMax, chunks_[ch.twin].hi);
             }
-            if (ch.vertices.empty()) out.boundsMin = out.boundsMax = Vec3(0.0f);
+            out.fromM = ch.fromM;
+            out.toM = ch.toM;
             for (int i : ch.triangles) tris.push_back(base + i);
             m->vertices.insert(m->vertices.end(), ch.vertices.begin(), ch.vertices.end());
             m->normals.insert(m->normals.end(), ch.normals.begin(), ch.normals.end());
             m->colors32.insert(m->colors32.end(), ch.colors.begin(), ch.colors.end());
             m->chunks.push_back(out);
-            ch = Chunk{};
+            ch.vertices = {};
+            ch.normals = {};
+            ch.colors = {};
+            ch.triangles = {};
         }
         m->MarkChanged();
         return m;
@@ -510,6 +570,9 @@ private:
         std::vector<Vec3> vertices, normals;
         std::vector<Color32> colors;
         std::vector<int> triangles;
+        float fromM = 0.0f, toM = std::numeric_limits<float>::infinity();
+        int twin = -1;
+        Vec3 lo{0.0f}, hi{0.0f};
     };
     std::vector<Chunk> chunks_;
 };
@@ -540,15 +603,31 @@ std::shared_ptr<eng::Mesh> BuildLandscape(const std::vector<Vec3>& edges, const 
     const TerrainField field = BuildTerrainField(edges, sides);
     const Sections s = SectionsOf(edges, sides);
     const int sections = static_cast<int>(s.centre.size());
-    ChunkedMesh world((sections + kSectionsPerChunk - 1) / kSectionsPerChunk);
+    const int stretches = (sections + kSectionsPerChunk - 1) / kSectionsPerChunk;
+    const int tilesX = (field.nx + kTerrainTileCells - 1) / kTerrainTileCells,
+              tilesZ = (field.nz + kTerrainTileCells - 1) / kTerrainTileCells;
+    const int tiles = tilesX * tilesZ;
+    // The stretches: the road's, their lines and posts, then the tiles seen from close by and from afar.
+    ChunkedMesh world(2 * stretches + 2 * tiles);
     auto chunkOfSection = [](int k) { return k / kSectionsPerChunk; };
+    auto detailOfSection = [&](int k) { return stretches + k / kSectionsPerChunk; };
+    auto chunkOfCell = [&](int i, int j) {
+        return 2 * stretches + (j / kTerrainTileCells) * tilesX + i / kTerrainTileCells;
+    };
+    auto farChunkOfCell = [&](int i, int j) { return chunkOfCell(i, j) + tiles; };
+    for (int c = 0; c < stretches; ++c) world.SetRange(stretches + c, 0.0f, kRoadDetailM);
+    for (int t = 2 * stretches; t < 2 * stretches + tiles; ++t) {
+        world.SetRange(t, 0.0f, kFarTileM);
+        world.SetRange(t + tiles, kFarTileM, std::numeric_limits<float>::infinity());
+        world.ShareBounds(t, t + tiles);
+    }
     const eng::Mat4 identity(1.0f);
 
     // Two triangles per gap between sections, in order.
     world.Add(*BuildRoadMesh(edges), identity, [&](int t) { return chunkOfSection(t / 2); });
-    for (int c = 0; c < world.ChunkCount(); ++c) {
+    for (int c = 0; c < stretches; ++c) {
         const int from = c * kSectionsPerChunk, to = std::min(sections, from + kSectionsPerChunk + 1);
-        world.Add(*RoadLines(edges, from, to), identity, c);
+        world.Add(*RoadLines(edges, from, to), identity, stretches + c);
     }
 
     std::vector<float> dist(s.centre.size(), 0.0f);
@@ -562,7 +641,7 @@ std::shared_ptr<eng::Mesh> BuildLandscape(const std::vector<Vec3>& edges, const 
             world.Add(*post,
                       Placement(s.centre[k] + s.right[k] * side * (kRoadWidthM * 0.5f + 0.7f) - Vec3(0, 0.05f, 0),
                                 eng::Quaternion::LookRotation(s.forward[k])),
-                      chunkOfSection(k));
+                      detailOfSection(k));
     }
     // Crowd barriers on both sides of the last 150 m before each finish and 20 m after it.
     const auto barrier = CrowdBarrierMesh();
@@ -580,7 +659,7 @@ std::shared_ptr<eng::Mesh> BuildLandscape(const std::vector<Vec3>& edges, const 
     }
     // Trees on gentle grass, away from the road, thinning out with distance; full ones near the road,
     // where they are seen from close by, a single cone further off.
-    const auto fullTree = TreeMesh(3), farTree = TreeMesh(1);
+    const auto fullTree = TreeMesh(3), farTree = TreeMesh(1), distantTree = DistantTreeMesh();
     for (int j = 1; j + 1 < field.nz; ++j)
         for (int i = 1; i + 1 < field.nx; ++i) {
             if (!field.Has(i, j)) continue;
@@ -595,16 +674,20 @@ std::shared_ptr<eng::Mesh> BuildLandscape(const std::vector<Vec3>& edges, const 
             Vec3 p(field.originX + i * field.cell + (Hash01(i, j, 22) - 0.5f) * 4.0f, field.height[at] - 0.2f,
                    field.originZ + j * field.cell + (Hash01(i, j, 23) - 0.5f) * 4.0f);
             float sc = 0.8f + 0.6f * Hash01(i, j, 25);
-            world.Add(d < 40.0f ? *fullTree : *farTree,
-                      Placement(p, eng::Quaternion::Euler(0, Hash01(i, j, 24) * 360.0f, 0), sc),
-                      chunkOfSection(field.nearestSection[at]));
+            const eng::Mat4 place = Placement(p, eng::Quaternion::Euler(0, Hash01(i, j, 24) * 360.0f, 0), sc);
+            world.Add(d < 40.0f ? *fullTree : *farTree, place, chunkOfCell(i, j));
+            world.Add(*distantTree, place, farChunkOfCell(i, j));
         }
 
     float top = -1e9f;
     for (const Vec3& v : edges) top = std::max(top, v.y);
+    const TerrainTiling tiling{kTerrainTileCells, kFarCoarseBeyondM};
     std::vector<int> cellOf;
-    const auto terrain = TerrainMesh(field, top + 110.0f, &cellOf, kCoarseTerrainBeyondM);
-    world.Add(*terrain, identity, [&](int t) { return chunkOfSection(field.nearestSection[cellOf[t]]); });
+    const auto terrain = TerrainMesh(field, top + 110.0f, &cellOf, kCoarseTerrainBeyondM, tiling);
+    world.Add(*terrain, identity, [&](int t) { return chunkOfCell(cellOf[t] % field.nx, cellOf[t] / field.nx); });
+    cellOf.clear();
+    const auto farTerrain = TerrainMesh(field, top + 110.0f, &cellOf, kFarCoarseBeyondM, tiling);
+    world.Add(*farTerrain, identity, [&](int t) { return farChunkOfCell(cellOf[t] % field.nx, cellOf[t] / field.nx); });
     return world.Finish("Landscape");
 }
 

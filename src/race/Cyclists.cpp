@@ -71,6 +71,7 @@ void Cyclists::initCyclists() {
     for (HudValue& v : hudShown_) v = HudValue{};
     // Every per-step list fits the whole peloton, so the step never grows one.
     C.reserve(kRiders);
+    riders_.reserve(kRiders);
     Arrived_C.reserve(kRiders);
     ReserveZoneRows(kRiders);
     Col_Area.reserve(kRiders);
@@ -209,9 +210,15 @@ void Cyclists::DestructCyclists() {
             R->BM = nullptr;
         }
     C.clear();
+    riders_.clear();
     Arrived_C.clear();
     Col_Area.clear();
     WZ.clear();
+}
+
+void Cyclists::SyncRiders() const {
+    riders_.resize(C.size());
+    for (size_t i = 0; i < C.size(); ++i) riders_[i] = C[i].get();
 }
 
 GameRoot* Cyclists::Root() const {

@@ -65,6 +65,15 @@ public:
 
     eng::GameObject* playerMarker() const { return PlayerMarker.get(); }
 
+    // C's riders as plain pointers, in C's order, for the per-rider scans (the step loop, the
+    // shelter, the decisions, the moves): no shared-pointer hop per rider. The step rebuilds it at
+    // its start and keeps it in order through the ranking and the arrivals; outside a step (direct
+    // calls, after C was changed from outside) this rebuilds it from C first.
+    Cyclist* const* Riders() const {
+        if (!stepRoot_) SyncRiders();
+        return riders_.data();
+    }
+
     void Awake() override;
 
 private:
@@ -89,6 +98,9 @@ private:
 
     eng::Ref<eng::GameObject> PlayerMarker;
     int addCi = 0;
+
+    void SyncRiders() const;
+    mutable std::vector<Cyclist*> riders_;  // see Riders()
 
     GameRoot* stepRoot_ = nullptr;
     roadWP* stepRoad_ = nullptr;
@@ -125,6 +137,19 @@ private:
     };
     [[gnu::noinline]] AIChoice DrawnChoice(const Cyclist& R, int entry) const;
     void ReserveZoneRows(size_t riders);
+    // The step's shelter for every rider in ranking order, before any effort: a rider's exposure
+    // depends only on the positions at the start of the step and on the shelter of the riders ahead,
+    // already this step's. Writes each rider's state_aspiration and exposure_[i].
+    void StepExposures();
+    // The riders' flattened positions and shelters when the zones were built, beside the zones' rows
+    // (same indices, no padding), and the step's exposures.
+    std::vector<float> riderX_, riderZ_, aspRow_, exposure_;
+    std::vector<float> energyDelta_;  // each rider's energy change this step, for the player's HUD
+    // Riders at the same distance rank by gID, so the order is the same with every standard library.
+    static bool RanksBefore(const Cyclist& a, const Cyclist& b) {
+        if (a.geo_dist_from_start != b.geo_dist_from_start) return a.geo_dist_from_start > b.geo_dist_from_start;
+        return a.gID < b.gID;
+    }
     float ExposureFromZoneList(int Cid) const;
     // The exposure scan over the rows as written, each pass stopping at the first zone outside its
     // window.

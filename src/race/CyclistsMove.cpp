@@ -10,6 +10,7 @@
 #endif
 
 #include "platform/core/MathUtil.h"
+#include "platform/core/Trig.h"
 #include "race/Cyclists.h"
 #include "road/roadWP.h"
 
@@ -128,7 +129,9 @@ HalfTurn HalfTurnOf(float degrees) {
     const float a = degrees * eng::Mathf::Deg2Rad;
     const float half = a * 0.5f;
     if (half == 0.0f) return {half, 1.0f};
-    return {std::sin(half), std::cos(half)};
+    HalfTurn t;
+    eng::SinCos(half, t.s, t.c);
+    return t;
 }
 F4 Turn(const WPc& w, HalfTurn t) {
     F4 q = Up(w) * Splat(t.s);
@@ -305,8 +308,7 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
     const float A0 = std::fabs(a0) * eng::Mathf::Deg2Rad;
     float cos0 = 1.0f, sin0 = 0.0f;
     if (A0 != 0.0f) {
-        cos0 = std::cos(A0);
-        sin0 = std::sin(A0);
+        eng::SinCos(A0, sin0, cos0);
     }
 
     // Blocking: the trial points use the position before the move and the whole distance.
@@ -344,8 +346,7 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
             cosA = 1.0f;
             sinA = 0.0f;
             if (A != 0.0f) {
-                cosA = std::cos(A);
-                sinA = std::sin(A);
+                eng::SinCos(A, sinA, cosA);
             }
         }
     }

@@ -8,12 +8,6 @@
 
 namespace {
 
-// Riders at the same distance rank by gID, so the order is the same with every standard library.
-bool RanksBefore(const Cyclist& a, const Cyclist& b) {
-    if (a.geo_dist_from_start != b.geo_dist_from_start) return a.geo_dist_from_start > b.geo_dist_from_start;
-    return a.gID < b.gID;
-}
-
 void CreditStageTime(GameRoot& root, int gID, float seconds) {
     if (!root.RaceFromChampionship || !root.IOLocalGameData) return;
     auto& cmp = root.IOLocalGameData->championship;
@@ -25,22 +19,22 @@ void CreditStageTime(GameRoot& root, int gID, float seconds) {
 
 void Cyclists::sortCyclists() {
     // Insertion sort: the list is nearly in order after one step, and it neither allocates nor
-    // depends on the library's sort.
-    // The rider before is kept at hand, since mostly each rider is already in its place.
+    // depends on the library's sort. The plain pointers move with the shared ones.
     const size_t n = C.size();
     if (n < 2) return;
-    const Cyclist* before = C[0].get();
+    if (!stepRoot_) SyncRiders();
+    Cyclist** r = riders_.data();
     for (size_t i = 1; i < n; ++i) {
-        const Cyclist* here = C[i].get();
-        if (!RanksBefore(*here, *before)) {
-            before = here;
-            continue;
-        }
-        std::shared_ptr<Cyclist> r = std::move(C[i]);
+        if (!RanksBefore(*r[i], *r[i - 1])) continue;
+        std::shared_ptr<Cyclist> moved = std::move(C[i]);
+        Cyclist* const p = r[i];
         size_t j = i;
-        for (; j > 0 && RanksBefore(*r, *C[j - 1]); --j) C[j] = std::move(C[j - 1]);
-        C[j] = std::move(r);
-        before = C[i].get();
+        for (; j > 0 && RanksBefore(*p, *r[j - 1]); --j) {
+            C[j] = std::move(C[j - 1]);
+            r[j] = r[j - 1];
+        }
+        C[j] = std::move(moved);
+        r[j] = p;
     }
 }
 
@@ -49,6 +43,7 @@ void Cyclists::checkForWinner() {
     if (!root) return;
     const float finish = root->RaceArrivalDistFromStart + root->RaceStartPos;
     ::RaceRoot* race = root->RaceRoot.get();
+    bool left = false;
     for (size_t i = 0; i < C.size();) {
         Cyclist& R = *C[i];
         if (R.geo_dist_from_start > finish) {
@@ -57,6 +52,7 @@ void Cyclists::checkForWinner() {
                 if (R.Model) R.Model->SetActive(false);
                 Arrived_C.push_back(std::move(C[i]));
                 C.erase(C.begin() + static_cast<std::ptrdiff_t>(i));
+                left = true;
                 continue;  // the next rider has moved into index i
             }
             if (R.type_player && race && !race->canEnd) {
@@ -70,4 +66,5 @@ void Cyclists::checkForWinner() {
         }
         ++i;
     }
+    if (left) SyncRiders();
 }

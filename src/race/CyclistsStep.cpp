@@ -83,22 +83,28 @@ void Cyclists::updateCyclists(float time_elapsed) {
     } endOfStep{*this};
     const float dt = time_elapsed;
 
+    SyncRiders();
+    Cyclist* const* riders = riders_.data();
+    const int n = static_cast<int>(C.size());
     Col_Area.clear();
     UpdateWindExposure();
+    StepExposures();
     eng::GameObject* const marker = PlayerMarker.get();  // nothing in the step destroys it
     if (marker) marker->SetActive(false);
 
-    // Arrivals work on the distances the moves leave: the loop notes whether any rider ends its move
-    // past the line, mostly none does.
-    const float finish = root->RaceArrivalDistFromStart + root->RaceStartPos;
-    bool anyPastLine = false;
-    int playerAt = -1;
+    // Nothing in the step starts or stops the race.
+    const bool started = root->RaceStarted;
+    const float* exposure = exposure_.data();
+    energyDelta_.resize(static_cast<size_t>(n));
+    float* energyDelta = energyDelta_.data();
 
-    const int riders = static_cast<int>(C.size());
-    for (int Cid = 0; Cid < riders; ++Cid) {
-        Cyclist& R = *C[Cid];
+    // The efforts first, all riders in ranking order: a rider's drive, energy and speed depend only
+    // on its own state and its exposure, and no decision or move of another rider changes those (a
+    // decision sets only the rider's own controls, a move only the rider's own course and pose).
+    for (int Cid = 0; Cid < n; ++Cid) {
+        Cyclist& R = *riders[Cid];
 
-        if (R.type_player && root->RaceStarted) {
+        if (R.type_player && started) {
             if (root->P_S_Speed) R.slider_speed = root->P_S_Speed->value();
             if (root->P_S_Turn) R.slider_turn = root->P_S_Turn->value();
             eng::GameObject* marker = root->RaceRoot ? root->RaceRoot->RaceProfileMarker.get() : nullptr;
@@ -113,8 +119,7 @@ void Cyclists::updateCyclists(float time_elapsed) {
 
         const WPc& here = W[R.geo_current_WP];
         const float windStr = here.windStr;
-        const float X = GetWindExposure(Cid);
-        R.state_aspiration = 100.0f - X;
+        const float X = exposure[Cid];  // the rider's state_aspiration is 100 - X already
 
         // Drive from the energy and speed before this step; an exhausted rider has none.
         const float v = R.state_speed;
@@ -144,10 +149,23 @@ void Cyclists::updateCyclists(float time_elapsed) {
         if (R.fb_energy_mmt < 0.0f) R.fb_energy_mmt = 0.0f;
         if (R.state_speed < 0.0f) R.state_speed = 0.0f;
         R.state_energy_mmt = R.stats_energy * R.fb_energy_mmt;
+        energyDelta[Cid] = dE;
+    }
+
+    // Then decisions and moves in ranking order, each move blocked by the riders already moved.
+    // Arrivals work on the distances the moves leave: the loop notes whether any rider ends its move
+    // past the line (mostly none does) and whether the ranking still holds (mostly it does).
+    const float finish = root->RaceArrivalDistFromStart + root->RaceStartPos;
+    bool anyPastLine = false;
+    bool outOfOrder = false;
+    int playerAt = -1;
+    const Cyclist* before = nullptr;
+    for (int Cid = 0; Cid < n; ++Cid) {
+        Cyclist& R = *riders[Cid];
 
         // The new effort counts from the next step; the new steering already guides this move.
         if (R.collision_time_out <= 0.0f) {
-            if (root->RaceStarted) {
+            if (started) {
                 if (R.type_cpu) {
                     UpdateCyclistAction(Cid);
                 } else if (R.type_player && playerAutopilot) {
@@ -163,7 +181,7 @@ void Cyclists::updateCyclists(float time_elapsed) {
 
         if (R.type_player) {
             playerAt = Cid;
-            UpdatePlayerHud(R, Cid, dE, X);
+            UpdatePlayerHud(R, Cid, energyDelta[Cid], exposure[Cid]);
         }
 
         R.collision_time_out -= dt;
@@ -174,15 +192,17 @@ void Cyclists::updateCyclists(float time_elapsed) {
         if (R.type_player) PlayPlayerSounds(R, animSpeed);
 
         anyPastLine |= R.geo_dist_from_start > finish;
+        outOfOrder |= before && RanksBefore(R, *before);
+        before = &R;
     }
 
     // The marker shows while the rider just behind the player is close; no move after theirs
     // changes either distance.
-    if (marker && playerAt >= 0 && playerAt + 1 < riders &&
-        C[playerAt]->geo_dist_from_start - C[playerAt + 1]->geo_dist_from_start < kNearM)
+    if (marker && playerAt >= 0 && playerAt + 1 < n &&
+        riders[playerAt]->geo_dist_from_start - riders[playerAt + 1]->geo_dist_from_start < kNearM)
         marker->SetActive(true);
 
-    sortCyclists();
+    if (outOfOrder) sortCyclists();
     if (anyPastLine) checkForWinner();
 }
 

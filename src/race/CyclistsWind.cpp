@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/core/Trig.h"
 #include "race/Cyclists.h"
 #include "road/roadWP.h"
 
@@ -27,6 +28,8 @@ constexpr float kUnreachableM = 3.7f;
 // The longest window the bit-mask scan takes; a longer one (a peloton packed tighter than riders
 // can stand) goes through the plain scan.
 constexpr int kMaskWindow = 60;
+// The longest run of zones the step's exposure pass takes in its bit masks.
+constexpr int kWindowLanes = 64;
 
 // The square root, correctly rounded as std::sqrt's, without its error-number path.
 float Sqrt(float v) {
@@ -50,6 +53,7 @@ void Cyclists::ReserveZoneRows(size_t riders) {
     zonesFast_ = seekFast_ = false;
     WZ.reserve(riders);
     for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_}) row->reserve(riders + 2 * kZonePad);
+    for (auto* row : {&riderX_, &riderZ_, &aspRow_, &exposure_, &energyDelta_}) row->reserve(riders);
 }
 
 float Cyclists::OffRoadShelterShift(const WPc& w) {
@@ -59,7 +63,7 @@ float Cyclists::OffRoadShelterShift(const WPc& w) {
         float a = Vector3::SignedAngle(w.rfwd, w.WindDir, Vector3::up);
         if (a > 90.0f) a = 180.0f - a;
         if (a < -90.0f) a = -180.0f - a;
-        offRoad_ = {true, w.rfwd, w.WindDir, std::sin(a * eng::Mathf::Deg2Rad)};
+        offRoad_ = {true, w.rfwd, w.WindDir, eng::Sin(a * eng::Mathf::Deg2Rad)};
     }
     return offRoad_.shift;
 }
@@ -71,15 +75,17 @@ void Cyclists::UpdateWindExposure() {
     zonesRanked_ = true;
     const std::vector<WPc>* course = Course();
     const int n = static_cast<int>(C.size());
+    Cyclist* const* riders = Riders();
     if (!course || course->empty()) {
         WZ.clear();
         for (int i = 1; i < n && zonesRanked_; ++i)
-            zonesRanked_ = C[i - 1]->geo_dist_from_start >= C[i]->geo_dist_from_start;
+            zonesRanked_ = riders[i - 1]->geo_dist_from_start >= riders[i]->geo_dist_from_start;
         return;
     }
     const WPc* W = course->data();
     WZ.resize(static_cast<size_t>(n));  // every field of every zone is written below
     for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_}) row->resize(static_cast<size_t>(n) + 2 * kZonePad);
+    for (auto* row : {&riderX_, &riderZ_, &aspRow_}) row->resize(static_cast<size_t>(n));
     float* dist = zoneDist_.data() + kZonePad;
     float* cx = zoneX_.data() + kZonePad;
     float* cz = zoneZ_.data() + kZonePad;
@@ -88,7 +94,9 @@ void Cyclists::UpdateWindExposure() {
         dist[n - 1 + k] = -std::numeric_limits<float>::infinity();
         cx[-k] = cz[-k] = cx[n - 1 + k] = cz[n - 1 + k] = 0.0f;
     }
-    const std::shared_ptr<Cyclist>* riders = C.data();
+    float* rx = riderX_.data();
+    float* rz = riderZ_.data();
+    float* asp = aspRow_.data();
     WindProtectionZone* zones = WZ.data();
     float ahead = 0.0f;
     bool ranked = true;
@@ -107,6 +115,9 @@ void Cyclists::UpdateWindExposure() {
         dist[i] = d;
         cx[i] = x;
         cz[i] = z;
+        rx[i] = R.geo_pos.x;
+        rz[i] = R.geo_pos.z;
+        asp[i] = R.state_aspiration;
     }
     closedZones_ = closed;
     zonesRanked_ = ranked;
@@ -235,5 +246,82 @@ float Cyclists::GetWindExposure(int Cid) const {
     (void)px;
     (void)pz;
     return ExposureOverRows(Cid);
+#endif
+}
+
+void Cyclists::StepExposures() {
+    const int n = static_cast<int>(C.size());
+    exposure_.resize(static_cast<size_t>(n));
+    float* xs = exposure_.data();
+    Cyclist* const* riders = Riders();
+#if defined(__SSE2__)
+    const bool fast = zonesFast_ && zoneCount_ == n;
+#else
+    const bool fast = false;
+#endif
+    if (!fast) {
+        // The first step (creation order) or zones not made from these riders: each rider's own scan.
+        for (int i = 0; i < n; ++i) {
+            const float X = GetWindExposure(i);
+            riders[i]->state_aspiration = 100.0f - X;
+            xs[i] = X;
+        }
+        return;
+    }
+#if defined(__SSE2__)
+    const float* dist = zoneDist_.data() + kZonePad;
+    const float* zx = zoneX_.data() + kZonePad;
+    const float* zz = zoneZ_.data() + kZonePad;
+    const float* rx = riderX_.data();
+    const float* rz = riderZ_.data();
+    float* asp = aspRow_.data();  // this step's shelter ahead of the rider, the last step's behind it
+    const __m128 one = _mm_set1_ps(1.0f);
+    alignas(16) float sq[kWindowLanes + 4];
+    // Ranked and finite, the riders where their zones were made: each window is a run of zones next
+    // to the rider's own, ahead [lo, i) and behind (i, hi). Down the ranking the distances only fall,
+    // so both ends only move down the list. The padding's -infinity ends the last run.
+    int lo = 0, hi = 1;
+    for (int i = 0; i < n; ++i) {
+        const float kd = dist[i];
+        while (!(dist[lo] - kd < kScanAheadM)) ++lo;
+        if (hi <= i) hi = i + 1;
+        while (kd - dist[hi] < kScanBehindM) ++hi;
+        float X = 100.0f;
+        const int len = hi - lo;
+        if (len > kWindowLanes) {
+            X = ExposureOverRows(i);
+        } else if (len > 1) {
+            // Four zones at a time: the squared distance to each centre, below 1 exactly where the
+            // distance is.
+            const __m128 px = _mm_set1_ps(rx[i]), pz = _mm_set1_ps(rz[i]);
+            uint64_t covers = 0;
+            for (int k = 0; k < len; k += 4) {
+                const __m128 vx = _mm_sub_ps(_mm_loadu_ps(zx + lo + k), px);
+                const __m128 vz = _mm_sub_ps(_mm_loadu_ps(zz + lo + k), pz);
+                const __m128 s = _mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vz, vz));
+                _mm_store_ps(sq + k, s);
+                covers |= static_cast<uint64_t>(_mm_movemask_ps(_mm_cmplt_ps(s, one))) << k;
+            }
+            const int own = i - lo;
+            covers &= len == 64 ? ~uint64_t{0} : (uint64_t{1} << len) - 1;
+            // The scan's order: ahead from the nearest zone towards the leader, then behind towards
+            // the back. (px - x)^2 is (x - px)^2, so each distance is the scan's.
+            for (uint64_t ahead = covers & ((uint64_t{1} << own) - 1); ahead;) {
+                const int k = 63 - std::countl_zero(ahead);
+                ahead &= ~(uint64_t{1} << k);
+                X = X - kCloseShelterPoints * (1.0f - Sqrt(sq[k]));
+                X = X - asp[lo + k] / 3.0f;
+            }
+            for (uint64_t behind = (covers >> own) >> 1; behind; behind &= behind - 1) {
+                const int k = own + 1 + std::countr_zero(behind);
+                X = X - kCloseShelterPoints * (1.0f - Sqrt(sq[k]));
+                X = X - asp[lo + k] / 3.0f;
+            }
+            if (X < 0.0f) X = 0.0f;
+        }
+        asp[i] = 100.0f - X;
+        riders[i]->state_aspiration = asp[i];
+        xs[i] = X;
+    }
 #endif
 }

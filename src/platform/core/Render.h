@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,13 +47,16 @@ public:
     // Faces share their corners: each triangle takes its light and colour from its last vertex, whose
     // normal is the face's (a flat-shaded model in about a third of the vertices).
     bool faceted = false;
-    // A large static mesh (a landscape along a road) in stretches of submesh 0's triangle list, in
-    // drawing order, each with its own bounds: the backend draws, in one call, from the first stretch
-    // in view and within reach to the last. Empty: the whole mesh draws whenever any of it is in view.
+    // A large static mesh (a landscape along a road) in stretches of submesh 0's triangle list, each
+    // with its own bounds: the backend draws, in one call, the stretches in view and within reach,
+    // nearest first. A stretch shows while its bounds' nearest point is at least `fromM` and less than
+    // `toM` from the camera: a stretch's detail can stop at a distance, or give way to a coarser one
+    // with the same bounds. Empty: the whole mesh draws whenever any of it is in view.
     struct Chunk {
         int firstIndex = 0;  // into submesh 0's triangle list, a multiple of 3
         int indexCount = 0;
         Vec3 boundsMin{0.0f}, boundsMax{0.0f};
+        float fromM = 0.0f, toM = std::numeric_limits<float>::infinity();
     };
     std::vector<Chunk> chunks;
     // Bumped on every change so the backend knows to upload again.

@@ -335,8 +335,10 @@ struct SceneRenderer::Impl {
         struct Chunk {
             int first, count;
             Vec3 bmin, bmax;
+            float fromM, toM;
         };
         std::vector<Chunk> chunks;
+        std::vector<uint32_t> chunkIndices;  // submesh 0's indices as uploaded, copied into a view's list
         uint64_t version = ~0ull;
         std::weak_ptr<Mesh> source;
         Vec3 bmin{0.0f}, bmax{0.0f};
@@ -363,6 +365,7 @@ struct SceneRenderer::Impl {
         float distance;
         Instance inst;
         int first = 0, count = 0;  // the indices drawn (count 0: the whole submesh)
+        bool view = false;         // first and count are in this frame's list of stretches in view
     };
     struct SwatchRow {
         std::weak_ptr<const Swatches> set;
@@ -411,6 +414,13 @@ struct SceneRenderer::Impl {
     };
     std::vector<Pending> dynamicOnes;
     std::vector<float> lineData;
+    // The stretches in view of every mesh in stretches this frame, nearest first, gathered into one
+    // index list: a draw shows any number of them, and what is near covers what is far before it is
+    // shaded.
+    std::vector<uint32_t> viewIndices;
+    std::vector<std::pair<float, int>> viewChunks;
+    GLuint viewIbo = 0;
+    size_t viewIboBytes = 0;
     std::vector<MeshVertex> stagingVerts;
     std::vector<uint32_t> stagingIndices;
     std::vector<Vec3> stagingNormals;
@@ -491,7 +501,7 @@ struct SceneRenderer::Impl {
                 while (si == 0 && nextChunk < mesh->chunks.size()) {
                     const Mesh::Chunk& c = mesh->chunks[nextChunk];
                     if (!inChunk && static_cast<size_t>(c.firstIndex) <= i) {
-                        g.chunks.push_back({static_cast<int>(indices.size()), 0, c.boundsMin, c.boundsMax});
+                        g.chunks.push_back({static_cast<int>(indices.size()), 0, c.boundsMin, c.boundsMax, c.fromM, c.toM});
                         inChunk = true;
                     } else if (inChunk && static_cast<size_t>(c.firstIndex + c.indexCount) <= i) {
                         g.chunks.back().count = static_cast<int>(indices.size()) - g.chunks.back().first;
@@ -514,6 +524,10 @@ struct SceneRenderer::Impl {
             g.submeshes.push_back({first, static_cast<int>(indices.size()) - first});
         }
         g.triangles = static_cast<int>(indices.size() / 3);
+        g.chunkIndices.clear();
+        if (!g.chunks.empty() && !g.submeshes.empty())
+            g.chunkIndices.assign(indices.begin() + g.submeshes[0].first,
+                                  indices.begin() + g.submeshes[0].first + g.submeshes[0].second);
         if (n == 0 || indices.empty()) {
             Release(g);
             g.version = mesh->version;
@@ -748,8 +762,8 @@ void SceneRenderer::Shutdown() {
     if (d.whitePalette) gl::DeleteTextures(1, &d.whitePalette);
     if (d.swatchTex) gl::DeleteTextures(1, &d.swatchTex);
     if (d.atlasTex) gl::DeleteTextures(1, &d.atlasTex);
-    GLuint bufs[] = {d.instanceVbo, d.lineVbo, d.uiVbo};
-    gl::DeleteBuffers(3, bufs);
+    GLuint bufs[] = {d.instanceVbo, d.lineVbo, d.uiVbo, d.viewIbo};
+    gl::DeleteBuffers(4, bufs);
     GLuint vaos[] = {d.lineVao, d.uiVao};
     gl::DeleteVertexArrays(2, vaos);
     for (GLuint p : d.meshProg)
@@ -1026,34 +1040,29 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
         d.items.clear();
         const int64_t viewId = d.frame * 16 + static_cast<int64_t>(ci);
         // Beyond the fog's end everything has the fog's colour: nothing further is drawn. A mesh in
-        // stretches draws each run of consecutive stretches in view and within reach in one call (a
-        // road folded back on itself, hairpins above hairpins, has hidden stretches between those
-        // seen); past kMaxRuns runs the last one reaches on over the gaps, to bound the calls.
+        // stretches draws those in view and within reach, nearest first, from this view's index list.
         const float reach = RenderSettings::fog ? std::min(cam->farClipPlane, RenderSettings::fogEndDistance)
                                                 : cam->farClipPlane;
-        constexpr int kMaxRuns = 3;
-        struct Run {
-            int first, count;
-        };
-        auto chunkRuns = [&](const Impl::GpuMesh& gm, const Mat4& model, std::array<Run, kMaxRuns>& runs) {
-            int n = 0;
-            bool open = false;  // the last stretch looked at is in the last run
-            for (const auto& ch : gm.chunks) {
+        d.viewIndices.clear();
+        auto chunksInView = [&](const Impl::GpuMesh& gm, const Mat4& model, int& first, int& count) {
+            d.viewChunks.clear();
+            for (size_t c = 0; c < gm.chunks.size(); ++c) {
+                const auto& ch = gm.chunks[c];
                 if (ch.count == 0) continue;
                 Vec3 a, b;
                 TransformBox(model, ch.bmin, ch.bmax, a, b);
-                const Vec3 nearest = glm::clamp(camPos, a, b);
-                if (glm::length(nearest - camPos) > reach || !fr.Visible(a, b)) {
-                    open = false;
-                    continue;
-                }
-                if (open || n == kMaxRuns)
-                    runs[n - 1].count = ch.first + ch.count - runs[n - 1].first;
-                else
-                    runs[n++] = {ch.first, ch.count};
-                open = true;
+                const float dist = glm::length(glm::clamp(camPos, a, b) - camPos);
+                if (dist > reach || dist < ch.fromM || dist >= ch.toM || !fr.Visible(a, b)) continue;
+                d.viewChunks.push_back({dist, static_cast<int>(c)});
             }
-            return n;
+            std::sort(d.viewChunks.begin(), d.viewChunks.end());
+            first = static_cast<int>(d.viewIndices.size());
+            for (const auto& [dist, c] : d.viewChunks) {
+                const auto& ch = gm.chunks[c];
+                const uint32_t* from = gm.chunkIndices.data() + (ch.first - gm.submeshes[0].first);
+                d.viewIndices.insert(d.viewIndices.end(), from, from + ch.count);
+            }
+            count = static_cast<int>(d.viewIndices.size()) - first;
         };
         auto addItems = [&](const Renderer* r, Impl::GpuMesh* gm, const Mat4& model, Vec4 anim,
                             GLuint palette, Vec3 wmin, Vec3 wmax, float hiddenBones = 0.0f) {
@@ -1071,11 +1080,11 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
                 const Material* m = mats.empty() ? nullptr : mats[std::min<size_t>(s, mats.size() - 1)].get();
                 if (!m) continue;
                 if (s == 0 && !gm->chunks.empty()) {
-                    std::array<Run, kMaxRuns> runs;
-                    const int n = chunkRuns(*gm, model, runs);
-                    for (int k = 0; k < n; ++k)
-                        d.items.push_back({m->renderQueue, m, gm, s, palette, dist, {model, anim, extra},
-                                           runs[k].first, runs[k].count});
+                    int first = 0, count = 0;
+                    chunksInView(*gm, model, first, count);
+                    if (count > 0)
+                        d.items.push_back({m->renderQueue, m, gm, s, palette, dist, {model, anim, extra}, first,
+                                           count, true});
                     continue;
                 }
                 d.items.push_back({m->renderQueue, m, gm, s, palette, dist, {model, anim, extra}, 0, 0});
@@ -1185,6 +1194,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             if (x.mesh != y.mesh && x.mesh->nearest != y.mesh->nearest) return x.mesh->nearest < y.mesh->nearest;
             if (x.mesh != y.mesh) return x.mesh < y.mesh;
             if (x.submesh != y.submesh) return x.submesh < y.submesh;
+            if (x.view != y.view) return x.view < y.view;
             if (x.first != y.first || x.count != y.count) return x.first != y.first ? x.first < y.first : x.count < y.count;
             if (x.palette != y.palette) return x.palette < y.palette;
             // Near to far within a batch, so what lies behind fails the depth test before shading.
@@ -1197,6 +1207,18 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
         gl::BufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
         if (!d.instances.empty())
             gl::BufferSubData(GL_ARRAY_BUFFER, 0, d.instances.size() * sizeof(Instance), d.instances.data());
+        if (!d.viewIndices.empty()) {
+            // Filled through the copy target: an element buffer binding belongs to the bound vertex array,
+            // and this one is bound to a mesh's only while it draws.
+            const size_t viewBytes = d.viewIndices.size() * sizeof(uint32_t);
+            if (!d.viewIbo) gl::GenBuffers(1, &d.viewIbo);
+            gl::BindBuffer(GL_COPY_WRITE_BUFFER, d.viewIbo);
+            if (viewBytes > d.viewIboBytes) {
+                d.viewIboBytes = viewBytes + viewBytes / 2;
+                gl::BufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(d.viewIboBytes), nullptr, GL_STREAM_DRAW);
+            }
+            gl::BufferSubData(GL_COPY_WRITE_BUFFER, 0, static_cast<GLsizeiptr>(viewBytes), d.viewIndices.data());
+        }
 
         gl::ActiveTexture(GL_TEXTURE1);
         gl::BindTexture(GL_TEXTURE_2D, d.swatchTex);
@@ -1232,7 +1254,8 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             size_t j = i + 1;
             while (j < d.items.size() && d.items[j].queue == it.queue && d.items[j].material == it.material &&
                    d.items[j].mesh == it.mesh && d.items[j].submesh == it.submesh &&
-                   d.items[j].first == it.first && d.items[j].count == it.count && d.items[j].palette == it.palette)
+                   d.items[j].first == it.first && d.items[j].count == it.count && d.items[j].view == it.view &&
+                   d.items[j].palette == it.palette)
                 ++j;
             const Material& m = *it.material;
             bool sky = m.shader == "Sky";
@@ -1270,8 +1293,10 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
                 count = it.count;
             }
             GLsizei n = static_cast<GLsizei>(j - i);
+            if (it.view) gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.viewIbo);
             gl::DrawElementsInstanced(GL_TRIANGLES, count, GL_UNSIGNED_INT,
                                       reinterpret_cast<const void*>(static_cast<size_t>(first) * 4), n);
+            if (it.view) gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, it.mesh->ibo);
             ++stats_.drawCalls;
             stats_.instances += n;
             stats_.triangles += count / 3 * n;

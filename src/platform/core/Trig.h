@@ -1,0 +1,248 @@
+// Float sine and cosine that inline into the race step and give, for every input, the bits the C
+// library's sinf/cosf/sincosf give on an x86-64 machine with FMA (the results the race is pinned to).
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace eng {
+namespace trig {
+
+// The library works in double: reduces the angle to [-pi/4, pi/4] plus a quadrant and evaluates one
+// of two short polynomials, with several steps fused (one rounding for a*b+c). The fused steps must
+// be fused here too, or the last bit of the float differs now and then.
+
+// a*b + c rounded once, by the instruction. Only reached when the CPU has it (cpuHasFma).
+struct FusedOps {
+    static double Mad(double a, double b, double c) {
+#if defined(__x86_64__) && defined(__GNUC__)
+        // Inline assembly rather than an FMA-target function: such a function could not be inlined
+        // into the baseline (SSE2) code of the race step.
+        __asm__("vfmadd231sd %[b], %[a], %[c]" : [c] "+x"(c) : [a] "x"(a), [b] "xm"(b));
+        return c;
+#else
+        return std::fma(a, b, c);
+#endif
+    }
+};
+
+// The same rounding anywhere, slower where std::fma is not one instruction.
+struct PortableOps {
+    static double Mad(double a, double b, double c) { return std::fma(a, b, c); }
+};
+
+// Polynomial coefficients; odd quadrants' table negates the cosine so that one formula serves both.
+struct Poly {
+    double c0, c1, s1, c2, s2, c3, s3, c4;
+};
+inline constexpr Poly kPoly[2] = {
+    {0x1p0, -0x1.ffffffd0c621cp-2, -0x1.555545995a603p-3, 0x1.55553e1068f19p-5, 0x1.1107605230bc4p-7,
+     -0x1.6c087e89a359dp-10, -0x1.994eb3774cf24p-13, 0x1.99343027bf8c3p-16},
+    {-0x1p0, 0x1.ffffffd0c621cp-2, -0x1.555545995a603p-3, -0x1.55553e1068f19p-5, 0x1.1107605230bc4p-7,
+     0x1.6c087e89a359dp-10, -0x1.994eb3774cf24p-13, -0x1.99343027bf8c3p-16},
+};
+inline constexpr double kQuadrantSign[4] = {1.0, -1.0, -1.0, 1.0};
+inline constexpr double kTwoOverPi24 = 0x1.45f306dc9c883p+23;  // 2/pi * 2^24
+inline constexpr double kMinusHalfPi = -0x1.921fb54442d18p0;
+inline constexpr double kPiOver2p63 = 0x1.921fb54442d18p-62;  // scales the 2^62 fixed point back
+
+// Overlapping 32-bit windows of 2/pi's binary digits, a byte apart (window i ends at bit 8(i+1)),
+// for the exact reduction of large angles.
+inline constexpr uint8_t kTwoOverPiBytes[24] = {0xa2, 0xf9, 0x83, 0x6e, 0x4e, 0x44, 0x15, 0x29,
+                                                0xfc, 0x27, 0x57, 0xd1, 0xf5, 0x34, 0xdd, 0xc0,
+                                                0xdb, 0x62, 0x95, 0x99, 0x3c, 0x43, 0x90, 0x41};
+struct TwoOverPiWindows {
+    uint32_t w[24];
+    constexpr TwoOverPiWindows() : w{} {
+        for (int i = 0; i < 24; ++i)
+            for (int b = i - 3; b <= i; ++b) w[i] = (w[i] << 8) | (b < 0 ? 0u : kTwoOverPiBytes[b]);
+    }
+};
+inline constexpr TwoOverPiWindows kTwoOverPi{};
+
+// Sign, exponent and top mantissa bits of |x|, compared against the ranges' bounds.
+inline uint32_t Top12(uint32_t bits) { return (bits >> 20) & 0x7ff; }
+constexpr uint32_t kTopQuarterPi = 0x3f4;  // |x| < pi/4 needs no reduction
+constexpr uint32_t kTopTiny = 0x398;       // |x| < 2^-12: sin x is x and cos x is 1 in float
+constexpr uint32_t kTopFast = 0x42f;       // |x| < 120: the double pi/2 reduces exactly enough
+constexpr uint32_t kTopInf = 0x7f8;
+
+template <class Ops>
+inline double SinPoly(double x, double x2, const Poly& p) {
+    const double x3 = x * x2;
+    const double s1 = Ops::Mad(x2, p.s3, p.s2);
+    const double x5 = x3 * x2;
+    const double s = Ops::Mad(x3, p.s1, x);
+    return Ops::Mad(x5, s1, s);
+}
+
+template <class Ops>
+inline double CosPoly(double x2, const Poly& p) {
+    const double x4 = x2 * x2;
+    const double c2 = Ops::Mad(x2, p.c4, p.c3);
+    const double c1 = Ops::Mad(x2, p.c1, p.c0);
+    const double x6 = x4 * x2;
+    const double c = Ops::Mad(x4, p.c2, c1);
+    return Ops::Mad(x6, c2, c);
+}
+
+// x - n*pi/2 for the nearest n, for |x| < 120.
+template <class Ops>
+inline double ReduceFast(double x, int& n) {
+    const double r = x * kTwoOverPi24;
+    n = (static_cast<int32_t>(r) + 0x800000) >> 24;
+    return Ops::Mad(static_cast<double>(n), kMinusHalfPi, x);  // one rounding, as x - n*pi/2
+}
+
+// The same for any finite |x| >= 120, in 2^62 fixed point from enough bits of 2/pi; the result is
+// for |x| (the caller folds the sign into the quadrant).
+inline double ReduceLarge(uint32_t bits, int& n) {
+    const uint32_t* w = &kTwoOverPi.w[(bits >> 26) & 15];
+    const uint32_t m = ((bits & 0x7fffff) | 0x800000) << ((bits >> 23) & 7);
+    const uint64_t hi = static_cast<uint32_t>(m * w[0]);
+    const uint64_t lo = (static_cast<uint64_t>(m) * w[8]) >> 32;
+    uint64_t f = ((hi << 32) | lo) + static_cast<uint64_t>(m) * w[4];
+    const uint64_t q = (f + (1ull << 61)) >> 62;
+    f -= q << 62;
+    n = static_cast<int>(q);
+    return static_cast<double>(static_cast<int64_t>(f)) * kPiOver2p63;
+}
+
+// sin and cos from the reduced angle r: `n` is the quadrant that picks the polynomial, `sq` the one
+// that picks signs and table (they differ only for large negative angles).
+template <class Ops>
+inline float SinOfReduced(double r, int n, int sq) {
+    const Poly& p = kPoly[(sq & 2) >> 1];
+    if (n & 1) return static_cast<float>(CosPoly<Ops>(r * r, p));
+    return static_cast<float>(SinPoly<Ops>(r * kQuadrantSign[sq & 3], r * r, p));
+}
+template <class Ops>
+inline float CosOfReduced(double r, int n, int sq) {
+    const Poly& p = kPoly[(sq & 2) >> 1];
+    if (n & 1) return static_cast<float>(SinPoly<Ops>(r * kQuadrantSign[sq & 3], r * r, p));
+    return static_cast<float>(CosPoly<Ops>(r * r, p));
+}
+struct SinCosPair {
+    float s, c;
+};
+template <class Ops>
+inline SinCosPair SinCosOfReduced(double r, int n, int sq) {
+    const Poly& p = kPoly[(sq & 2) >> 1];
+    const double r2 = r * r;
+    const float sr = static_cast<float>(SinPoly<Ops>(r * kQuadrantSign[sq & 3], r2, p));
+    const float cr = static_cast<float>(CosPoly<Ops>(r2, p));
+    if (n & 1) return {cr, sr};
+    return {sr, cr};
+}
+
+// |x| >= 120, infinities and NaN (std:: gives those, with its errno): out of line, so that what is
+// inlined stays short.
+template <class Ops>
+[[gnu::noinline]] float SinFar(float y) {
+    const uint32_t bits = std::bit_cast<uint32_t>(y);
+    if (Top12(bits) >= kTopInf) return std::sin(y);
+    int n;
+    const double r = ReduceLarge(bits, n);
+    return SinOfReduced<Ops>(r, n, n + static_cast<int>(bits >> 31));
+}
+template <class Ops>
+[[gnu::noinline]] float CosFar(float y) {
+    const uint32_t bits = std::bit_cast<uint32_t>(y);
+    if (Top12(bits) >= kTopInf) return std::cos(y);
+    int n;
+    const double r = ReduceLarge(bits, n);
+    return CosOfReduced<Ops>(r, n, n + static_cast<int>(bits >> 31));
+}
+template <class Ops>
+[[gnu::noinline]] SinCosPair SinCosFar(float y) {
+    const uint32_t bits = std::bit_cast<uint32_t>(y);
+    if (Top12(bits) >= kTopInf) return {std::sin(y), std::cos(y)};
+    int n;
+    const double r = ReduceLarge(bits, n);
+    return SinCosOfReduced<Ops>(r, n, n + static_cast<int>(bits >> 31));
+}
+
+template <class Ops>
+[[gnu::always_inline]] inline float Sin(float y) {
+    const uint32_t top = Top12(std::bit_cast<uint32_t>(y));
+    const double x = y;
+    if (top < kTopQuarterPi) {
+        if (top < kTopTiny) return y;
+        return static_cast<float>(SinPoly<Ops>(x, x * x, kPoly[0]));
+    }
+    if (top >= kTopFast) [[unlikely]]
+        return SinFar<Ops>(y);
+    int n;
+    const double r = ReduceFast<Ops>(x, n);
+    return SinOfReduced<Ops>(r, n, n);
+}
+
+template <class Ops>
+[[gnu::always_inline]] inline float Cos(float y) {
+    const uint32_t top = Top12(std::bit_cast<uint32_t>(y));
+    const double x = y;
+    if (top < kTopQuarterPi) {
+        if (top < kTopTiny) return 1.0f;
+        return static_cast<float>(CosPoly<Ops>(x * x, kPoly[0]));
+    }
+    if (top >= kTopFast) [[unlikely]]
+        return CosFar<Ops>(y);
+    int n;
+    const double r = ReduceFast<Ops>(x, n);
+    return CosOfReduced<Ops>(r, n, n);
+}
+
+template <class Ops>
+[[gnu::always_inline]] inline SinCosPair SinCos(float y) {
+    const uint32_t top = Top12(std::bit_cast<uint32_t>(y));
+    const double x = y;
+    if (top < kTopQuarterPi) {
+        if (top < kTopTiny) return {y, 1.0f};
+        const double x2 = x * x;
+        return {static_cast<float>(SinPoly<Ops>(x, x2, kPoly[0])),
+                static_cast<float>(CosPoly<Ops>(x2, kPoly[0]))};
+    }
+    if (top >= kTopFast) [[unlikely]]
+        return SinCosFar<Ops>(y);
+    int n;
+    const double r = ReduceFast<Ops>(x, n);
+    return SinCosOfReduced<Ops>(r, n, n);
+}
+
+// Without FMA every fused step is a library call: not worth inlining.
+[[gnu::noinline]] inline float SinPortable(float x) { return Sin<PortableOps>(x); }
+[[gnu::noinline]] inline float CosPortable(float x) { return Cos<PortableOps>(x); }
+[[gnu::noinline]] inline SinCosPair SinCosPortable(float x) { return SinCos<PortableOps>(x); }
+
+// Decided once at start-up. Code run by other static initialisers may still see false: the portable
+// path gives the same bits.
+inline const bool cpuHasFma = [] {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") != 0;
+#else
+    return false;
+#endif
+}();
+
+}  // namespace trig
+
+inline float Sin(float x) {
+    if (trig::cpuHasFma) [[likely]]
+        return trig::Sin<trig::FusedOps>(x);
+    return trig::SinPortable(x);
+}
+inline float Cos(float x) {
+    if (trig::cpuHasFma) [[likely]]
+        return trig::Cos<trig::FusedOps>(x);
+    return trig::CosPortable(x);
+}
+// Both at once: one reduction for the two.
+inline void SinCos(float x, float& s, float& c) {
+    const trig::SinCosPair r = trig::cpuHasFma ? trig::SinCos<trig::FusedOps>(x) : trig::SinCosPortable(x);
+    s = r.s;
+    c = r.c;
+}
+
+}  // namespace eng
