@@ -56,6 +56,11 @@ struct Cyclist {
     float slider_turn = 0.0f;  // steering target, units of 22.5 degrees
     float fb_energy_glb = 0.0f;
     float fb_energy_mmt = 1.0f;  // state_energy_mmt / stats_energy
+
+    // The pedalling speed the step last gave the animator, so that the same bits are not written
+    // again (nothing but the step writes it once the race runs); none yet on a new rider.
+    bool anim_speed_set = false;
+    float anim_speed = 0.0f;
 };
 
 // A list of at most N items in fixed storage, for the small lists rebuilt on the per-step paths.

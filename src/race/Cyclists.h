@@ -83,7 +83,9 @@ private:
     void UpdatePlayerHud(const Cyclist& R, int Cid, float dE, float X);
     void PlayPlayerSounds(const Cyclist& R, float animSpeed);
     // R is C[Cid].
-    void SeekShelter(Cyclist& R, int Cid, float window);
+    void SteerBy(Cyclist& R, int Cid, float window, bool breaksOut);
+    [[gnu::noinline]] void SeekShelter(Cyclist& R, int Cid, float window);
+    [[gnu::noinline]] void SeekShelterOverZones(Cyclist& R, float window);
     void BreakOut(Cyclist& R, int Cid);
     static void KeepOffEdges(Cyclist& R);
     bool PointBlocked(const Cyclist& R, eng::Vec3 P, float dist_fwd);
@@ -127,9 +129,11 @@ private:
         eng::Vec3 rfwd{0.0f}, wind{0.0f};
         float shift = 0.0f;
     } offRoad_;
-    // The computer riders' decision: the finish distance outside a step, and the table's drawn
-    // entries (effort 10 or 9, bursts), kept off the common path.
-    float DistanceToGo(const Cyclist& R) const;
+    // The computer riders' decision, within a step or outside one (root looked up), and the
+    // table's drawn entries (effort 10 or 9, bursts), kept off the common path.
+    void Decide(int Cid, const GameRoot* root);
+    [[gnu::noinline]] void DecideOutsideStep(int Cid);
+    [[gnu::noinline]] void DecideDrawn(Cyclist& R, int Cid, int entry);
     struct AIChoice {
         float effort;
         float window;  // of the shelter search, 0: none

@@ -100,6 +100,26 @@ constexpr DecisionTable Flatten() {
 }
 constexpr DecisionTable kDecisions = Flatten();
 
+// The part of each entry the common path reads, 16 bytes apart.
+struct alignas(16) Step {
+    float effort;
+    float window;
+    bool breaksOut;
+    bool drawn;  // an effort or a burst drawn: DrawnChoice
+};
+struct StepTable {
+    Step s[36];
+};
+constexpr StepTable MakeSteps() {
+    StepTable t{};
+    for (int i = 0; i < 36; ++i) {
+        const Decision& d = kDecisions.d[i];
+        t.s[i] = {d.effort, d.move.window, d.move.breaksOut, d.sprint || d.hasBurst};
+    }
+    return t;
+}
+constexpr StepTable kSteps = MakeSteps();
+
 constexpr float kEmptyEffort = 0.5f;  // below 5 energy every rider soft-pedals and keeps off the edges
 constexpr float kFarM = 900.0f;
 constexpr float kFinalM = 200.0f;
@@ -109,22 +129,19 @@ constexpr float kBreakOutScanM = 1.5f;
 constexpr float kEdgeM = 1.85f;
 constexpr float kTurnUnitDeg = 22.5f;
 
-// For each set of four lanes (bit k: lane k), all ones in those lanes.
-struct LaneMasks {
-    alignas(16) uint32_t m[16][4];
-};
-constexpr LaneMasks MakeLaneMasks() {
-    LaneMasks t{};
-    for (int set = 0; set < 16; ++set)
-        for (int k = 0; k < 4; ++k) t.m[set][k] = (set >> k & 1) ? 0xffffffffu : 0u;
-    return t;
-}
-constexpr LaneMasks kLaneMasks = MakeLaneMasks();
+// The energy bands' lower bounds, compared four lanes at once: a lane is set where !(E < bound);
+// the fourth lane's NaN sets it always. The band is the count of the first three, here as its
+// offset in the table.
+alignas(16) constexpr float kBandBounds[4] = {25.0f, 50.0f, 75.0f, std::numeric_limits<float>::quiet_NaN()};
+constexpr uint8_t kBandOfBounds[16] = {0, 9, 9, 18, 9, 18, 18, 27, 0, 9, 9, 18, 9, 18, 18, 27};
 
-// The square root, correctly rounded as std::sqrt's, without its error-number path.
+// The square root, correctly rounded as std::sqrt's, without its error-number path (one
+// instruction: the intrinsics would clear the register's other lanes first).
 float Sqrt(float v) {
-#if defined(__SSE2__)
-    return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(v)));
+#if defined(__SSE2__) && defined(__GNUC__)
+    float r;
+    asm("sqrtss %1, %0" : "=x"(r) : "x"(v));
+    return r;
 #else
     return std::sqrt(v);
 #endif
@@ -146,9 +163,55 @@ float ClampedSignedAngle(Vec3 from, Vec3 to, float limitDeg) {
     return eng::Mathf::Clamp(Vector3::SignedAngle(from, to, Vector3::up), -limitDeg, limitDeg);
 }
 
+// The steering turn towards a point (vx, 0, vz) away from the rider's flattened position:
+// ClampedSignedAngle(fwd, Normalize(v), 22.5) / 22.5 worked out on the known zeros.
+float TurnTowards(Vec3 fwd, float vx, float vz) {
+    const float vv = vx * vx + vz * vz;  // Vector3::Normalize's squared length
+    const float m = Sqrt(vv);
+    if (m > 1e-5f) {
+        // The direction's height is +0, so its products with it are fwd.y * +0, kept as they are (a
+        // zero's sign or a NaN would show); with a finite length, fwd is finite and every term of
+        // the cross product but its height is a zero, which leaves the side to the height alone.
+        const float dx = vx / m, dz = vz / m;
+        const float ff = (fwd.x * fwd.x + fwd.y * fwd.y) + fwd.z * fwd.z;
+        const float denom = Sqrt(ff * (dx * dx + dz * dz));
+        if (denom >= 1e-15f && denom <= std::numeric_limits<float>::max()) {
+            const float d = eng::Mathf::Clamp(((fwd.x * dx + fwd.y * 0.0f) + fwd.z * dz) / denom, -1.0f, 1.0f);
+            const bool left = fwd.z * dx - fwd.x * dz < 0.0f;
+            float a;
+            if (d < 0.92f) {
+                a = left ? -kTurnUnitDeg : kTurnUnitDeg;
+            } else {
+                a = std::acos(d) * eng::Mathf::Rad2Deg;
+                a = eng::Mathf::Clamp(left ? -a : a, -kTurnUnitDeg, kTurnUnitDeg);
+            }
+            return a / kTurnUnitDeg;
+        }
+        return ClampedSignedAngle(fwd, Vec3(dx, 0.0f / m, dz), kTurnUnitDeg) / kTurnUnitDeg;
+    }
+    return ClampedSignedAngle(fwd, Vector3::zero, kTurnUnitDeg) / kTurnUnitDeg;
+}
+
 }  // namespace
 
+[[gnu::always_inline]] inline void Cyclists::SteerBy(Cyclist& R, int Cid, float window, bool breaksOut) {
+    // The searches are calls of their own, so that the common path saves no registers.
+    if (window > 0.0f && R.state_aspiration < kExposed) return SeekShelter(R, Cid, window);
+    if (breaksOut && Cid != 0) return BreakOut(R, Cid);
+    KeepOffEdges(R);
+}
+
 void Cyclists::UpdateCyclistAction(int Cid) {
+    if (!stepRoot_) [[unlikely]]
+        return DecideOutsideStep(Cid);
+    Decide(Cid, stepRoot_);
+}
+
+void Cyclists::DecideOutsideStep(int Cid) {
+    Decide(Cid, Root());
+}
+
+[[gnu::always_inline]] inline void Cyclists::Decide(int Cid, const GameRoot* root) {
     Cyclist& R = *C[Cid];
     const float E = R.state_energy_mmt;
     if (E < 5.0f) {
@@ -157,31 +220,28 @@ void Cyclists::UpdateCyclistAction(int Cid) {
         return;
     }
     // The bands' and phases' bounds as the table reads them (a NaN falls in the last of each).
-    const int band = !(E < 25.0f) + !(E < 50.0f) + !(E < 75.0f);
+#if defined(__SSE2__)
+    const int band9 = kBandOfBounds[_mm_movemask_ps(_mm_cmpnlt_ps(_mm_set1_ps(E), _mm_load_ps(kBandBounds)))];
+#else
+    const int band9 = (!(E < 25.0f) + !(E < 50.0f) + !(E < 75.0f)) * 9;
+#endif
     const int rank = Cid == 0 ? 0 : static_cast<size_t>(Cid) < C.size() / 2 ? 1 : 2;
     const float toGo =
-        stepRoot_ ? (stepRoot_->RaceArrivalDistFromStart + stepRoot_->RaceStartPos) - R.geo_dist_from_start
-                  : DistanceToGo(R);
+        root ? (root->RaceArrivalDistFromStart + root->RaceStartPos) - R.geo_dist_from_start : 0.0f;
     const int phase = !(toGo >= kFarM) + !(toGo >= kFinalM);
 
-    const int entry = band * 9 + rank * 3 + phase;
-    const Decision& c = kDecisions.d[entry];
-    const AIChoice choice =
-        c.sprint || c.hasBurst ? DrawnChoice(R, entry) : AIChoice{c.effort, c.move.window, c.move.breaksOut};
-    R.slider_speed = choice.effort;
-
-    if (choice.window > 0.0f && R.state_aspiration < kExposed) {
-        SeekShelter(R, Cid, choice.window);
-    } else if (choice.breaksOut && Cid != 0) {
-        BreakOut(R, Cid);
-    } else {
-        KeepOffEdges(R);
-    }
+    const int entry = band9 + rank * 3 + phase;
+    const Step& c = kSteps.s[entry];
+    if (c.drawn) [[unlikely]]
+        return DecideDrawn(R, Cid, entry);
+    R.slider_speed = c.effort;
+    SteerBy(R, Cid, c.window, c.breaksOut);
 }
 
-float Cyclists::DistanceToGo(const Cyclist& R) const {
-    GameRoot* root = Root();
-    return root ? (root->RaceArrivalDistFromStart + root->RaceStartPos) - R.geo_dist_from_start : 0.0f;
+void Cyclists::DecideDrawn(Cyclist& R, int Cid, int entry) {
+    const AIChoice choice = DrawnChoice(R, entry);
+    R.slider_speed = choice.effort;
+    SteerBy(R, Cid, choice.window, choice.breaksOut);
 }
 
 Cyclists::AIChoice Cyclists::DrawnChoice(const Cyclist& R, int entry) const {
@@ -198,98 +258,95 @@ Cyclists::AIChoice Cyclists::DrawnChoice(const Cyclist& R, int entry) const {
     return choice;
 }
 
-[[gnu::always_inline]] inline void Cyclists::SeekShelter(Cyclist& R, int Cid, float window) {
+void Cyclists::SeekShelter(Cyclist& R, int Cid, float window) {
     // The nearest reachable zone of a rider more than 0.25 m and less than `window` ahead; of equal
     // distances the first in ranking order.
+    const float rd = R.geo_dist_from_start;
+    if (!seekFast_ || Cid >= zoneCount_ ||
+        std::bit_cast<uint32_t>(zoneDist_[kZonePad + Cid]) != std::bit_cast<uint32_t>(rd))
+        return SeekShelterOverZones(R, window);
+    // Ranked, finite, every zone open, and the rider where its own zone was made: the search ends at
+    // or before the rider's own zone, and the zones within the window are the run just before the
+    // end. Walked back from the end with ties going to the later one, the nearest zone wins, of
+    // equals the first in ranking order; the padding's +infinity ends the walk at the leader.
+    const float* dist = zoneDist_.data() + kZonePad;
+    const float* zx = zoneX_.data() + kZonePad;
+    const float* zz = zoneZ_.data() + kZonePad;
+    const float px = R.geo_pos.x, pz = R.geo_pos.z;
+    const float ahead = rd + kShelterAheadM;
+    int end = Cid;
+    while (!(dist[end - 1] > ahead)) --end;
+    // The flat rows give the distances SeekShelterOverZones works out (the zones' centres and the
+    // rider's flattened position are at height 0).
+    float best = 500.0f;
+    int found = -1;
+#if defined(__SSE2__)
+    const __m128 vpx = _mm_set1_ps(px), vpz = _mm_set1_ps(pz);
+    const __m128 lim = _mm_set1_ps(window), base = _mm_set1_ps(rd);
+    const __m128 far = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    for (int b = end - 4;; b -= 4) {
+        // Ranked, the distances ahead shrink from lane to lane: the lanes in the window are the
+        // last ones, and a lane out of it ends the run.
+        const __m128 inWindow = _mm_cmplt_ps(_mm_sub_ps(_mm_loadu_ps(dist + b), base), lim);
+        const __m128 vx = _mm_sub_ps(_mm_loadu_ps(zx + b), vpx);
+        const __m128 vz = _mm_sub_ps(_mm_loadu_ps(zz + b), vpz);
+        const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vz, vz)));
+        // The nearest lane in the window competes; the others count as infinitely far, and so does
+        // a NaN (the minimum's second operand wins against one).
+        const __m128 dm = _mm_or_ps(_mm_and_ps(inWindow, _mm_min_ps(d, far)), _mm_andnot_ps(inWindow, far));
+        __m128 lowest = _mm_min_ps(dm, _mm_movehl_ps(dm, dm));
+        lowest = _mm_min_ss(lowest, _mm_shuffle_ps(lowest, lowest, 1));
+        const float nearest = _mm_cvtss_f32(lowest);
+        if (nearest <= best) {
+            // Of equal distances the first lane, the first in ranking order.
+            const int at = _mm_movemask_ps(_mm_cmpeq_ps(dm, _mm_shuffle_ps(lowest, lowest, 0)));
+            best = nearest;
+            found = b + std::countr_zero(static_cast<unsigned>(at));
+        }
+        if (_mm_movemask_ps(inWindow) != 15) break;
+    }
+#else
+    for (int i = end - 1; dist[i] - rd < window; --i) {
+        const float vx = zx[i] - px, vz = zz[i] - pz;
+        const float d = std::sqrt(vx * vx + vz * vz);
+        if (d <= best) {
+            best = d;
+            found = i;
+        }
+    }
+#endif
+    if (found < 0 || best >= 500.0f) return KeepOffEdges(R);
+    R.slider_turn = TurnTowards(R.geo_fwd, zx[found] - px, zz[found] - pz);
+}
+
+void Cyclists::SeekShelterOverZones(Cyclist& R, float window) {
+    // The zones as they stand (not ranked, some closed, or the rider moved since they were made).
     const Vec3 p(R.geo_pos.x, 0.0f, R.geo_pos.z);
     const float rd = R.geo_dist_from_start;
     const float ahead = rd + kShelterAheadM;
     float best = 500.0f;
     Vec3 target(0.0f);
-    const int n = zoneCount_;
-    if (seekFast_ && Cid < n &&
-        std::bit_cast<uint32_t>(zoneDist_[kZonePad + Cid]) == std::bit_cast<uint32_t>(rd)) {
-        const float* dist = zoneDist_.data() + kZonePad;
-        // Ranked, finite, every zone open, and the rider where its own zone was made: the search
-        // ends at or before the rider's own zone, and the zones within the window are the run just
-        // before the end. Walked back from the end with ties going to the later one, the nearest zone
-        // wins, of equals the first in ranking order; the padding's +infinity ends the walk at the
-        // leader.
-        int end = Cid;
-        while (!(dist[end - 1] > ahead)) --end;
-        // The flat rows give the distances `consider` below works out (the zones' centres and the
-        // rider's flattened position are at height 0).
-        const float* zx = zoneX_.data() + kZonePad;
-        const float* zz = zoneZ_.data() + kZonePad;
-        int found = -1;
-#if defined(__SSE2__)
-        const __m128 px = _mm_set1_ps(p.x), pz = _mm_set1_ps(p.z);
-        const __m128 lim = _mm_set1_ps(window), base = _mm_set1_ps(rd);
-        const __m128 far = _mm_set1_ps(std::numeric_limits<float>::infinity());
-        for (int b = end - 4;; b -= 4) {
-            const int stops = _mm_movemask_ps(_mm_cmpnlt_ps(_mm_sub_ps(_mm_loadu_ps(dist + b), base), lim));
-            const __m128 vx = _mm_sub_ps(_mm_loadu_ps(zx + b), px);
-            const __m128 vz = _mm_sub_ps(_mm_loadu_ps(zz + b), pz);
-            const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vz, vz)));
-            // The lanes after the last stop are in the window; of those, the ones not farther than
-            // the best so far compete, the others count as infinitely far.
-            const int open = stops ? ~((2 << (31 - std::countl_zero(static_cast<unsigned>(stops)))) - 1) : 15;
-            const __m128 in =
-                _mm_and_ps(_mm_cmple_ps(d, _mm_set1_ps(best)),
-                           _mm_load_ps(reinterpret_cast<const float*>(kLaneMasks.m[open & 15])));
-            const __m128 dm = _mm_or_ps(_mm_and_ps(in, d), _mm_andnot_ps(in, far));
-            __m128 lowest = _mm_min_ps(dm, _mm_movehl_ps(dm, dm));
-            lowest = _mm_min_ss(lowest, _mm_shuffle_ps(lowest, lowest, 1));
-            const float nearest = _mm_cvtss_f32(lowest);
-            if (nearest <= best) {
-                // Of equal distances the first lane, the first in ranking order.
-                const int at = _mm_movemask_ps(_mm_cmpeq_ps(dm, _mm_set1_ps(nearest)));
-                best = nearest;
-                found = b + std::countr_zero(static_cast<unsigned>(at));
-            }
-            if (stops) break;
+    auto consider = [&](const WindProtectionZone& z, bool earlierWinsTies) {
+        if (!z.reachable || z.dist_from_start - rd >= window) return;
+        const Vec3 c(z.center.x, 0.0f, z.center.z);
+        const float d = std::sqrt(glm::dot(c - p, c - p));
+        if (d < best || (earlierWinsTies && d == best)) {
+            best = d;
+            target = z.center;
         }
-#else
-        for (int i = end - 1; dist[i] - rd < window; --i) {
-            const float vx = zx[i] - p.x, vz = zz[i] - p.z;
-            const float d = std::sqrt(vx * vx + vz * vz);
-            if (d <= best) {
-                best = d;
-                found = i;
-            }
-        }
-#endif
-        if (found < 0 || best >= 500.0f) {
-            KeepOffEdges(R);
-            return;
-        }
-        target = Vec3(zx[found], 0.0f, zz[found]);
+    };
+    // The search ends at the first zone not more than 0.25 m ahead.
+    size_t end = 0;
+    while (end < WZ.size() && WZ[end].dist_from_start > ahead) ++end;
+    if (zonesRanked_) {
+        // Ranked: the zones within the window are the last ones before `end`. Scanned backwards
+        // with ties going to the later one, the nearest zone wins, of equals the first in ranking
+        // order.
+        for (size_t i = end; i-- > 0 && WZ[i].dist_from_start - rd < window;) consider(WZ[i], true);
     } else {
-        auto consider = [&](const WindProtectionZone& z, bool earlierWinsTies) {
-            if (!z.reachable || z.dist_from_start - rd >= window) return;
-            const Vec3 c(z.center.x, 0.0f, z.center.z);
-            const float d = std::sqrt(glm::dot(c - p, c - p));
-            if (d < best || (earlierWinsTies && d == best)) {
-                best = d;
-                target = z.center;
-            }
-        };
-        // The search ends at the first zone not more than 0.25 m ahead.
-        size_t end = 0;
-        while (end < WZ.size() && WZ[end].dist_from_start > ahead) ++end;
-        if (zonesRanked_) {
-            // Ranked: the zones within the window are the last ones before `end`. Scanned backwards
-            // with ties going to the later one, the nearest zone wins, of equals the first in ranking
-            // order.
-            for (size_t i = end; i-- > 0 && WZ[i].dist_from_start - rd < window;) consider(WZ[i], true);
-        } else {
-            for (size_t i = 0; i < end; ++i) consider(WZ[i], false);
-        }
-        if (best >= 500.0f) {
-            KeepOffEdges(R);
-            return;
-        }
+        for (size_t i = 0; i < end; ++i) consider(WZ[i], false);
     }
+    if (best >= 500.0f) return KeepOffEdges(R);
     const Vec3 v = target - p;
     const float m = Sqrt(glm::dot(v, v));  // Vector3::Normalize's length
     const Vec3 dir = m > 1e-5f ? v / m : Vector3::zero;

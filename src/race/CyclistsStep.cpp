@@ -1,9 +1,17 @@
 // The simulation step: effort, slope, wind and shelter turned into speed and energy for every rider,
 // the computer riders' decisions, the moves, the player's HUD and sounds, then ranking and arrivals.
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <cstddef>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "flow/GameRoot.h"
 #include "flow/RaceRoot.h"
@@ -62,6 +70,140 @@ eng::Color EnergyColour(float energy) {
     return {0.0f, 1.0f, 0.0f, 0.5f};
 }
 
+// The player's controls are read at the start of its step; the profile marker follows its distance.
+void PlayerControls(GameRoot& root, Cyclist& R) {
+    if (root.P_S_Speed) R.slider_speed = root.P_S_Speed->value();
+    if (root.P_S_Turn) R.slider_turn = root.P_S_Turn->value();
+    eng::GameObject* marker = root.RaceRoot ? root.RaceRoot->RaceProfileMarker.get() : nullptr;
+    if (marker) {
+        const float p = root.RaceArrivalDistFromStart != 0.0f
+                            ? (R.geo_dist_from_start - root.RaceStartPos) / root.RaceArrivalDistFromStart
+                            : 0.0f;
+        marker->transform()->localPosition = Vec3(p * kMarkerSpanX + kMarkerStartX, 10.0f, -0.7f);
+    }
+}
+
+// One rider's drive, slope, endurance, speed and energy for this step from its exposure X (its
+// state_aspiration is 100 - X already); returns the energy change.
+inline float Effort(Cyclist& R, const WPc& here, float X, float dt) {
+    // Drive from the energy and speed before this step; an exhausted rider has none.
+    const float v = R.state_speed;
+    float F = 0.0f;
+    if (R.state_energy_mmt / R.stats_energy > 0.0f) {
+        const float vms = v / kKmhPerMs;
+        F = ((R.stats_bonus_sprint / kBonusDivisor + R.stats_acceleration) * kRiderMass -
+             (here.windStr * X / 100.0f + 0.5f * kAirDrag * vms * vms)) /
+            kRiderMass;
+    }
+    // The climbing bonus flattens climbs only.
+    float incli = here.incli;
+    if (incli > 0.0f) incli -= R.stats_bonus_montagne / kBonusDivisor;
+    const float g = incli / kSlopeDivisor;
+
+    R.state_endurance = (R.state_aspiration / 100.0f + 1.0f) * (1.0f - g) * R.stats_endurance;
+    const float s = R.slider_speed;
+    float acc = (R.state_energy_glb / R.stats_energy_glb) * (1.0f - g) * (s / 10.0f) * F +
+                (1.0f + g) * (v / R.stats_vmax) * kRollingFactor;
+    if (R.slider_brake > 0.0f) acc += kBrakeFactor * R.slider_brake;
+    R.state_speed += acc * dt;
+
+    float dE = (R.state_endurance + kEnergyPerEffort * s) / kEnergyDivisor * dt;
+    if (dE > 0.0f) dE += R.stats_recuperation / kRecoveryDivisor * dt;
+    R.fb_energy_mmt += dE;
+    if (R.fb_energy_mmt > 1.0f) R.fb_energy_mmt = 1.0f;
+    if (R.fb_energy_mmt < 0.0f) R.fb_energy_mmt = 0.0f;
+    if (R.state_speed < 0.0f) R.state_speed = 0.0f;
+    R.state_energy_mmt = R.stats_energy * R.fb_energy_mmt;
+    return dE;
+}
+
+#if defined(__SSE2__)
+// The four-lane form reads and writes runs of adjacent fields at once.
+static_assert(std::is_standard_layout_v<Cyclist>);
+constexpr bool Adjacent(size_t a, size_t b, size_t c, size_t d) {
+    return b == a + sizeof(float) && c == b + sizeof(float) && d == c + sizeof(float);
+}
+static_assert(Adjacent(offsetof(Cyclist, stats_endurance), offsetof(Cyclist, stats_energy),
+                       offsetof(Cyclist, stats_energy_glb), offsetof(Cyclist, stats_vmax)));
+static_assert(Adjacent(offsetof(Cyclist, stats_bonus_montagne), offsetof(Cyclist, stats_bonus_sprint),
+                       offsetof(Cyclist, stats_recuperation), offsetof(Cyclist, stats_acceleration)));
+static_assert(Adjacent(offsetof(Cyclist, state_energy_glb), offsetof(Cyclist, state_energy_mmt),
+                       offsetof(Cyclist, state_speed), offsetof(Cyclist, state_endurance)));
+
+inline __m128 Select(__m128 mask, __m128 a, __m128 b) {
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// Effort for four riders at once, lane k for r[k]: each lane the same operations on the same values
+// in the same order as Effort, the branches as selections (a clamp as the min or max that keeps a
+// NaN, as the comparison does).
+void EffortOfFour(Cyclist* const* r, const WPc* W, const float* X, float* dE, float dt) {
+    Cyclist &a = *r[0], &b = *r[1], &c = *r[2], &d = *r[3];
+    __m128 endurance = _mm_loadu_ps(&a.stats_endurance), energy = _mm_loadu_ps(&b.stats_endurance),
+           energyGlb = _mm_loadu_ps(&c.stats_endurance), vmax = _mm_loadu_ps(&d.stats_endurance);
+    _MM_TRANSPOSE4_PS(endurance, energy, energyGlb, vmax);
+    __m128 montagne = _mm_loadu_ps(&a.stats_bonus_montagne), sprint = _mm_loadu_ps(&b.stats_bonus_montagne),
+           recuperation = _mm_loadu_ps(&c.stats_bonus_montagne), accel = _mm_loadu_ps(&d.stats_bonus_montagne);
+    _MM_TRANSPOSE4_PS(montagne, sprint, recuperation, accel);
+    __m128 glb = _mm_loadu_ps(&a.state_energy_glb), mmt = _mm_loadu_ps(&b.state_energy_glb),
+           v = _mm_loadu_ps(&c.state_energy_glb), stateEndurance = _mm_loadu_ps(&d.state_energy_glb);
+    _MM_TRANSPOSE4_PS(glb, mmt, v, stateEndurance);
+    const __m128 s = _mm_setr_ps(a.slider_speed, b.slider_speed, c.slider_speed, d.slider_speed);
+    const __m128 brake = _mm_setr_ps(a.slider_brake, b.slider_brake, c.slider_brake, d.slider_brake);
+    const __m128 fb = _mm_setr_ps(a.fb_energy_mmt, b.fb_energy_mmt, c.fb_energy_mmt, d.fb_energy_mmt);
+    const WPc &wa = W[a.geo_current_WP], &wb = W[b.geo_current_WP], &wc = W[c.geo_current_WP],
+              &wd = W[d.geo_current_WP];
+    const __m128 windStr = _mm_setr_ps(wa.windStr, wb.windStr, wc.windStr, wd.windStr);
+    __m128 incli = _mm_setr_ps(wa.incli, wb.incli, wc.incli, wd.incli);
+    const __m128 x = _mm_loadu_ps(X);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    auto k = [](float f) { return _mm_set1_ps(f); };
+
+    const __m128 vms = _mm_div_ps(v, k(kKmhPerMs));
+    const __m128 drive = _mm_div_ps(
+        _mm_sub_ps(_mm_mul_ps(_mm_add_ps(_mm_div_ps(sprint, k(kBonusDivisor)), accel), k(kRiderMass)),
+                   _mm_add_ps(_mm_div_ps(_mm_mul_ps(windStr, x), k(100.0f)),
+                              _mm_mul_ps(_mm_mul_ps(k(0.5f * kAirDrag), vms), vms))),
+        k(kRiderMass));
+    const __m128 F = _mm_and_ps(_mm_cmpgt_ps(_mm_div_ps(mmt, energy), zero), drive);
+    incli = Select(_mm_cmpgt_ps(incli, zero), _mm_sub_ps(incli, _mm_div_ps(montagne, k(kBonusDivisor))), incli);
+    const __m128 g = _mm_div_ps(incli, k(kSlopeDivisor));
+
+    const __m128 aspiration = _mm_sub_ps(k(100.0f), x);
+    stateEndurance =
+        _mm_mul_ps(_mm_mul_ps(_mm_add_ps(_mm_div_ps(aspiration, k(100.0f)), one), _mm_sub_ps(one, g)), endurance);
+    __m128 acc = _mm_add_ps(
+        _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_div_ps(glb, energyGlb), _mm_sub_ps(one, g)), _mm_div_ps(s, k(10.0f))),
+                   F),
+        _mm_mul_ps(_mm_mul_ps(_mm_add_ps(one, g), _mm_div_ps(v, vmax)), k(kRollingFactor)));
+    acc = Select(_mm_cmpgt_ps(brake, zero), _mm_add_ps(acc, _mm_mul_ps(k(kBrakeFactor), brake)), acc);
+    v = _mm_add_ps(v, _mm_mul_ps(acc, k(dt)));
+
+    __m128 de = _mm_mul_ps(_mm_div_ps(_mm_add_ps(stateEndurance, _mm_mul_ps(k(kEnergyPerEffort), s)),
+                                      k(kEnergyDivisor)),
+                           k(dt));
+    de = Select(_mm_cmpgt_ps(de, zero),
+                _mm_add_ps(de, _mm_mul_ps(_mm_div_ps(recuperation, k(kRecoveryDivisor)), k(dt))), de);
+    // min(1, f) is f unless 1 < f, max(0, f) is f unless 0 > f: NaN stays.
+    const __m128 f = _mm_max_ps(zero, _mm_min_ps(one, _mm_add_ps(fb, de)));
+    v = _mm_max_ps(zero, v);
+    mmt = _mm_mul_ps(energy, f);
+
+    _MM_TRANSPOSE4_PS(glb, mmt, v, stateEndurance);
+    _mm_storeu_ps(&a.state_energy_glb, glb);
+    _mm_storeu_ps(&b.state_energy_glb, mmt);
+    _mm_storeu_ps(&c.state_energy_glb, v);
+    _mm_storeu_ps(&d.state_energy_glb, stateEndurance);
+    alignas(16) float fs[4];
+    _mm_store_ps(fs, f);
+    a.fb_energy_mmt = fs[0];
+    b.fb_energy_mmt = fs[1];
+    c.fb_energy_mmt = fs[2];
+    d.fb_energy_mmt = fs[3];
+    _mm_storeu_ps(dE, de);
+}
+#endif
+
 }  // namespace
 
 void Cyclists::updateCyclists(float time_elapsed) {
@@ -83,84 +225,43 @@ void Cyclists::updateCyclists(float time_elapsed) {
     } endOfStep{*this};
     const float dt = time_elapsed;
 
-    SyncRiders();
-    Cyclist* const* riders = riders_.data();
+    // Nothing in the step starts or stops the race.
+    const bool started = root->RaceStarted;
+    // The plain pointers in C's order; a player's controls are read here, before anything of the
+    // step reads them.
     const int n = static_cast<int>(C.size());
+    riders_.resize(static_cast<size_t>(n));
+    Cyclist** const riders = riders_.data();
+    for (int i = 0; i < n; ++i) {
+        Cyclist* const p = C[i].get();
+        riders[i] = p;
+        if (p->type_player && started) PlayerControls(*root, *p);
+    }
     Col_Area.clear();
     UpdateWindExposure();
     StepExposures();
     eng::GameObject* const marker = PlayerMarker.get();  // nothing in the step destroys it
     if (marker) marker->SetActive(false);
 
-    // Nothing in the step starts or stops the race.
-    const bool started = root->RaceStarted;
-    const float* exposure = exposure_.data();
-    energyDelta_.resize(static_cast<size_t>(n));
-    float* energyDelta = energyDelta_.data();
-
     // The efforts first, all riders in ranking order: a rider's drive, energy and speed depend only
     // on its own state and its exposure, and no decision or move of another rider changes those (a
     // decision sets only the rider's own controls, a move only the rider's own course and pose).
-    for (int Cid = 0; Cid < n; ++Cid) {
-        Cyclist& R = *riders[Cid];
-
-        if (R.type_player && started) {
-            if (root->P_S_Speed) R.slider_speed = root->P_S_Speed->value();
-            if (root->P_S_Turn) R.slider_turn = root->P_S_Turn->value();
-            eng::GameObject* marker = root->RaceRoot ? root->RaceRoot->RaceProfileMarker.get() : nullptr;
-            if (marker) {
-                const float p =
-                    root->RaceArrivalDistFromStart != 0.0f
-                        ? (R.geo_dist_from_start - root->RaceStartPos) / root->RaceArrivalDistFromStart
-                        : 0.0f;
-                marker->transform()->localPosition = Vec3(p * kMarkerSpanX + kMarkerStartX, 10.0f, -0.7f);
-            }
-        }
-
-        const WPc& here = W[R.geo_current_WP];
-        const float windStr = here.windStr;
-        const float X = exposure[Cid];  // the rider's state_aspiration is 100 - X already
-
-        // Drive from the energy and speed before this step; an exhausted rider has none.
-        const float v = R.state_speed;
-        float F = 0.0f;
-        if (R.state_energy_mmt / R.stats_energy > 0.0f) {
-            const float vms = v / kKmhPerMs;
-            F = ((R.stats_bonus_sprint / kBonusDivisor + R.stats_acceleration) * kRiderMass -
-                 (windStr * X / 100.0f + 0.5f * kAirDrag * vms * vms)) /
-                kRiderMass;
-        }
-        // The climbing bonus flattens climbs only.
-        float incli = here.incli;
-        if (incli > 0.0f) incli -= R.stats_bonus_montagne / kBonusDivisor;
-        const float g = incli / kSlopeDivisor;
-
-        R.state_endurance = (R.state_aspiration / 100.0f + 1.0f) * (1.0f - g) * R.stats_endurance;
-        const float s = R.slider_speed;
-        float acc = (R.state_energy_glb / R.stats_energy_glb) * (1.0f - g) * (s / 10.0f) * F +
-                    (1.0f + g) * (v / R.stats_vmax) * kRollingFactor;
-        if (R.slider_brake > 0.0f) acc += kBrakeFactor * R.slider_brake;
-        R.state_speed += acc * dt;
-
-        float dE = (R.state_endurance + kEnergyPerEffort * s) / kEnergyDivisor * dt;
-        if (dE > 0.0f) dE += R.stats_recuperation / kRecoveryDivisor * dt;
-        R.fb_energy_mmt += dE;
-        if (R.fb_energy_mmt > 1.0f) R.fb_energy_mmt = 1.0f;
-        if (R.fb_energy_mmt < 0.0f) R.fb_energy_mmt = 0.0f;
-        if (R.state_speed < 0.0f) R.state_speed = 0.0f;
-        R.state_energy_mmt = R.stats_energy * R.fb_energy_mmt;
-        energyDelta[Cid] = dE;
-    }
+    const float* exposure = exposure_.data();
+    energyDelta_.resize(static_cast<size_t>(n));
+    float* energyDelta = energyDelta_.data();
+    int Cid = 0;
+#if defined(__SSE2__)
+    for (; Cid + 4 <= n; Cid += 4) EffortOfFour(riders + Cid, W.data(), exposure + Cid, energyDelta + Cid, dt);
+#endif
+    for (; Cid < n; ++Cid) energyDelta[Cid] = Effort(*riders[Cid], W[riders[Cid]->geo_current_WP], exposure[Cid], dt);
 
     // Then decisions and moves in ranking order, each move blocked by the riders already moved.
     // Arrivals work on the distances the moves leave: the loop notes whether any rider ends its move
-    // past the line (mostly none does) and whether the ranking still holds (mostly it does).
+    // past the line; mostly none does.
     const float finish = root->RaceArrivalDistFromStart + root->RaceStartPos;
-    bool anyPastLine = false;
-    bool outOfOrder = false;
+    float farthest = -std::numeric_limits<float>::infinity();
     int playerAt = -1;
-    const Cyclist* before = nullptr;
-    for (int Cid = 0; Cid < n; ++Cid) {
+    for (Cid = 0; Cid < n; ++Cid) {
         Cyclist& R = *riders[Cid];
 
         // The new effort counts from the next step; the new steering already guides this move.
@@ -187,13 +288,19 @@ void Cyclists::updateCyclists(float time_elapsed) {
         R.collision_time_out -= dt;
 
         const float animSpeed = R.state_energy_mmt > 5.0f ? R.slider_speed / 10.0f + 0.5f : 0.3f;
-        if (eng::Animator* anim = R.anim.get()) anim->speed = animSpeed;
+        if (!R.anim_speed_set || std::bit_cast<uint32_t>(R.anim_speed) != std::bit_cast<uint32_t>(animSpeed)) {
+            if (eng::Animator* anim = R.anim.get()) {
+                anim->speed = animSpeed;
+                R.anim_speed_set = true;
+                R.anim_speed = animSpeed;
+            }
+        }
 
         if (R.type_player) PlayPlayerSounds(R, animSpeed);
 
-        anyPastLine |= R.geo_dist_from_start > finish;
-        outOfOrder |= before && RanksBefore(R, *before);
-        before = &R;
+        // The farthest distance, NaN left out (past the line it is not).
+        const float d = R.geo_dist_from_start;
+        farthest = d > farthest ? d : farthest;
     }
 
     // The marker shows while the rider just behind the player is close; no move after theirs
@@ -202,8 +309,8 @@ void Cyclists::updateCyclists(float time_elapsed) {
         riders[playerAt]->geo_dist_from_start - riders[playerAt + 1]->geo_dist_from_start < kNearM)
         marker->SetActive(true);
 
-    if (outOfOrder) sortCyclists();
-    if (anyPastLine) checkForWinner();
+    sortCyclists();
+    if (farthest > finish) checkForWinner();
 }
 
 void Cyclists::UpdatePlayerHud(const Cyclist& R, int Cid, float dE, float X) {

@@ -280,12 +280,28 @@ void Cyclists::StepExposures() {
     // Ranked and finite, the riders where their zones were made: each window is a run of zones next
     // to the rider's own, ahead [lo, i) and behind (i, hi). Down the ranking the distances only fall,
     // so both ends only move down the list. The padding's -infinity ends the last run.
+    const __m128 reachAhead = _mm_set1_ps(kScanAheadM), reachBehind = _mm_set1_ps(kScanBehindM);
     int lo = 0, hi = 1;
     for (int i = 0; i < n; ++i) {
         const float kd = dist[i];
-        while (!(dist[lo] - kd < kScanAheadM)) ++lo;
+        const __m128 vkd = _mm_set1_ps(kd);
+        // Four ends at a time: the first zone within reach ahead (the rider's own at the latest), then
+        // the first one behind out of reach.
+        for (;; lo += 4) {
+            const int in = _mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(_mm_loadu_ps(dist + lo), vkd), reachAhead));
+            if (in) {
+                lo += std::countr_zero(static_cast<unsigned>(in));
+                break;
+            }
+        }
         if (hi <= i) hi = i + 1;
-        while (kd - dist[hi] < kScanBehindM) ++hi;
+        for (;; hi += 4) {
+            const int in = _mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(vkd, _mm_loadu_ps(dist + hi)), reachBehind));
+            if (in != 15) {
+                hi += std::countr_zero(static_cast<unsigned>(~in));
+                break;
+            }
+        }
         float X = 100.0f;
         const int len = hi - lo;
         if (len > kWindowLanes) {
@@ -303,7 +319,7 @@ void Cyclists::StepExposures() {
                 covers |= static_cast<uint64_t>(_mm_movemask_ps(_mm_cmplt_ps(s, one))) << k;
             }
             const int own = i - lo;
-            covers &= len == 64 ? ~uint64_t{0} : (uint64_t{1} << len) - 1;
+            covers &= ~uint64_t{0} >> (64 - len);
             // The scan's order: ahead from the nearest zone towards the leader, then behind towards
             // the back. (px - x)^2 is (x - px)^2, so each distance is the scan's.
             for (uint64_t ahead = covers & ((uint64_t{1} << own) - 1); ahead;) {

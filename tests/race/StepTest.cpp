@@ -1,6 +1,9 @@
 // The simulation step: the effort-energy-speed model's numbers, decisions only after the start, the
 // player's controls, HUD, marker and sounds, and the autopilot of the headless runner.
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "RaceFixture.h"
 
@@ -60,6 +63,62 @@ TEST_F(StepTest, SpeedAndEnduranceFromEffortSlopeAndWind) {
         EXPECT_NEAR(r.state_endurance, c.endurance, 1e-3f) << c.what;
         EXPECT_FLOAT_EQ(r.state_aspiration, 0.0f) << c.what;
         EXPECT_FLOAT_EQ(r.slider_brake, 0.0f) << c.what;  // reset by the move
+    }
+}
+
+// The peloton's efforts are worked out four riders at a time: each rider of a mixed peloton ends the
+// step with the bits it has after the same step alone (one rider goes through the single-rider path).
+TEST_F(StepTest, RidersInAPelotonStepAsEachAlone) {
+    struct Rider {
+        float incli, wind, effort, energy, speed, brake, climb, recovery;
+    };
+    const Rider riders[] = {
+        {0.0f, 0.0f, 5.0f, 100.0f, 40.0f, 0.0f, 0.0f, 0.0f},    // full energy stays at 1
+        {6.0f, 10.0f, 9.0f, 60.0f, 30.0f, 0.0f, 4.0f, 0.0f},    // climb with a bonus, head wind
+        {-8.0f, -5.0f, 2.0f, 40.0f, 60.0f, 0.0f, 10.0f, 7.0f},  // descent: no bonus, recovering
+        {0.0f, 0.0f, 5.0f, 0.0f, 40.0f, 0.0f, 0.0f, 0.0f},      // exhausted: no drive, energy stays 0
+        {0.0f, 0.0f, 5.0f, 80.0f, 0.5f, 3.0f, 0.0f, 0.0f},      // braking below 0 km/h: stops at 0
+        {0.3f, 0.0f, 10.0f, 0.02f, 20.0f, 0.0f, 10.0f, 0.0f},   // draining past 0
+        {0.0f, 2.0f, 0.0f, 99.99f, 0.0f, 0.0f, 0.0f, 10.0f},    // recovering past 1, standing
+    };
+    constexpr int kCount = static_cast<int>(std::size(riders));
+    SetWind(0.0f);
+    auto make = [&](int k) -> Cyclist& {
+        const Rider& c = riders[k];
+        // 20 m apart: no shelter, no blocking.
+        Cyclist& r = AddRider(500.0f - 20.0f * static_cast<float>(k), 0.0f);
+        road->Rwps[r.geo_current_WP].incli = c.incli;
+        road->Rwps[r.geo_current_WP].windStr = c.wind;
+        r.slider_speed = c.effort;
+        r.fb_energy_mmt = c.energy / 100.0f;
+        r.state_energy_mmt = c.energy;
+        r.state_speed = c.speed;
+        r.slider_brake = c.brake;
+        r.stats_bonus_montagne = c.climb;
+        r.stats_recuperation = c.recovery;
+        r.stats_vmax = 60.0f + static_cast<float>(k);
+        return r;
+    };
+    struct Out {
+        float speed, endurance, energy, fb;
+    };
+    auto out = [](const Cyclist& r) { return Out{r.state_speed, r.state_endurance, r.state_energy_mmt, r.fb_energy_mmt}; };
+    Out alone[kCount];
+    for (int k = 0; k < kCount; ++k) {
+        peloton->C.clear();
+        Cyclist& r = make(k);
+        peloton->updateCyclists(1.0f);
+        alone[k] = out(r);
+    }
+    peloton->C.clear();
+    std::vector<Cyclist*> all;
+    for (int k = 0; k < kCount; ++k) all.push_back(&make(k));
+    peloton->updateCyclists(1.0f);
+    for (int k = 0; k < kCount; ++k) {
+        const Out o = out(*all[k]);
+        EXPECT_EQ(std::memcmp(&o, &alone[k], sizeof o), 0)
+            << "rider " << k << ": speed " << o.speed << " vs " << alone[k].speed << ", energy " << o.fb << " vs "
+            << alone[k].fb;
     }
 }
 

@@ -1,6 +1,7 @@
 // Wind shelter: the zones downwind of each rider and the exposure a rider takes from its neighbours'.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "RaceFixture.h"
 
@@ -177,6 +178,46 @@ TEST_F(WindTest, CrowdedPelotonsGetTheExposureOfTheScanInOrder) {
         // A rider moved since the zones were built is scanned where it stands.
         Place(*peloton->C[n / 2], peloton->C[n / 2]->geo_dist_from_start - 0.3f, 0.1f);
         EXPECT_EQ(peloton->GetWindExposure(n / 2), ExposureByTheList(*peloton, n / 2));
+    }
+}
+
+// The step takes every rider's exposure in ranking order, so the riders ahead of it already have
+// this step's shelter and those behind the last step's: crowded pelotons end the step with the
+// aspiration of that scan, bit for bit.
+TEST_F(WindTest, TheStepShelterIsTheScanInRankingOrder) {
+    root->RaceStarted = false;  // no decisions
+    struct Case {
+        float spreadM;
+        Vec3 wind;
+    };
+    for (const Case& c : {Case{0.8f, Vec3(0, 0, -1)}, Case{3.0f, Vec3(0, 0, -1)}, Case{8.0f, Vec3(0.8f, 0, -0.6f)},
+                          Case{25.0f, Vec3(0, 0, 1)}, Case{60.0f, Vec3(-1, 0, 0)}}) {
+        SCOPED_TRACE("spread " + std::to_string(c.spreadM));
+        peloton->C.clear();
+        SetWindDir(c.wind);
+        eng::Random::InitState(static_cast<uint64_t>(c.spreadM * 10.0f) + 1);
+        for (int i = 0; i < 70; ++i) {
+            const float dist = i % 9 == 4 ? peloton->C.back()->geo_dist_from_start
+                                          : 50.0f + eng::Random::Range(0.0f, c.spreadM);
+            Cyclist& r = AddRider(dist, eng::Random::Range(-1.9f, 1.9f));
+            r.state_aspiration = eng::Random::Range(0.0f, 100.0f);
+        }
+        peloton->sortCyclists();
+        peloton->UpdateWindExposure();
+        const int n = static_cast<int>(peloton->C.size());
+        std::vector<float> before(n), expected(n);
+        for (int i = 0; i < n; ++i) before[i] = peloton->C[i]->state_aspiration;
+        for (int i = 0; i < n; ++i) {
+            expected[i] = 100.0f - ExposureByTheList(*peloton, i);
+            peloton->C[i]->state_aspiration = expected[i];
+        }
+        std::vector<const Cyclist*> order;
+        for (int i = 0; i < n; ++i) {
+            peloton->C[i]->state_aspiration = before[i];
+            order.push_back(peloton->C[i].get());
+        }
+        peloton->updateCyclists(1.0f / 30.0f);
+        for (int i = 0; i < n; ++i) EXPECT_EQ(order[i]->state_aspiration, expected[i]) << i;
     }
 }
 
