@@ -57,7 +57,7 @@ void PlayerMarkerShape::AppendArrow(eng::Mesh& mesh, Vec3 tip, eng::Color32 fill
 }
 
 void PlayerMarkerShape::LateUpdate() {
-    if (shaped_) return;
+    if (shaped_) return StopLateUpdates();
     auto* filter = GetComponent<eng::MeshFilter>();
     if (!filter) return;
     shaped_ = true;
@@ -81,7 +81,7 @@ void PlayerMarkerShape::LateUpdate() {
 }
 
 void ProfileMarkerShape::LateUpdate() {
-    if (!eng::Display::Drawn()) return;  // a shape nobody sees
+    if (!eng::Display::Drawn()) return StopLateUpdates();  // a shape nobody sees
     eng::Transform* t = transform();
     eng::Transform* parent = t->parent();
     if (!filter_) filter_ = GetComponent<eng::MeshFilter>();

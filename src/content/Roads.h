@@ -37,8 +37,8 @@ inline constexpr std::array<RaceCourse, 7> kRaceCourses{{
 
 // Road mesh vertices of a race scene: vertex 2k is the left edge and 2k+1 the right edge of
 // cross-section k (right as seen riding from the first section towards the last), sections evenly
-// spaced along the road. Empty for a scene without a road. The same on every platform: plain math
-// only, no random source.
+// spaced along the road. Empty for a scene without a road. Baked by the build from the roads'
+// generation (content/RoadGeneration.h), so a race scene does not integrate its road at every start.
 std::vector<glm::vec3> BuildRoadVertices(const std::string& sceneName);
 
 // What a renderer may want beyond the edges of cross-section k (one hint per section).

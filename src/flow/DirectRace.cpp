@@ -49,20 +49,14 @@ private:
 // The course keeps the wind only as its direction and the along-road force of each segment, which is
 // 0.5 x 0.84 x (v / 3.6)^2 x f / 100 with f the step-shaped factor of the angle between road and wind;
 // the speed is read back from the segment where |f| is largest.
-void ReadWind(const std::vector<WPc>& rwps, float& angleDeg, float& speedKmh) {
+void ReadWind(const roadWP& road, float& angleDeg, float& speedKmh) {
     angleDeg = speedKmh = 0.0f;
+    const std::vector<WPc>& rwps = road.Rwps;
     if (rwps.size() < 2) return;
     const eng::Vec3 dir = rwps.front().WindDir;
     angleDeg = std::atan2(dir.x, dir.z) * eng::Mathf::Rad2Deg;
     if (angleDeg < 0.0f) angleDeg += 360.0f;
-    float bestF = 0.0f, bestStr = 0.0f;
-    for (size_t i = 0; i + 1 < rwps.size(); ++i) {
-        const float f = roadWP::getWindFactor(eng::Vector3::Angle(rwps[i].rfwd, rwps[i].WindDir));
-        if (std::fabs(f) > std::fabs(bestF)) {
-            bestF = f;
-            bestStr = rwps[i].windStr;
-        }
-    }
+    const float bestF = road.windPeak().factor, bestStr = road.windPeak().windStr;
     if (bestF == 0.0f) return;
     const float ms2 = bestStr * 100.0f / (0.5f * 0.84f * bestF);
     speedKmh = ms2 > 0.0f ? std::sqrt(ms2) * 3.6f : 0.0f;
@@ -141,32 +135,41 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& options) {
     const int64_t frameLimit = static_cast<int64_t>((options.maxClockS + 60.0f) / kFrameS);
     bool windRead = false;
     size_t seen = 0;
+    const bool autopilot = !options.playerEffort.has_value();
+    int64_t ticks = eng::Time::fixedTickCount();
     for (int64_t frame = 0; frame < frameLimit; ++frame) {
-        const int64_t ticksBefore = eng::Time::fixedTickCount();
         eng::Engine::Frame(kFrameS);
-        if (options.afterTick && eng::Time::fixedTickCount() != ticksBefore) options.afterTick();
-        if (Cyclists* peloton = root->Cyclists.get()) {
-            peloton->playerAutopilot = !options.playerEffort.has_value();
-            const auto& arrived = peloton->Arrived_C;
-            // At most one fixed tick per frame of 1/60 s, so the clock now is the one credited.
-            for (; seen < arrived.size(); ++seen)
-                result.arrivals.push_back({arrived[seen]->gID, root->raceTimer});
+        const int64_t ticksNow = eng::Time::fixedTickCount();
+        const bool ticked = ticksNow != ticks;
+        ticks = ticksNow;
+        if (ticked && options.afterTick) options.afterTick();
+        Cyclists* peloton = root->Cyclists.get();
+        if (peloton) peloton->playerAutopilot = autopilot;
+        // Arrivals, the player's result and the clock move only in a fixed tick, at most one per
+        // frame of 1/60 s, so the clock now is the one credited.
+        if (ticked) {
+            if (peloton) {
+                const auto& arrived = peloton->Arrived_C;
+                for (; seen < arrived.size(); ++seen)
+                    result.arrivals.push_back({arrived[seen]->gID, root->raceTimer});
+            }
+            if (const RaceRoot* rr = root->RaceRoot.get()) result.xp = rr->RaceXpAwarded;
+            if (!result.finished && root->RaceResultTpos > 0) {
+                result.finished = true;
+                result.playerClockS = root->raceTimer;
+            }
         }
         if (options.playerEffort && root->P_S_Speed && root->P_S_Turn) {
             root->P_S_Speed->SetValue(*options.playerEffort);
             root->P_S_Turn->SetValue(0.0f);
         }
         if (!windRead && root->RoadWP && root->RoadWP->Rwps.size() > 1) {
-            ReadWind(root->RoadWP->Rwps, result.windAngleDeg, result.windSpeedKmh);
+            ReadWind(*root->RoadWP, result.windAngleDeg, result.windSpeedKmh);
             windRead = true;
         }
-        if (const RaceRoot* rr = root->RaceRoot.get()) result.xp = rr->RaceXpAwarded;
-        if (!result.finished && root->RaceResultTpos > 0) {
-            result.finished = true;
-            result.playerClockS = root->raceTimer;
-        }
         if (root->RaceEnded) break;
-        if (!result.finished && root->RaceStarted && root->raceTimer >= options.maxClockS) break;
+        // The race starts with the clock at 0, so only a tick can take it past the limit.
+        if (ticked && !result.finished && root->RaceStarted && root->raceTimer >= options.maxClockS) break;
     }
     if (result.finished && !root->RaceEnded) result.finished = false;  // never left the race
     result.place = root->RaceResultPos;

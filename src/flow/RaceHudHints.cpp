@@ -32,7 +32,7 @@ const Cyclist* RaceHudHints::Player() {
 }
 
 void RaceHudHints::Update() {
-    if (!eng::Display::Drawn()) return;  // hints nobody reads
+    if (!eng::Display::Drawn()) return StopUpdates();  // hints nobody reads
     GameRoot* root = GameRoot::Instance();
     if (!root) return;
     if (root->P_S_Speed) ShowEffort(root->P_S_Speed->value());

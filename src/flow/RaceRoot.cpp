@@ -85,7 +85,7 @@ void RaceRoot::Update() {
     GameRoot* root = GameRoot::Instance();
     if (!root) return;
     const float dt = eng::Time::deltaTime();
-    NoteArrivals();
+    NoteArrivals(*root);
 
     if (!raceStarted) {
         T_CountDown->gameObject()->SetActive(true);
@@ -142,11 +142,11 @@ void RaceRoot::StopRaceTimer() {
 
 // Computer riders are credited the race clock when they cross the line (in the fixed tick, before
 // this frame's Update), so the clock seen with each new arrival is the time credited to it.
-void RaceRoot::NoteArrivals() {
-    GameRoot* root = GameRoot::Instance();
-    if (!root || !root->Cyclists) return;
-    const size_t n = root->Cyclists->Arrived_C.size();
-    if (n > seenArrivals_ && root->raceTimer > latestCredit_) latestCredit_ = root->raceTimer;
+void RaceRoot::NoteArrivals(const GameRoot& root) {
+    const ::Cyclists* peloton = root.Cyclists.get();
+    if (!peloton) return;
+    const size_t n = peloton->Arrived_C.size();
+    if (n > seenArrivals_ && root.raceTimer > latestCredit_) latestCredit_ = root.raceTimer;
     seenArrivals_ = n;
 }
 

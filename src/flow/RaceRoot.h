@@ -7,6 +7,8 @@
 #include "platform/core/Object.h"
 #include "platform/ui/UI.h"
 
+class GameRoot;
+
 // [SECTION] Race time forms
 // From t seconds: minutes m, seconds s and hundredths c, each truncated. Text "mm:ss:cc" (at least two
 // digits each, minutes take more when needed); integer m x 10000 + s x 100 + c, the form of results,
@@ -60,7 +62,7 @@ public:
     void Update() override;
 
 private:
-    void NoteArrivals();
+    void NoteArrivals(const GameRoot& root);
     void SettleChampionshipStage();
 
     bool raceStarted = false;

@@ -7,7 +7,7 @@
 #include "race/Cyclists.h"
 
 void CamScript::FixedUpdate() {
-    if (!eng::Display::Drawn()) return;  // a view nobody sees need not follow
+    if (!eng::Display::Drawn()) return StopFixedUpdates();  // a view nobody sees need not follow
     GameRoot* root = GameRoot::Instance();
     if (!root || !root->Cyclists) return;
     if (!PlayerEntity) {

@@ -51,7 +51,7 @@ void NearRiderFade::Apply(eng::GameObject& model, float opacity) {
 }
 
 void NearRiderFade::LateUpdate() {
-    if (!eng::Display::Drawn()) return;  // no lens to look out from
+    if (!eng::Display::Drawn()) return StopLateUpdates();  // no lens to look out from
     if (spare_.capacity() == 0) {
         // Room for the few riders ever near the camera at once, taken in the race's first frame.
         constexpr size_t kEntries = 8, kRenderers = 16;

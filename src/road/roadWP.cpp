@@ -103,6 +103,9 @@ void roadWP::BuildCourse(const std::vector<Vec3>& vertices) {
     if (root && root->RaceRoot && root->RaceRoot->ArrivalLine)
         arrivalLine = root->RaceRoot->ArrivalLine.get();
     const float windMs = windKmh / 3.6f;
+    windPeak_ = {};
+    // The frames are filled here, where each rotation is worked out anyway; the bends follow below.
+    frames_.assign(Rwps.size(), WPFrame{});
 
     for (size_t i = 0; i + 1 < Rwps.size(); ++i) {
         WPc& w = Rwps[i];
@@ -110,6 +113,7 @@ void roadWP::BuildCourse(const std::vector<Vec3>& vertices) {
         w.rfwd = getWPForwardDir(w, next);
         // The road frame a scene object gets when it looks along the road with the world up as hint.
         const eng::Quat frame = eng::Quaternion::LookRotation(w.rfwd, Vector3::up);
+        frames_[i].frame = frame;
         w.rUp = frame * Vector3::up;
         w.rRight = frame * Vector3::right;
         w.lgth = getWPLength(w, next);
@@ -132,10 +136,12 @@ void roadWP::BuildCourse(const std::vector<Vec3>& vertices) {
 
         w.WindDir = windDir;
         const float alpha = Vector3::Angle(w.rfwd, windDir);
-        w.windStr = 0.5f * 0.84f * windMs * windMs * getWindFactor(alpha) / 100.0f;
+        const float factor = getWindFactor(alpha);
+        w.windStr = 0.5f * 0.84f * windMs * windMs * factor / 100.0f;
+        if (std::fabs(factor) > std::fabs(windPeak_.factor)) windPeak_ = {factor, w.windStr};
         d += w.lgth;
     }
-    DeriveFrames();
+    DeriveBends();
 }
 
 const std::vector<WPFrame>& roadWP::Frames() {
@@ -145,8 +151,13 @@ const std::vector<WPFrame>& roadWP::Frames() {
 
 void roadWP::DeriveFrames() {
     frames_.assign(Rwps.size(), WPFrame{});
-    for (size_t i = 0; i + 1 < Rwps.size(); ++i) {
+    for (size_t i = 0; i + 1 < Rwps.size(); ++i)
         frames_[i].frame = eng::Quaternion::LookRotation(Rwps[i].rfwd, Vector3::up);
+    DeriveBends();
+}
+
+void roadWP::DeriveBends() {
+    for (size_t i = 0; i + 1 < Rwps.size(); ++i) {
         const float b = Vector3::SignedAngle(Rwps[i].rfwd, Rwps[i + 1].rfwd, Vector3::up);
         frames_[i].bendTan = std::tan(b * eng::Mathf::Deg2Rad);
     }
@@ -156,5 +167,6 @@ void roadWP::DestroyRwps() {
     Rwps.clear();
     Rwps.shrink_to_fit();
     frames_.clear();
+    windPeak_ = {};
     rwpsExist_ = false;
 }

@@ -55,6 +55,13 @@ public:
     bool RwpsExist() const { return rwpsExist_; }
     // One per waypoint of Rwps; derived again if Rwps has changed length since.
     const std::vector<WPFrame>& Frames();
+    // The first segment of the course where the wind's factor (getWindFactor) is largest in size:
+    // that factor and the segment's windStr. Both 0 without wind on the course.
+    struct WindPeak {
+        float factor = 0.0f;
+        float windStr = 0.0f;
+    };
+    WindPeak windPeak() const { return windPeak_; }
 
     // The race's elevation band under the race camera and the player's progress marker.
     void CreateMeshProfile();
@@ -64,7 +71,9 @@ public:
 
 private:
     void DeriveFrames();
+    void DeriveBends();
 
     bool rwpsExist_ = false;
+    WindPeak windPeak_;
     std::vector<WPFrame> frames_;
 };

@@ -1,9 +1,12 @@
 // Checks of the generated race roads (shape, grades, bends, clearance) and of the race summaries.
 #include "content/Roads.h"
+#include "content/RoadGeneration.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -142,10 +145,23 @@ TEST_P(RoadTest, DoesNotRunIntoItself) {
     EXPECT_EQ(clashes, 0);
 }
 
-TEST_P(RoadTest, IsBuiltTheSameEveryTime) {
-    EXPECT_EQ(BuildRoadVertices(GetParam()), v);
+// The tables the build baked are what the generation works out in this build, to the bit.
+TEST_P(RoadTest, BakedTablesAreTheGeneratedRoad) {
+    const std::vector<glm::vec3> generated = content::GenerateRoadVertices(GetParam());
+    ASSERT_EQ(generated.size(), v.size());
+    for (std::size_t i = 0; i < v.size(); ++i)
+        for (int a = 0; a < 3; ++a)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(v[i][a]), std::bit_cast<std::uint32_t>(generated[i][a]))
+                << "vertex " << i << " axis " << a;
     const auto hints = BuildRoadHints(GetParam());
-    EXPECT_EQ(hints.size(), c.p.size());
+    const auto generatedHints = content::GenerateRoadHints(GetParam());
+    ASSERT_EQ(hints.size(), c.p.size());
+    ASSERT_EQ(generatedHints.size(), hints.size());
+    for (std::size_t k = 0; k < hints.size(); ++k) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(hints[k].curvature),
+                  std::bit_cast<std::uint32_t>(generatedHints[k].curvature)) << "section " << k;
+        ASSERT_EQ(hints[k].mountainSide, generatedHints[k].mountainSide) << "section " << k;
+    }
 }
 
 // The curvature hint is the road's own; the hillside lies towards stretches stacked above and away

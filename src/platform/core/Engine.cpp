@@ -245,7 +245,12 @@ public:
         std::erase_if(objects, [](const std::shared_ptr<GameObject>& g) { return g->destroyed_; });
     }
 
+    // Most frames destroy nothing: this much is inlined into the frame.
     void ProcessDestroys() {
+        if (!destroyQueue.empty() || needsCompaction) ProcessDestroysNow();
+    }
+
+    [[gnu::noinline]] void ProcessDestroysNow() {
         // OnDestroy handlers may destroy more; loop until the queue stays empty.
         while (!destroyQueue.empty()) {
             std::vector<std::weak_ptr<Object>> queue;
@@ -421,15 +426,20 @@ public:
 
     // Calls `call` on every component of `list` that runs, in order; components added meanwhile
     // wait for the next pass. Those that turned out not to override the callback leave the list.
+    // A callback may add to the list (reallocating it) or, switching scenes, shrink it: the list is
+    // read again only after a call.
     template <class Call>
     void Dispatch(std::vector<std::shared_ptr<Component>>& list, bool Component::*skips, Call call) {
-        const size_t n = list.size();
+        size_t n = list.size();
+        const std::shared_ptr<Component>* items = list.data();
         bool prune = false;
-        for (size_t i = 0; i < n && i < list.size(); ++i) {
-            Component* c = list[i].get();
+        for (size_t i = 0; i < n; ++i) {
+            Component* c = items[i].get();
             if (!Runs(c)) continue;
             call(c);
             prune |= c->*skips;
+            items = list.data();
+            n = std::min(n, list.size());
         }
         if (prune) std::erase_if(list, [skips](const std::shared_ptr<Component>& c) { return c.get()->*skips; });
     }
@@ -492,7 +502,7 @@ public:
         ++frames;
         frameDt = dt;
         gameTime += dt;
-        RunStarts();
+        if (!notStarted.empty()) RunStarts();
         accumulator += dt;
         // The tolerance keeps 3 frames of 1/60 s exactly one tick of 0.05 s despite rounding.
         while (accumulator + 1e-9 >= fixedStep) {
@@ -504,7 +514,7 @@ public:
         Ads::Pump(static_cast<float>(dt));
         if (!routines.empty()) RunRoutines();
         RunLateUpdate();
-        AdvanceAsync();
+        if (loadingOp) AdvanceAsync();
         EndOfFrame();
     }
 };

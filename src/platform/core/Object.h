@@ -122,6 +122,12 @@ public:
 protected:
     // Pure data components (meshes, widgets, transforms) skip the per-frame dispatch.
     bool receivesCallbacks_ = true;
+    // For an override with nothing left to do for the rest of the session (look-only work where
+    // nothing draws, a one-off that is done): the component leaves that callback's dispatch for good,
+    // as one that does not override it does.
+    void StopUpdates() { noUpdate_ = true; }
+    void StopFixedUpdates() { noFixedUpdate_ = true; }
+    void StopLateUpdates() { noLateUpdate_ = true; }
     // The ComponentKind list the engine keeps this component in, as an index; -1: none. Answered by
     // the kinds themselves, so that adding a component costs no chain of casts.
     virtual int KindIndex() const { return -1; }

@@ -164,10 +164,17 @@ void Ads::Configure(const Settings& s) {
     InterstitialAd::showSeconds = static_cast<float>(s.adShowSeconds);
 }
 
-void Ads::Pump(float dt) {
+namespace {
+[[gnu::noinline]] void TickAdverts(float dt) {
     auto copy = g_ads;  // a handler may destroy or create adverts
     for (InterstitialAd* ad : copy)
         if (Alive(ad)) ad->Tick(dt);
+}
+}  // namespace
+
+// Every frame calls this; most have no advert.
+void Ads::Pump(float dt) {
+    if (!g_ads.empty()) TickAdverts(dt);
 }
 
 void Ads::Register(InterstitialAd* ad) { g_ads.push_back(ad); }
