@@ -151,6 +151,12 @@ uint32_t Bits(float f) {
     return b;
 }
 
+// Whether P is beyond the disc of the flat list's area k, as isInBB tells it.
+bool OffTheDisc(const FloorAreaList& areas, size_t k, Vec3 P) {
+    const float dx = P.x - areas.x()[k], dy = P.y - areas.y()[k], dz = P.z - areas.z()[k];
+    return std::sqrt(dx * dx + dy * dy + dz * dz) > kFloorDiscM;
+}
+
 // The blocked rider's way out: a sidestep to the left, else to the right, else a collision. Returns
 // the heading of the move.
 template <class Blocked>
@@ -318,13 +324,20 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
     const F4 straightFwd = Rotate(straight, Forward(W[startWP]));
     {
         // Mostly the last area, the nearest rider ahead, is already beyond reach and ends the scan
-        // before it has begun.
+        // before it has begun; else mostly the trial point is off its disc and the area before it is
+        // beyond reach, which the rows tell as the scan would.
         const size_t areas = Col_Area.size();
-        if (areas != 0 && !(Col_Area.distAt(areas - 1) > R.geo_dist_from_start + dist_fwd + kBlockReachM)) {
+        const float reach = R.geo_dist_from_start + dist_fwd + kBlockReachM;
+        if (areas != 0 && !(Col_Area.distAt(areas - 1) > reach)) {
             const F4 from = FromVec3(R.geo_pos);
-            if (PointBlocked(R, ToVec3(from + straightFwd * Splat(dist_fwd)), dist_fwd))
+            const Vec3 P = ToVec3(from + straightFwd * Splat(dist_fwd));
+            if (Col_Area.flat() && (areas == 1 || Col_Area.dist()[areas - 2] > reach) &&
+                OffTheDisc(Col_Area, areas - 1, P)) {
+                if (Col_Area.made()[areas - 1]) Col_Area.Made(areas - 1).Ps.clear();
+            } else if (PointBlocked(R, P, dist_fwd)) {
                 h = Sidestep(R, W[startWP], from, a0, dist_fwd,
                              [&](Vec3 P) { return PointBlocked(R, P, dist_fwd); });
+            }
         }
     }
 
