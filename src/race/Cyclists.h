@@ -146,7 +146,7 @@ private:
     // already this step's. Writes each rider's state_aspiration and exposure_[i].
     void StepExposures();
     // The riders' flattened positions and shelters when the zones were built, beside the zones' rows
-    // (same indices, no padding), and the step's exposures.
+    // (same indices; the positions with kZonePad lanes after them), and the step's exposures.
     std::vector<float> riderX_, riderZ_, aspRow_, exposure_;
     std::vector<float> energyDelta_;  // each rider's energy change this step, for the player's HUD
     // Riders at the same distance rank by gID, so the order is the same with every standard library.

@@ -28,7 +28,8 @@ constexpr float kUnreachableM = 3.7f;
 // The longest window the bit-mask scan takes; a longer one (a peloton packed tighter than riders
 // can stand) goes through the plain scan.
 constexpr int kMaskWindow = 60;
-// The longest run of zones the step's exposure pass takes in its bit masks.
+// The most zones the step's exposure pass notes as covering one rider; a rider covered by more
+// (riders packed tighter than they can stand) goes through the plain scan.
 constexpr int kWindowLanes = 64;
 
 // The square root, correctly rounded as std::sqrt's, without its error-number path.
@@ -53,7 +54,8 @@ void Cyclists::ReserveZoneRows(size_t riders) {
     zonesFast_ = seekFast_ = false;
     WZ.reserve(riders);
     for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_}) row->reserve(riders + 2 * kZonePad);
-    for (auto* row : {&riderX_, &riderZ_, &aspRow_, &exposure_, &energyDelta_}) row->reserve(riders);
+    for (auto* row : {&riderX_, &riderZ_}) row->reserve(riders + kZonePad);
+    for (auto* row : {&aspRow_, &exposure_, &energyDelta_}) row->reserve(riders);
 }
 
 float Cyclists::OffRoadShelterShift(const WPc& w) {
@@ -85,7 +87,8 @@ void Cyclists::UpdateWindExposure() {
     const WPc* W = course->data();
     WZ.resize(static_cast<size_t>(n));  // every field of every zone is written below
     for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_}) row->resize(static_cast<size_t>(n) + 2 * kZonePad);
-    for (auto* row : {&riderX_, &riderZ_, &aspRow_}) row->resize(static_cast<size_t>(n));
+    for (auto* row : {&riderX_, &riderZ_}) row->resize(static_cast<size_t>(n) + kZonePad);
+    aspRow_.resize(static_cast<size_t>(n));
     float* dist = zoneDist_.data() + kZonePad;
     float* cx = zoneX_.data() + kZonePad;
     float* cz = zoneZ_.data() + kZonePad;
@@ -93,6 +96,7 @@ void Cyclists::UpdateWindExposure() {
         dist[-k] = std::numeric_limits<float>::infinity();
         dist[n - 1 + k] = -std::numeric_limits<float>::infinity();
         cx[-k] = cz[-k] = cx[n - 1 + k] = cz[n - 1 + k] = 0.0f;
+        riderX_[n - 1 + k] = riderZ_[n - 1 + k] = 0.0f;
     }
     float* rx = riderX_.data();
     float* rz = riderZ_.data();
@@ -275,69 +279,75 @@ void Cyclists::StepExposures() {
     const float* rx = riderX_.data();
     const float* rz = riderZ_.data();
     float* asp = aspRow_.data();  // this step's shelter ahead of the rider, the last step's behind it
-    const __m128 one = _mm_set1_ps(1.0f);
-    alignas(16) float sq[kWindowLanes + 4];
-    // Ranked and finite, the riders where their zones were made: each window is a run of zones next
-    // to the rider's own, ahead [lo, i) and behind (i, hi). Down the ranking the distances only fall,
-    // so both ends only move down the list. The padding's -infinity ends the last run.
-    const __m128 reachAhead = _mm_set1_ps(kScanAheadM), reachBehind = _mm_set1_ps(kScanBehindM);
-    int lo = 0, hi = 1;
-    for (int i = 0; i < n; ++i) {
-        const float kd = dist[i];
-        const __m128 vkd = _mm_set1_ps(kd);
-        // Four ends at a time: the first zone within reach ahead (the rider's own at the latest), then
-        // the first one behind out of reach.
-        for (;; lo += 4) {
-            const int in = _mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(_mm_loadu_ps(dist + lo), vkd), reachAhead));
-            if (in) {
-                lo += std::countr_zero(static_cast<unsigned>(in));
-                break;
+    const __m128 one = _mm_set1_ps(1.0f), reachAhead = _mm_set1_ps(kScanAheadM),
+                 reachBehind = _mm_set1_ps(kScanBehindM);
+    // The zones covering each rider of a group, in the scan's order, with their squared distances.
+    int zone[4][kWindowLanes];
+    float sq[4][kWindowLanes];
+    // Four riders at a time, lane l for rider i + l. Ranked and finite, the riders where their zones
+    // were made: a rider's windows are the runs of zones next to its own, so stepping k zones ahead
+    // (then behind) of every lane at once, a lane is in its window until its first zone outside,
+    // and the group is done when no lane is. The padding's infinities end every run; lanes past the
+    // last rider read the -infinity after the rows and are never within reach ahead, and are left out
+    // behind.
+    for (int i = 0; i < n; i += 4) {
+        const __m128 kd = _mm_loadu_ps(dist + i);
+        const __m128 px = _mm_loadu_ps(rx + i), pz = _mm_loadu_ps(rz + i);
+        const int active = n - i >= 4 ? 15 : (1 << (n - i)) - 1;
+        int count[4] = {0, 0, 0, 0};
+        int overflow = 0;
+        // Squared distances below 1 exactly where the distance is.
+        auto note = [&](int covers, __m128 s, int first) {
+            alignas(16) float v[4];
+            _mm_store_ps(v, s);
+            for (; covers; covers &= covers - 1) {
+                const int l = std::countr_zero(static_cast<unsigned>(covers));
+                if (count[l] == kWindowLanes) {
+                    overflow |= 1 << l;
+                    continue;
+                }
+                zone[l][count[l]] = first + l;
+                sq[l][count[l]] = v[l];
+                ++count[l];
             }
+        };
+        for (int b = i - 1;; --b) {
+            const int in = _mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(_mm_loadu_ps(dist + b), kd), reachAhead));
+            if (!in) break;
+            const __m128 vx = _mm_sub_ps(_mm_loadu_ps(zx + b), px);
+            const __m128 vz = _mm_sub_ps(_mm_loadu_ps(zz + b), pz);
+            const __m128 s = _mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vz, vz));
+            const int covers = in & _mm_movemask_ps(_mm_cmplt_ps(s, one));
+            if (covers) note(covers, s, b);
         }
-        if (hi <= i) hi = i + 1;
-        for (;; hi += 4) {
-            const int in = _mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(vkd, _mm_loadu_ps(dist + hi)), reachBehind));
-            if (in != 15) {
-                hi += std::countr_zero(static_cast<unsigned>(~in));
-                break;
-            }
+        for (int b = i + 1;; ++b) {
+            const int in =
+                active & _mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(kd, _mm_loadu_ps(dist + b)), reachBehind));
+            if (!in) break;
+            const __m128 vx = _mm_sub_ps(_mm_loadu_ps(zx + b), px);
+            const __m128 vz = _mm_sub_ps(_mm_loadu_ps(zz + b), pz);
+            const __m128 s = _mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vz, vz));
+            const int covers = in & _mm_movemask_ps(_mm_cmplt_ps(s, one));
+            if (covers) note(covers, s, b);
         }
-        float X = 100.0f;
-        const int len = hi - lo;
-        if (len > kWindowLanes) {
-            X = ExposureOverRows(i);
-        } else if (len > 1) {
-            // Four zones at a time: the squared distance to each centre, below 1 exactly where the
-            // distance is.
-            const __m128 px = _mm_set1_ps(rx[i]), pz = _mm_set1_ps(rz[i]);
-            uint64_t covers = 0;
-            for (int k = 0; k < len; k += 4) {
-                const __m128 vx = _mm_sub_ps(_mm_loadu_ps(zx + lo + k), px);
-                const __m128 vz = _mm_sub_ps(_mm_loadu_ps(zz + lo + k), pz);
-                const __m128 s = _mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vz, vz));
-                _mm_store_ps(sq + k, s);
-                covers |= static_cast<uint64_t>(_mm_movemask_ps(_mm_cmplt_ps(s, one))) << k;
+        // The shelter in ranking order, each rider's zones ahead from the nearest towards the
+        // leader, then behind towards the back. (px - x)^2 is (x - px)^2, so each distance is the
+        // scan's.
+        for (int l = 0; l < 4 && i + l < n; ++l) {
+            float X = 100.0f;
+            if (overflow & (1 << l)) {
+                X = ExposureOverRows(i + l);
+            } else if (count[l]) {
+                for (int c = 0; c < count[l]; ++c) {
+                    X = X - kCloseShelterPoints * (1.0f - Sqrt(sq[l][c]));
+                    X = X - asp[zone[l][c]] / 3.0f;
+                }
+                if (X < 0.0f) X = 0.0f;
             }
-            const int own = i - lo;
-            covers &= ~uint64_t{0} >> (64 - len);
-            // The scan's order: ahead from the nearest zone towards the leader, then behind towards
-            // the back. (px - x)^2 is (x - px)^2, so each distance is the scan's.
-            for (uint64_t ahead = covers & ((uint64_t{1} << own) - 1); ahead;) {
-                const int k = 63 - std::countl_zero(ahead);
-                ahead &= ~(uint64_t{1} << k);
-                X = X - kCloseShelterPoints * (1.0f - Sqrt(sq[k]));
-                X = X - asp[lo + k] / 3.0f;
-            }
-            for (uint64_t behind = (covers >> own) >> 1; behind; behind &= behind - 1) {
-                const int k = own + 1 + std::countr_zero(behind);
-                X = X - kCloseShelterPoints * (1.0f - Sqrt(sq[k]));
-                X = X - asp[lo + k] / 3.0f;
-            }
-            if (X < 0.0f) X = 0.0f;
+            asp[i + l] = 100.0f - X;
+            riders[i + l]->state_aspiration = asp[i + l];
+            xs[i + l] = X;
         }
-        asp[i] = 100.0f - X;
-        riders[i]->state_aspiration = asp[i];
-        xs[i] = X;
     }
 #endif
 }
