@@ -172,6 +172,39 @@ std::shared_ptr<eng::Mesh> RoadLines(const std::vector<Vec3>& edges, size_t from
     return k.Finish("RoadLines");
 }
 
+// The road seen from afar: the sections it keeps are those that hold both edges within `toleranceM`
+// of straight lines between them (long quads along the straights, every section in the tight bends),
+// each with its own colour. `sectionOfTriangle` gets each triangle's first section.
+std::shared_ptr<eng::Mesh> DistantRoadMesh(const std::vector<Vec3>& edges, float toleranceM,
+                                           std::vector<int>& sectionOfTriangle) {
+    constexpr size_t kLongestQuad = 8;  // sections
+    const size_t n = edges.size() / 2;
+    std::vector<size_t> kept;
+    for (size_t a = 0; a + 1 < n;) {
+        kept.push_back(a);
+        size_t b = a + 1;
+        while (b + 1 < n && b + 1 - a <= kLongestQuad) {
+            bool straight = true;
+            for (size_t m = a + 1; m <= b && straight; ++m)
+                for (int e = 0; e < 2 && straight; ++e)
+                    straight = DistanceToSegment(edges[2 * m + e], edges[2 * a + e], edges[2 * (b + 1) + e]) < toleranceM;
+            if (!straight) break;
+            ++b;
+        }
+        a = b;
+    }
+    if (n >= 2) kept.push_back(n - 1);
+    std::vector<Vec3> pairs;
+    for (size_t k : kept) pairs.insert(pairs.end(), {edges[2 * k], edges[2 * k + 1]});
+    auto m = BuildRoadMesh(pairs);
+    for (size_t i = 0; i < kept.size(); ++i)
+        for (int e = 0; e < 2; ++e)
+            m->colors32[2 * i + e] = Shade(kAsphalt, 0.92f + 0.12f * Hash01(static_cast<int>(kept[i]), 7));
+    sectionOfTriangle.clear();
+    for (size_t i = 0; i + 1 < kept.size(); ++i) sectionOfTriangle.insert(sectionOfTriangle.end(), 2, static_cast<int>(kept[i]));
+    return m;
+}
+
 }  // namespace
 
 // [SECTION] Terrain
@@ -371,7 +404,8 @@ std::shared_ptr<eng::Mesh> SkyMesh() {
     const Color32 haze{199, 214, 230, 255}, low{160, 195, 232, 255}, zenith{82, 132, 212, 255};
     const int seg = 32;
     const float R = 500.0f;
-    const float bands[] = {-90, -5, 0, 4, 12, 30, 55, 90};
+    // Nothing below the horizon: it would be the haze's colour, which the camera clears to.
+    const float bands[] = {0, 4, 12, 30, 55, 90};
     auto colour = [&](float elev) {
         if (elev <= 0) return haze;
         if (elev < 12) return Mix(haze, low, elev / 12.0f);
@@ -430,10 +464,26 @@ std::shared_ptr<eng::Mesh> TreeMesh(int cones) {
     return k.Finish(cones > 1 ? "Tree" : "TreeSimple");
 }
 
-// A fir seen from afar: one cone down to where the trunk would show.
-std::shared_ptr<eng::Mesh> DistantTreeMesh() {
+// A crowd barrier seen from afar, where its tubes are less than a pixel: its panel, stripe and top rail
+// as flat quads, one facing each way.
+std::shared_ptr<eng::Mesh> DistantCrowdBarrierMesh() {
     MeshKit k(1, false);
-    k.Pyramid({0, 0.9f, 0}, {0, 3.8f, 0}, {3.2f, 3.2f}, {0, 0, 1}, 0, 0, {38, 92, 50, 255});
+    const float L = 2.4f;
+    auto band = [&](float y0, float y1, float x, Color32 c) {
+        k.Quad({x, y0, -L / 2}, {x, y1, -L / 2}, {x, y1, L / 2}, {x, y0, L / 2}, 0, c);
+        k.Quad({-x, y0, -L / 2}, {-x, y0, L / 2}, {-x, y1, L / 2}, {-x, y1, -L / 2}, 0, c);
+    };
+    band(0.1f, 0.6f, 0.015f, {28, 60, 160, 255});
+    band(0.61f, 0.71f, 0.016f, {240, 240, 240, 255});
+    band(1.075f, 1.125f, 0.025f, {180, 182, 188, 255});
+    return k.Finish("CrowdBarrierDistant");
+}
+
+// A fir of `cones` cones seen from afar: one cone as tall, down to where the trunk would show.
+std::shared_ptr<eng::Mesh> DistantTreeMesh(int cones) {
+    MeshKit k(1, false);
+    k.Pyramid({0, 0.9f, 0}, {0, 1.2f + (cones - 1) * 1.7f + 2.6f, 0}, {3.2f, 3.2f}, {0, 0, 1}, 0, 0,
+              {38, 92, 50, 255});
     return k.Finish("TreeDistant");
 }
 
@@ -469,7 +519,10 @@ constexpr int kTerrainTileCells = 6;  // even, so that a tile holds whole coarse
 constexpr float kCoarseTerrainBeyondM = 100.0f;
 constexpr float kFarCoarseBeyondM = 20.0f;
 constexpr float kFarTileM = 120.0f;
-constexpr float kRoadDetailM = 150.0f;
+constexpr float kRoadDetailM = 150.0f;  // also where the road gives way to its distant version
+constexpr float kDistantRoadToleranceM = 0.12f;
+constexpr float kBarrierDetailM = 50.0f;  // crowd barriers in full, then as flat bands
+constexpr int kSectionsPerBarrierChunk = 8;  // short stretches: the full ones only where they are near
 
 class ChunkedMesh {
 public:
@@ -607,16 +660,31 @@ std::shared_ptr<eng::Mesh> BuildLandscape(const std::vector<Vec3>& edges, const 
     const int tilesX = (field.nx + kTerrainTileCells - 1) / kTerrainTileCells,
               tilesZ = (field.nz + kTerrainTileCells - 1) / kTerrainTileCells;
     const int tiles = tilesX * tilesZ;
-    // The stretches: the road's, their lines and posts, then the tiles seen from close by and from afar.
-    ChunkedMesh world(2 * stretches + 2 * tiles);
+    const int barrierStretches = (sections + kSectionsPerBarrierChunk - 1) / kSectionsPerBarrierChunk;
+    // The stretches: the road's; their lines and posts; their crowd barriers from close by and from
+    // afar; then the tiles seen from close by and from afar.
+    const int firstTile = 3 * stretches + 2 * barrierStretches;
+    const int firstFarRoad = 2 * stretches + 2 * barrierStretches;
+    ChunkedMesh world(firstTile + 2 * tiles);
     auto chunkOfSection = [](int k) { return k / kSectionsPerChunk; };
     auto detailOfSection = [&](int k) { return stretches + k / kSectionsPerChunk; };
+    auto barrierOfSection = [&](int k) { return 2 * stretches + k / kSectionsPerBarrierChunk; };
     auto chunkOfCell = [&](int i, int j) {
-        return 2 * stretches + (j / kTerrainTileCells) * tilesX + i / kTerrainTileCells;
+        return firstTile + (j / kTerrainTileCells) * tilesX + i / kTerrainTileCells;
     };
     auto farChunkOfCell = [&](int i, int j) { return chunkOfCell(i, j) + tiles; };
-    for (int c = 0; c < stretches; ++c) world.SetRange(stretches + c, 0.0f, kRoadDetailM);
-    for (int t = 2 * stretches; t < 2 * stretches + tiles; ++t) {
+    for (int c = 0; c < stretches; ++c) {
+        world.SetRange(stretches + c, 0.0f, kRoadDetailM);
+        world.SetRange(c, 0.0f, kRoadDetailM);
+        world.SetRange(firstFarRoad + c, kRoadDetailM, std::numeric_limits<float>::infinity());
+        world.ShareBounds(c, firstFarRoad + c);
+    }
+    for (int c = 2 * stretches; c < 2 * stretches + barrierStretches; ++c) {
+        world.SetRange(c, 0.0f, kBarrierDetailM);
+        world.SetRange(c + barrierStretches, kBarrierDetailM, std::numeric_limits<float>::infinity());
+        world.ShareBounds(c, c + barrierStretches);
+    }
+    for (int t = firstTile; t < firstTile + tiles; ++t) {
         world.SetRange(t, 0.0f, kFarTileM);
         world.SetRange(t + tiles, kFarTileM, std::numeric_limits<float>::infinity());
         world.ShareBounds(t, t + tiles);
@@ -625,6 +693,9 @@ std::shared_ptr<eng::Mesh> BuildLandscape(const std::vector<Vec3>& edges, const 
 
     // Two triangles per gap between sections, in order.
     world.Add(*BuildRoadMesh(edges), identity, [&](int t) { return chunkOfSection(t / 2); });
+    std::vector<int> sectionOf;
+    const auto distantRoad = DistantRoadMesh(edges, kDistantRoadToleranceM, sectionOf);
+    world.Add(*distantRoad, identity, [&](int t) { return firstFarRoad + chunkOfSection(sectionOf[t]); });
     for (int c = 0; c < stretches; ++c) {
         const int from = c * kSectionsPerChunk, to = std::min(sections, from + kSectionsPerChunk + 1);
         world.Add(*RoadLines(edges, from, to), identity, stretches + c);
@@ -644,22 +715,24 @@ std::shared_ptr<eng::Mesh> BuildLandscape(const std::vector<Vec3>& edges, const 
                       detailOfSection(k));
     }
     // Crowd barriers on both sides of the last 150 m before each finish and 20 m after it.
-    const auto barrier = CrowdBarrierMesh();
+    const auto barrier = CrowdBarrierMesh(), distantBarrier = DistantCrowdBarrierMesh();
     for (float finish : finishDistances) {
         for (int k = 0; k < sections; ++k) {
             if (dist[k] < finish - 150.0f || dist[k] > finish + 20.0f) continue;
             if (k % 2 != 0 && k + 1 < sections) continue;  // every other section, about 2.4 m apart
             if (std::fmod(dist[k], 2.4f) > 1.8f) continue;
-            for (float side : {-1.0f, 1.0f})
-                world.Add(*barrier,
-                          Placement(s.centre[k] + s.right[k] * side * (kRoadWidthM * 0.5f + 0.5f),
-                                    eng::Quaternion::LookRotation(s.forward[k])),
-                          chunkOfSection(k));
+            for (float side : {-1.0f, 1.0f}) {
+                const eng::Mat4 place = Placement(s.centre[k] + s.right[k] * side * (kRoadWidthM * 0.5f + 0.5f),
+                                                  eng::Quaternion::LookRotation(s.forward[k]));
+                world.Add(*barrier, place, barrierOfSection(k));
+                world.Add(*distantBarrier, place, barrierOfSection(k) + barrierStretches);
+            }
         }
     }
     // Trees on gentle grass, away from the road, thinning out with distance; full ones near the road,
     // where they are seen from close by, a single cone further off.
-    const auto fullTree = TreeMesh(3), farTree = TreeMesh(1), distantTree = DistantTreeMesh();
+    const auto fullTree = TreeMesh(3), farTree = TreeMesh(1);
+    const auto distantFullTree = DistantTreeMesh(3), distantFarTree = DistantTreeMesh(1);
     for (int j = 1; j + 1 < field.nz; ++j)
         for (int i = 1; i + 1 < field.nx; ++i) {
             if (!field.Has(i, j)) continue;
@@ -676,7 +749,7 @@ std::shared_ptr<eng::Mesh> BuildLandscape(const std::vector<Vec3>& edges, const 
             float sc = 0.8f + 0.6f * Hash01(i, j, 25);
             const eng::Mat4 place = Placement(p, eng::Quaternion::Euler(0, Hash01(i, j, 24) * 360.0f, 0), sc);
             world.Add(d < 40.0f ? *fullTree : *farTree, place, chunkOfCell(i, j));
-            world.Add(*distantTree, place, farChunkOfCell(i, j));
+            world.Add(d < 40.0f ? *distantFullTree : *distantFarTree, place, farChunkOfCell(i, j));
         }
 
     float top = -1e9f;
