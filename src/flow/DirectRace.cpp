@@ -136,6 +136,7 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& options) {
     bool windRead = false;
     size_t seen = 0;
     const bool autopilot = !options.playerEffort.has_value();
+    bool autopilotSet = false;
     int64_t ticks = eng::Time::fixedTickCount();
     for (int64_t frame = 0; frame < frameLimit; ++frame) {
         eng::Engine::Frame(kFrameS);
@@ -143,12 +144,17 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& options) {
         const bool ticked = ticksNow != ticks;
         ticks = ticksNow;
         if (ticked && options.afterTick) options.afterTick();
-        Cyclists* peloton = root->Cyclists.get();
-        if (peloton) peloton->playerAutopilot = autopilot;
+        // The peloton reads the flag in its ticks: set on the one the race scene made, once.
+        if (!autopilotSet) {
+            if (Cyclists* peloton = root->Cyclists.get()) {
+                peloton->playerAutopilot = autopilot;
+                autopilotSet = true;
+            }
+        }
         // Arrivals, the player's result and the clock move only in a fixed tick, at most one per
         // frame of 1/60 s, so the clock now is the one credited.
         if (ticked) {
-            if (peloton) {
+            if (const Cyclists* peloton = root->Cyclists.get()) {
                 const auto& arrived = peloton->Arrived_C;
                 for (; seen < arrived.size(); ++seen)
                     result.arrivals.push_back({arrived[seen]->gID, root->raceTimer});

@@ -82,11 +82,11 @@ void GameRoot::FixedUpdate() {
         Ad_Initialized = true;
     }
     if (RaceStarted) raceTimer += dt * gameSpeed;
-    if (Cyclists) {
-        if (!Cyclists->C_ready)
-            Cyclists->keepAddingCyclists();
+    if (::Cyclists* peloton = Cyclists.get()) {
+        if (!peloton->C_ready)
+            peloton->keepAddingCyclists();
         else
-            Cyclists->updateCyclists(dt * gameSpeed / 1.5f);
+            peloton->updateCyclists(dt * gameSpeed / 1.5f);
     }
 }
 

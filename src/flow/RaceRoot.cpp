@@ -81,42 +81,50 @@ void RaceRoot::Start() {
     root->RaceRoot = this;
 }
 
+// Every frame; the countdown, the clock's label and the end are each their own function, so that a
+// frame that has none of them to do costs little.
 void RaceRoot::Update() {
     GameRoot* root = GameRoot::Instance();
     if (!root) return;
-    const float dt = eng::Time::deltaTime();
     NoteArrivals(*root);
+    if (!raceStarted)
+        CountDown(root, eng::Time::deltaTime());
+    else if (eng::Display::Drawn() && T_time)
+        ShowClock(root->raceTimer);
+    if (canEnd) EndRace(root, eng::Time::deltaTime());
+}
 
-    if (!raceStarted) {
-        T_CountDown->gameObject()->SetActive(true);
-        countDown -= dt;
-        if (countDown < 0.0f) {
-            raceStarted = true;
-            T_CountDown->gameObject()->SetActive(false);
-            root->RaceStarted = true;
-            root->raceTimer = 0.0f;
-            eng::Analytics::NewDesignEvent("RaceStart", 1.0f);
-            root->PlayerProfile->SwitchShouldShowAdAtNextRace();
-        }
-        if (countDown < 1.0f)
-            T_CountDown->text = root->TL->getTextFor(TextLN_Index::GO);
-        else if (countDown < 4.0f)
-            T_CountDown->text = std::to_string(static_cast<int>(countDown));
-    } else if (eng::Display::Drawn() && T_time) {
-        const RaceTimeParts p = SplitRaceTime(root->raceTimer);
-        if (p.m != shownTime_.m || p.s != shownTime_.s || p.c != shownTime_.c) {
-            shownTime_ = p;
-            std::string& out = T_time->text;  // the same text as RaceTimeText, in place
-            out.clear();
-            AppendTwoDigits(out, p.m);
-            out += ':';
-            AppendTwoDigits(out, p.s);
-            out += ':';
-            AppendTwoDigits(out, p.c);
-        }
+void RaceRoot::CountDown(GameRoot* root, float dt) {
+    T_CountDown->gameObject()->SetActive(true);
+    countDown -= dt;
+    if (countDown < 0.0f) {
+        raceStarted = true;
+        T_CountDown->gameObject()->SetActive(false);
+        root->RaceStarted = true;
+        root->raceTimer = 0.0f;
+        eng::Analytics::NewDesignEvent("RaceStart", 1.0f);
+        root->PlayerProfile->SwitchShouldShowAdAtNextRace();
     }
+    if (countDown < 1.0f)
+        T_CountDown->text = root->TL->getTextFor(TextLN_Index::GO);
+    else if (countDown < 4.0f)
+        T_CountDown->text = std::to_string(static_cast<int>(countDown));
+}
 
-    if (!canEnd) return;
+void RaceRoot::ShowClock(float raceTimer) {
+    const RaceTimeParts p = SplitRaceTime(raceTimer);
+    if (p.m == shownTime_.m && p.s == shownTime_.s && p.c == shownTime_.c) return;
+    shownTime_ = p;
+    std::string& out = T_time->text;  // the same text as RaceTimeText, in place
+    out.clear();
+    AppendTwoDigits(out, p.m);
+    out += ':';
+    AppendTwoDigits(out, p.s);
+    out += ':';
+    AppendTwoDigits(out, p.c);
+}
+
+void RaceRoot::EndRace(GameRoot* root, float dt) {
     T_CountDown->gameObject()->SetActive(true);
     T_CountDown->text = root->TL->getTextFor(TextLN_Index::FINISH);
     endGameTimer -= dt;

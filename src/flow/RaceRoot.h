@@ -63,6 +63,9 @@ public:
 
 private:
     void NoteArrivals(const GameRoot& root);
+    void CountDown(GameRoot* root, float dt);
+    void ShowClock(float raceTimer);
+    void EndRace(GameRoot* root, float dt);
     void SettleChampionshipStage();
 
     bool raceStarted = false;

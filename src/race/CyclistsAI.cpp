@@ -100,21 +100,24 @@ constexpr DecisionTable Flatten() {
 }
 constexpr DecisionTable kDecisions = Flatten();
 
-// The part of each entry the common path reads, 16 bytes apart.
-struct alignas(16) Step {
+// The part of each entry the common path reads, 8 bytes apart: flags rather than the window, whose
+// length only the search reads.
+struct alignas(8) Step {
     float effort;
-    float window;
+    bool seeks;  // a shelter search (window > 0)
     bool breaksOut;
     bool drawn;  // an effort or a burst drawn: DrawnChoice
 };
 struct StepTable {
     Step s[36];
+    float window[36];
 };
 constexpr StepTable MakeSteps() {
     StepTable t{};
     for (int i = 0; i < 36; ++i) {
         const Decision& d = kDecisions.d[i];
-        t.s[i] = {d.effort, d.move.window, d.move.breaksOut, d.sprint || d.hasBurst};
+        t.s[i] = {d.effort, d.move.window > 0.0f, d.move.breaksOut, d.sprint || d.hasBurst};
+        t.window[i] = d.move.window;
     }
     return t;
 }
@@ -163,9 +166,18 @@ float ClampedSignedAngle(Vec3 from, Vec3 to, float limitDeg) {
     return eng::Mathf::Clamp(Vector3::SignedAngle(from, to, Vector3::up), -limitDeg, limitDeg);
 }
 
+// The steering turn as the general formulas give it, for a target on the rider or a heading too long
+// or too short for the shortcuts below.
+[[gnu::noinline, gnu::cold]] float TurnTowardsAsWritten(const Vec3& fwd, float vx, float vz) {
+    const Vec3 v(vx, 0.0f, vz);
+    const float m = Sqrt(glm::dot(v, v));  // Vector3::Normalize's length
+    const Vec3 dir = m > 1e-5f ? v / m : Vector3::zero;
+    return ClampedSignedAngle(fwd, dir, kTurnUnitDeg) / kTurnUnitDeg;
+}
+
 // The steering turn towards a point (vx, 0, vz) away from the rider's flattened position:
 // ClampedSignedAngle(fwd, Normalize(v), 22.5) / 22.5 worked out on the known zeros.
-float TurnTowards(Vec3 fwd, float vx, float vz) {
+float TurnTowards(const Vec3& fwd, float vx, float vz) {
     const float vv = vx * vx + vz * vz;  // Vector3::Normalize's squared length
     const float m = Sqrt(vv);
     if (m > 1e-5f) {
@@ -176,20 +188,22 @@ float TurnTowards(Vec3 fwd, float vx, float vz) {
         const float ff = (fwd.x * fwd.x + fwd.y * fwd.y) + fwd.z * fwd.z;
         const float denom = Sqrt(ff * (dx * dx + dz * dz));
         if (denom >= 1e-15f && denom <= std::numeric_limits<float>::max()) {
-            const float d = eng::Mathf::Clamp(((fwd.x * dx + fwd.y * 0.0f) + fwd.z * dz) / denom, -1.0f, 1.0f);
+            // The cosine before its clamp to [-1, 1]: below 0.92 either way, and above it only the
+            // upper bound can apply (a NaN stays one).
+            const float q = ((fwd.x * dx + fwd.y * 0.0f) + fwd.z * dz) / denom;
             const bool left = fwd.z * dx - fwd.x * dz < 0.0f;
             float a;
-            if (d < 0.92f) {
+            if (q < 0.92f) {
                 a = left ? -kTurnUnitDeg : kTurnUnitDeg;
             } else {
+                const float d = q > 1.0f ? 1.0f : q;
                 a = std::acos(d) * eng::Mathf::Rad2Deg;
                 a = eng::Mathf::Clamp(left ? -a : a, -kTurnUnitDeg, kTurnUnitDeg);
             }
             return a / kTurnUnitDeg;
         }
-        return ClampedSignedAngle(fwd, Vec3(dx, 0.0f / m, dz), kTurnUnitDeg) / kTurnUnitDeg;
     }
-    return ClampedSignedAngle(fwd, Vector3::zero, kTurnUnitDeg) / kTurnUnitDeg;
+    return TurnTowardsAsWritten(fwd, vx, vz);
 }
 
 }  // namespace
@@ -235,7 +249,9 @@ void Cyclists::DecideOutsideStep(int Cid) {
     if (c.drawn) [[unlikely]]
         return DecideDrawn(R, Cid, entry);
     R.slider_speed = c.effort;
-    SteerBy(R, Cid, c.window, c.breaksOut);
+    if (c.seeks && R.state_aspiration < kExposed) return SeekShelter(R, Cid, kSteps.window[entry]);
+    if (c.breaksOut && Cid != 0) return BreakOut(R, Cid);
+    KeepOffEdges(R);
 }
 
 void Cyclists::DecideDrawn(Cyclist& R, int Cid, int entry) {
@@ -292,16 +308,17 @@ void Cyclists::SeekShelter(Cyclist& R, int Cid, float window) {
         const __m128 vz = _mm_sub_ps(_mm_loadu_ps(zz + b), vpz);
         const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vz, vz)));
         // The nearest lane in the window competes; the others count as infinitely far, and so does
-        // a NaN (the minimum's second operand wins against one).
-        const __m128 dm = _mm_or_ps(_mm_and_ps(inWindow, _mm_min_ps(d, far)), _mm_andnot_ps(inWindow, far));
+        // a NaN (the minimum's second operand wins against one; the maximum with +0 keeps the rest).
+        const __m128 dm = _mm_max_ps(_mm_min_ps(d, far), _mm_andnot_ps(inWindow, far));
         __m128 lowest = _mm_min_ps(dm, _mm_movehl_ps(dm, dm));
         lowest = _mm_min_ss(lowest, _mm_shuffle_ps(lowest, lowest, 1));
         const float nearest = _mm_cvtss_f32(lowest);
         if (nearest <= best) {
             // Of equal distances the first lane, the first in ranking order.
+            // Some lane holds the minimum, so `at` has a bit set.
             const int at = _mm_movemask_ps(_mm_cmpeq_ps(dm, _mm_shuffle_ps(lowest, lowest, 0)));
             best = nearest;
-            found = b + std::countr_zero(static_cast<unsigned>(at));
+            found = b + __builtin_ctz(static_cast<unsigned>(at));
         }
         if (_mm_movemask_ps(inWindow) != 15) break;
     }
@@ -315,7 +332,7 @@ void Cyclists::SeekShelter(Cyclist& R, int Cid, float window) {
         }
     }
 #endif
-    if (found < 0 || best >= 500.0f) return KeepOffEdges(R);
+    if (best >= 500.0f) return KeepOffEdges(R);  // a zone found is nearer
     R.slider_turn = TurnTowards(R.geo_fwd, zx[found] - px, zz[found] - pz);
 }
 

@@ -144,9 +144,12 @@ public:
         go->name = name;
         go->instanceId_ = nextInstanceId++;
         go->scene_ = CurrentCreationScene();
-        objects.push_back(go);
-        go->transform_ = go->AddComponent<Transform>();
-        return go.get();
+        // Room for the transform and the usual two or three components beside it, taken at once.
+        go->components_.reserve(4);
+        GameObject* raw = go.get();
+        objects.push_back(std::move(go));
+        raw->transform_ = raw->AddComponent<Transform>();
+        return raw;
     }
 
     void Attach(GameObject* go, std::shared_ptr<Component> c) {

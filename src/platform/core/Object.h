@@ -219,7 +219,7 @@ public:
     T* AddComponent(Args&&... args) {
         auto c = std::make_shared<T>(std::forward<Args>(args)...);
         T* raw = c.get();
-        Attach(c);
+        Attach(std::move(c));
         return raw;
     }
     template <class T>
