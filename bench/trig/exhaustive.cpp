@@ -24,8 +24,7 @@ uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
 template <class Ops>
 bool Same(float x, float s, float c) {
     const auto [ss, cc] = eng::trig::SinCos<Ops>(x);
-    return Bits(eng::trig::Sin<Ops>(x)) == Bits(s) && Bits(eng::trig::Cos<Ops>(x)) == Bits(c) &&
-           Bits(ss) == Bits(s) && Bits(cc) == Bits(c);
+    return Bits(ss) == Bits(s) && Bits(cc) == Bits(c);
 }
 }  // namespace
 
@@ -48,6 +47,7 @@ int main(int argc, char** argv) {
                 sinCosF(x, &s2, &c2);
                 bool ok = Bits(s2) == Bits(s) && Bits(c2) == Bits(c) && Same<eng::trig::PortableOps>(x, s, c);
                 if (eng::trig::cpuHasFma) ok = ok && Same<eng::trig::FusedOps>(x, s, c);
+                ok = ok && Bits(eng::Sin(x)) == Bits(s) && Bits(eng::Cos(x)) == Bits(c);
                 if (!ok) {
                     if (bad < 5) std::printf("x=%a sin %a cos %a\n", x, s, c);
                     ++bad;

@@ -49,11 +49,10 @@ int CountMismatches(const std::vector<float>& xs, int report) {
     for (float x : xs) {
         const float s = libSin(x), c = libCos(x);
         const auto [ss, cc] = trig::SinCos<Ops>(x);
-        const float s1 = trig::Sin<Ops>(x), c1 = trig::Cos<Ops>(x);
-        if (Bits(s1) != Bits(s) || Bits(c1) != Bits(c) || Bits(ss) != Bits(s) || Bits(cc) != Bits(c)) {
+        if (Bits(ss) != Bits(s) || Bits(cc) != Bits(c)) {
             if (bad++ < report)
-                ADD_FAILURE() << std::hexfloat << "x=" << x << " sin " << s << " got " << s1 << "/" << ss
-                              << " cos " << c << " got " << c1 << "/" << cc;
+                ADD_FAILURE() << std::hexfloat << "x=" << x << " sin " << s << " got " << ss << " cos " << c
+                              << " got " << cc;
         }
     }
     return bad;

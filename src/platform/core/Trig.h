@@ -9,38 +9,54 @@
 namespace eng {
 namespace trig {
 
-// The library works in double: reduces the angle to [-pi/4, pi/4] plus a quadrant and evaluates one
-// of two short polynomials, with several steps fused (one rounding for a*b+c). The fused steps must
-// be fused here too, or the last bit of the float differs now and then.
+// The library works in double: it reduces the angle to [-pi/4, pi/4] plus a quadrant and evaluates
+// a short polynomial for the sine and one for the cosine, several steps fused (a*b+c rounded once).
+// The same steps fused here give the same bits; rounding them apart would change a last bit now and
+// then. The sine's and the cosine's steps run side by side in the two halves of a register.
+using D2 = double __attribute__((vector_size(16)));
 
 // a*b + c rounded once, by the instruction. Only reached when the CPU has it (cpuHasFma).
 struct FusedOps {
-    static double Mad(double a, double b, double c) {
 #if defined(__x86_64__) && defined(__GNUC__)
-        // Inline assembly rather than an FMA-target function: such a function could not be inlined
-        // into the baseline (SSE2) code of the race step.
+    // Inline assembly rather than an FMA-target function: such a function could not be inlined
+    // into the baseline (SSE2) code of the race step.
+    static double Mad(double a, double b, double c) {
         __asm__("vfmadd231sd %[b], %[a], %[c]" : [c] "+x"(c) : [a] "x"(a), [b] "xm"(b));
         return c;
-#else
-        return std::fma(a, b, c);
-#endif
     }
+    static D2 Mad(D2 a, D2 b, D2 c) {
+        __asm__("vfmadd231pd %[b], %[a], %[c]" : [c] "+x"(c) : [a] "x"(a), [b] "xm"(b));
+        return c;
+    }
+#else
+    static double Mad(double a, double b, double c) { return std::fma(a, b, c); }
+    static D2 Mad(D2 a, D2 b, D2 c) { return D2{std::fma(a[0], b[0], c[0]), std::fma(a[1], b[1], c[1])}; }
+#endif
 };
 
 // The same rounding anywhere, slower where std::fma is not one instruction.
 struct PortableOps {
     static double Mad(double a, double b, double c) { return std::fma(a, b, c); }
+    static D2 Mad(D2 a, D2 b, D2 c) { return D2{std::fma(a[0], b[0], c[0]), std::fma(a[1], b[1], c[1])}; }
 };
 
-// Polynomial coefficients; odd quadrants' table negates the cosine so that one formula serves both.
+// sin r ~ r + r^3 (s1 + r^2 (s2 + r^2 s3)), cos r ~ c0 + r^2 c1 + r^4 (c2 + r^2 (c3 + r^2 c4)).
+// The second table, for quadrants 2 and 3, has the cosine negated.
 struct Poly {
-    double c0, c1, s1, c2, s2, c3, s3, c4;
+    D2 s1c2, s2c3, s3c4;  // {sine, cosine} pairs
+    double c0, c1;
 };
 inline constexpr Poly kPoly[2] = {
-    {0x1p0, -0x1.ffffffd0c621cp-2, -0x1.555545995a603p-3, 0x1.55553e1068f19p-5, 0x1.1107605230bc4p-7,
-     -0x1.6c087e89a359dp-10, -0x1.994eb3774cf24p-13, 0x1.99343027bf8c3p-16},
-    {-0x1p0, 0x1.ffffffd0c621cp-2, -0x1.555545995a603p-3, -0x1.55553e1068f19p-5, 0x1.1107605230bc4p-7,
-     0x1.6c087e89a359dp-10, -0x1.994eb3774cf24p-13, -0x1.99343027bf8c3p-16},
+    {{-0x1.555545995a603p-3, 0x1.55553e1068f19p-5},
+     {0x1.1107605230bc4p-7, -0x1.6c087e89a359dp-10},
+     {-0x1.994eb3774cf24p-13, 0x1.99343027bf8c3p-16},
+     0x1p0,
+     -0x1.ffffffd0c621cp-2},
+    {{-0x1.555545995a603p-3, -0x1.55553e1068f19p-5},
+     {0x1.1107605230bc4p-7, 0x1.6c087e89a359dp-10},
+     {-0x1.994eb3774cf24p-13, -0x1.99343027bf8c3p-16},
+     -0x1p0,
+     0x1.ffffffd0c621cp-2},
 };
 inline constexpr double kQuadrantSign[4] = {1.0, -1.0, -1.0, 1.0};
 inline constexpr double kTwoOverPi24 = 0x1.45f306dc9c883p+23;  // 2/pi * 2^24
@@ -61,30 +77,38 @@ struct TwoOverPiWindows {
 };
 inline constexpr TwoOverPiWindows kTwoOverPi{};
 
-// Sign, exponent and top mantissa bits of |x|, compared against the ranges' bounds.
+// Exponent and top mantissa bits of |x|, compared against the ranges' bounds.
 inline uint32_t Top12(uint32_t bits) { return (bits >> 20) & 0x7ff; }
 constexpr uint32_t kTopQuarterPi = 0x3f4;  // |x| < pi/4 needs no reduction
 constexpr uint32_t kTopTiny = 0x398;       // |x| < 2^-12: sin x is x and cos x is 1 in float
 constexpr uint32_t kTopFast = 0x42f;       // |x| < 120: the double pi/2 reduces exactly enough
 constexpr uint32_t kTopInf = 0x7f8;
 
+struct SinCosPair {
+    float s, c;
+};
+
+// sin and cos of an angle in [-pi/4, pi/4]; `xs` is the angle with the quadrant's sign, `x2` its
+// square; `swap` for odd quadrants, where the sine is the cosine's polynomial.
 template <class Ops>
-inline double SinPoly(double x, double x2, const Poly& p) {
-    const double x3 = x * x2;
-    const double s1 = Ops::Mad(x2, p.s3, p.s2);
-    const double x5 = x3 * x2;
-    const double s = Ops::Mad(x3, p.s1, x);
-    return Ops::Mad(x5, s1, s);
+inline SinCosPair SinCosPoly(double xs, double x2, const Poly& p, bool swap) {
+    const D2 xx = {x2, x2};
+    const D2 x34 = D2{xs, x2} * xx;  // x^3, x^4
+    const D2 tail = Ops::Mad(xx, p.s3c4, p.s2c3);
+    const double c1 = Ops::Mad(x2, p.c1, p.c0);
+    const D2 x56 = x34 * xx;  // x^5, x^6
+    const D2 r = Ops::Mad(tail, x56, Ops::Mad(x34, p.s1c2, D2{xs, c1}));
+    using F2 = float __attribute__((vector_size(8)));
+    const F2 f = __builtin_convertvector(r, F2);
+    if (swap) return {f[1], f[0]};
+    return {f[0], f[1]};
 }
 
+// The reduced angle r for the quadrant n: `sq` picks signs and table (it differs from n only for
+// large negative angles).
 template <class Ops>
-inline double CosPoly(double x2, const Poly& p) {
-    const double x4 = x2 * x2;
-    const double c2 = Ops::Mad(x2, p.c4, p.c3);
-    const double c1 = Ops::Mad(x2, p.c1, p.c0);
-    const double x6 = x4 * x2;
-    const double c = Ops::Mad(x4, p.c2, c1);
-    return Ops::Mad(x6, c2, c);
+inline SinCosPair SinCosOfReduced(double r, int n, int sq) {
+    return SinCosPoly<Ops>(r * kQuadrantSign[sq & 3], r * r, kPoly[(sq & 2) >> 1], (n & 1) != 0);
 }
 
 // x - n*pi/2 for the nearest n, for |x| < 120.
@@ -109,51 +133,8 @@ inline double ReduceLarge(uint32_t bits, int& n) {
     return static_cast<double>(static_cast<int64_t>(f)) * kPiOver2p63;
 }
 
-// sin and cos from the reduced angle r: `n` is the quadrant that picks the polynomial, `sq` the one
-// that picks signs and table (they differ only for large negative angles).
-template <class Ops>
-inline float SinOfReduced(double r, int n, int sq) {
-    const Poly& p = kPoly[(sq & 2) >> 1];
-    if (n & 1) return static_cast<float>(CosPoly<Ops>(r * r, p));
-    return static_cast<float>(SinPoly<Ops>(r * kQuadrantSign[sq & 3], r * r, p));
-}
-template <class Ops>
-inline float CosOfReduced(double r, int n, int sq) {
-    const Poly& p = kPoly[(sq & 2) >> 1];
-    if (n & 1) return static_cast<float>(SinPoly<Ops>(r * kQuadrantSign[sq & 3], r * r, p));
-    return static_cast<float>(CosPoly<Ops>(r * r, p));
-}
-struct SinCosPair {
-    float s, c;
-};
-template <class Ops>
-inline SinCosPair SinCosOfReduced(double r, int n, int sq) {
-    const Poly& p = kPoly[(sq & 2) >> 1];
-    const double r2 = r * r;
-    const float sr = static_cast<float>(SinPoly<Ops>(r * kQuadrantSign[sq & 3], r2, p));
-    const float cr = static_cast<float>(CosPoly<Ops>(r2, p));
-    if (n & 1) return {cr, sr};
-    return {sr, cr};
-}
-
 // |x| >= 120, infinities and NaN (std:: gives those, with its errno): out of line, so that what is
 // inlined stays short.
-template <class Ops>
-[[gnu::noinline]] float SinFar(float y) {
-    const uint32_t bits = std::bit_cast<uint32_t>(y);
-    if (Top12(bits) >= kTopInf) return std::sin(y);
-    int n;
-    const double r = ReduceLarge(bits, n);
-    return SinOfReduced<Ops>(r, n, n + static_cast<int>(bits >> 31));
-}
-template <class Ops>
-[[gnu::noinline]] float CosFar(float y) {
-    const uint32_t bits = std::bit_cast<uint32_t>(y);
-    if (Top12(bits) >= kTopInf) return std::cos(y);
-    int n;
-    const double r = ReduceLarge(bits, n);
-    return CosOfReduced<Ops>(r, n, n + static_cast<int>(bits >> 31));
-}
 template <class Ops>
 [[gnu::noinline]] SinCosPair SinCosFar(float y) {
     const uint32_t bits = std::bit_cast<uint32_t>(y);
@@ -164,44 +145,12 @@ template <class Ops>
 }
 
 template <class Ops>
-[[gnu::always_inline]] inline float Sin(float y) {
-    const uint32_t top = Top12(std::bit_cast<uint32_t>(y));
-    const double x = y;
-    if (top < kTopQuarterPi) {
-        if (top < kTopTiny) return y;
-        return static_cast<float>(SinPoly<Ops>(x, x * x, kPoly[0]));
-    }
-    if (top >= kTopFast) [[unlikely]]
-        return SinFar<Ops>(y);
-    int n;
-    const double r = ReduceFast<Ops>(x, n);
-    return SinOfReduced<Ops>(r, n, n);
-}
-
-template <class Ops>
-[[gnu::always_inline]] inline float Cos(float y) {
-    const uint32_t top = Top12(std::bit_cast<uint32_t>(y));
-    const double x = y;
-    if (top < kTopQuarterPi) {
-        if (top < kTopTiny) return 1.0f;
-        return static_cast<float>(CosPoly<Ops>(x * x, kPoly[0]));
-    }
-    if (top >= kTopFast) [[unlikely]]
-        return CosFar<Ops>(y);
-    int n;
-    const double r = ReduceFast<Ops>(x, n);
-    return CosOfReduced<Ops>(r, n, n);
-}
-
-template <class Ops>
 [[gnu::always_inline]] inline SinCosPair SinCos(float y) {
     const uint32_t top = Top12(std::bit_cast<uint32_t>(y));
     const double x = y;
     if (top < kTopQuarterPi) {
         if (top < kTopTiny) return {y, 1.0f};
-        const double x2 = x * x;
-        return {static_cast<float>(SinPoly<Ops>(x, x2, kPoly[0])),
-                static_cast<float>(CosPoly<Ops>(x2, kPoly[0]))};
+        return SinCosPoly<Ops>(x, x * x, kPoly[0], false);
     }
     if (top >= kTopFast) [[unlikely]]
         return SinCosFar<Ops>(y);
@@ -211,8 +160,6 @@ template <class Ops>
 }
 
 // Without FMA every fused step is a library call: not worth inlining.
-[[gnu::noinline]] inline float SinPortable(float x) { return Sin<PortableOps>(x); }
-[[gnu::noinline]] inline float CosPortable(float x) { return Cos<PortableOps>(x); }
 [[gnu::noinline]] inline SinCosPair SinCosPortable(float x) { return SinCos<PortableOps>(x); }
 
 // Decided once at start-up. Code run by other static initialisers may still see false: the portable
@@ -226,21 +173,19 @@ inline const bool cpuHasFma = [] {
 #endif
 }();
 
+inline SinCosPair SinCosOf(float x) {
+    if (cpuHasFma) [[likely]]
+        return SinCos<FusedOps>(x);
+    return SinCosPortable(x);
+}
+
 }  // namespace trig
 
-inline float Sin(float x) {
-    if (trig::cpuHasFma) [[likely]]
-        return trig::Sin<trig::FusedOps>(x);
-    return trig::SinPortable(x);
-}
-inline float Cos(float x) {
-    if (trig::cpuHasFma) [[likely]]
-        return trig::Cos<trig::FusedOps>(x);
-    return trig::CosPortable(x);
-}
-// Both at once: one reduction for the two.
+// The sine alone costs what both cost: the two polynomials share each instruction.
+inline float Sin(float x) { return trig::SinCosOf(x).s; }
+inline float Cos(float x) { return trig::SinCosOf(x).c; }
 inline void SinCos(float x, float& s, float& c) {
-    const trig::SinCosPair r = trig::cpuHasFma ? trig::SinCos<trig::FusedOps>(x) : trig::SinCosPortable(x);
+    const trig::SinCosPair r = trig::SinCosOf(x);
     s = r.s;
     c = r.c;
 }

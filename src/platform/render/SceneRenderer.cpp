@@ -55,7 +55,9 @@ uniform vec2 u_fogRange;
 // less makes every triangle's set-up and every pixel cheaper. Lit materials are drawn with their
 // back faces culled, so no face needs its normal turned.
 SHADE out vec4 v_color;
+#ifdef THIN
 flat out float v_thin;
+#endif
 
 #ifdef SKINNED
 // Skinned programs only: a software renderer runs every line of a vertex shader's branches, so the
@@ -87,7 +89,9 @@ void main() {
             // Behind the near plane: the whole triangle is clipped away.
             gl_Position = vec4(0.0, 0.0, -2.0, 1.0);
             v_color = vec4(0.0);
+#ifdef THIN
             v_thin = 0.0;
+#endif
             return;
         }
     }
@@ -127,7 +131,9 @@ void main() {
         c.rgb = mix(u_fogColor, c.rgb, f);
     }
     v_color = c;
+#ifdef THIN
     v_thin = i_anim.w;
+#endif
     gl_Position = u_viewProj * world;
     if (u_sky == 1) gl_Position.z = gl_Position.w * 0.99999;
 }
@@ -135,15 +141,21 @@ void main() {
 
 const char* kMeshFs = R"(
 SHADE in vec4 v_color;
-flat in float v_thin;
 layout(location = 0) out vec4 o_color;
+// Only the programs of batches with a thinned instance can discard: a software renderer tests depth
+// before shading only for a shader that never discards, and runs the pattern's lookup on every pixel.
+#ifdef THIN
+flat in float v_thin;
 const float kBayer[16] = float[16](0.0, 8.0, 2.0, 10.0, 12.0, 4.0, 14.0, 6.0, 3.0, 11.0, 1.0, 9.0, 15.0, 7.0,
                                    13.0, 5.0);
+#endif
 void main() {
+#ifdef THIN
     if (v_thin > 0.0) {
         ivec2 q = ivec2(gl_FragCoord.xy) & 3;
         if (v_thin * 16.0 > kBayer[q.y * 4 + q.x] + 0.5) discard;
     }
+#endif
     o_color = v_color;
 }
 )";
@@ -375,12 +387,14 @@ struct SceneRenderer::Impl {
     bool gles = false;
     // Mesh programs by ProgramOf: static, skinned, or skinned with one bone a vertex (rigid parts); the
     // colour interpolated across a triangle or its last vertex's (faceted meshes, whose faces share
-    // corners); each with or without the swatch lookup (batches where no instance has swatches).
-    static constexpr int kPrograms = 12;
+    // corners); each with or without the swatch lookup (batches where no instance has swatches), and
+    // with or without the thinning pattern (batches where no instance is thinned).
+    static constexpr int kPrograms = 24;
     GLuint meshProg[kPrograms] = {};
-    static int ProgramOf(const GpuMesh& m, bool skinned, bool swatched) {
-        return (m.faceted ? 1 : 0) + (skinned ? (m.rigid ? 4 : 2) : 0) + (swatched ? 6 : 0);
+    static int ProgramOf(const GpuMesh& m, bool skinned, bool swatched, bool thin) {
+        return (m.faceted ? 1 : 0) + (skinned ? (m.rigid ? 4 : 2) : 0) + (swatched ? 6 : 0) + (thin ? 12 : 0);
     }
+    int64_t programView[kPrograms] = {};  // the view whose camera and light a program's uniforms hold
     GLuint lineProg = 0, uiProg = 0;
     GLuint instanceVbo = 0, lineVao = 0, lineVbo = 0, uiVao = 0, uiVbo = 0, atlasTex = 0;
     size_t uiBytes = 0;     // the UI buffer's size
@@ -695,7 +709,8 @@ bool SceneRenderer::Init(bool gles, std::string* error) {
         std::string defs = k & 1 ? "#define SHADE flat\n" : "#define SHADE\n";
         if (k % 6 >= 2) defs += "#define SKINNED\n";
         if (k % 6 >= 4) defs += "#define RIGID\n";
-        if (k >= 6) defs += "#define SWATCHES\n";
+        if (k % 12 >= 6) defs += "#define SWATCHES\n";
+        if (k >= 12) defs += "#define THIN\n";
         d.meshProg[k] = Link(header + defs, kMeshVs, kMeshFs, error);
         linked = d.meshProg[k] != 0;
     }
@@ -1229,9 +1244,12 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             lc = Vec3(light->color.r, light->color.g, light->color.b) * light->intensity;
         }
         const Color amb = RenderSettings::ambientLight, fc = RenderSettings::fogColor;
-        for (int k = Impl::kPrograms - 1; k >= 0; --k) {
-            const Impl::Uniforms& u = d.u[k];
+        // A program gets this view's camera and light when it is first used in the view.
+        auto useProgram = [&](int k) {
             gl::UseProgram(d.meshProg[k]);
+            if (d.programView[k] == viewId) return;
+            d.programView[k] = viewId;
+            const Impl::Uniforms& u = d.u[k];
             gl::UniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(vp));
             gl::Uniform3f(u.camPos, camPos.x, camPos.y, camPos.z);
             gl::Uniform1i(u.palette, 0);
@@ -1241,8 +1259,8 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             gl::Uniform3f(u.ambient, amb.r, amb.g, amb.b);
             gl::Uniform3f(u.fogColor, fc.r, fc.g, fc.b);
             gl::Uniform2f(u.fogRange, RenderSettings::fogStartDistance, RenderSettings::fogEndDistance);
-        }
-        int program = 0;  // in use: the loop above ends on the first
+        };
+        int program = -1;
         gl::ActiveTexture(GL_TEXTURE0);
         gl::Enable(GL_DEPTH_TEST);
         gl::DepthFunc(GL_LEQUAL);
@@ -1272,11 +1290,14 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
                 gl::Enable(GL_CULL_FACE);
             else
                 gl::Disable(GL_CULL_FACE);
-            bool swatched = false;
-            for (size_t k = i; k < j && !swatched; ++k) swatched = d.items[k].inst.extra.x >= 0.0f;
-            if (program != Impl::ProgramOf(*it.mesh, it.palette != 0, swatched)) {
-                program = Impl::ProgramOf(*it.mesh, it.palette != 0, swatched);
-                gl::UseProgram(d.meshProg[program]);
+            bool swatched = false, thin = false;
+            for (size_t k = i; k < j; ++k) {
+                swatched = swatched || d.items[k].inst.extra.x >= 0.0f;
+                thin = thin || d.items[k].inst.anim.w > 0.0f;
+            }
+            if (program != Impl::ProgramOf(*it.mesh, it.palette != 0, swatched, thin)) {
+                program = Impl::ProgramOf(*it.mesh, it.palette != 0, swatched, thin);
+                useProgram(program);
             }
             const Impl::Uniforms& u = d.u[program];
             gl::Uniform4f(u.color, m.color.r, m.color.g, m.color.b, m.color.a);
