@@ -149,6 +149,9 @@ private:
     // (same indices; the positions with kZonePad lanes after them), and the step's exposures.
     std::vector<float> riderX_, riderZ_, aspRow_, exposure_;
     std::vector<float> energyDelta_;  // each rider's energy change this step, for the player's HUD
+    // sortCyclists at the end of a step, with each rider's distance after its move in movedDist_.
+    void RankMoved();
+    std::vector<float> movedDist_;
     // Riders at the same distance rank by gID, so the order is the same with every standard library.
     static bool RanksBefore(const Cyclist& a, const Cyclist& b) {
         if (a.geo_dist_from_start != b.geo_dist_from_start) return a.geo_dist_from_start > b.geo_dist_from_start;

@@ -1,5 +1,9 @@
 // Ranking by distance after every step, and arrivals: computer riders leave the race at the line, the
 // player's place and time are recorded once, and championship stages credit the riders' times.
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "flow/GameRoot.h"
 #include "flow/RaceRoot.h"
 #include "progression/IOLocalGameData.h"
@@ -35,6 +39,34 @@ void Cyclists::sortCyclists() {
         }
         C[j] = std::move(moved);
         r[j] = p;
+    }
+}
+
+void Cyclists::RankMoved() {
+    // The same insertion sort, its distances from the row: only a rider at least as far as the one
+    // before it can be out of place, and runs of four without one are passed at once.
+    const int n = static_cast<int>(C.size());
+    Cyclist** r = riders_.data();
+    float* dist = movedDist_.data();
+    for (int i = 1; i < n; ++i) {
+#if defined(__SSE2__)
+        while (i + 4 <= n && !_mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(dist + i), _mm_loadu_ps(dist + i - 1))))
+            i += 4;
+        if (i >= n) break;
+#endif
+        if (!RanksBefore(*r[i], *r[i - 1])) continue;
+        std::shared_ptr<Cyclist> moved = std::move(C[static_cast<size_t>(i)]);
+        Cyclist* const p = r[i];
+        const float d = dist[i];
+        int j = i;
+        for (; j > 0 && RanksBefore(*p, *r[j - 1]); --j) {
+            C[static_cast<size_t>(j)] = std::move(C[static_cast<size_t>(j - 1)]);
+            r[j] = r[j - 1];
+            dist[j] = dist[j - 1];
+        }
+        C[static_cast<size_t>(j)] = std::move(moved);
+        r[j] = p;
+        dist[j] = d;
     }
 }
 

@@ -227,18 +227,10 @@ void Cyclists::updateCyclists(float time_elapsed) {
 
     // Nothing in the step starts or stops the race.
     const bool started = root->RaceStarted;
-    // The plain pointers in C's order; a player's controls are read here, before anything of the
-    // step reads them.
     const int n = static_cast<int>(C.size());
-    riders_.resize(static_cast<size_t>(n));
-    Cyclist** const riders = riders_.data();
-    for (int i = 0; i < n; ++i) {
-        Cyclist* const p = C[i].get();
-        riders[i] = p;
-        if (p->type_player && started) PlayerControls(*root, *p);
-    }
     Col_Area.clear();
-    UpdateWindExposure();
+    UpdateWindExposure();  // brings the plain pointers in line with C
+    Cyclist* const* const riders = riders_.data();
     StepExposures();
     eng::GameObject* const marker = PlayerMarker.get();  // nothing in the step destroys it
     if (marker) marker->SetActive(false);
@@ -249,11 +241,24 @@ void Cyclists::updateCyclists(float time_elapsed) {
     const float* exposure = exposure_.data();
     energyDelta_.resize(static_cast<size_t>(n));
     float* energyDelta = energyDelta_.data();
+    // A player's controls are read just before its effort.
     int Cid = 0;
 #if defined(__SSE2__)
-    for (; Cid + 4 <= n; Cid += 4) EffortOfFour(riders + Cid, W.data(), exposure + Cid, energyDelta + Cid, dt);
+    for (; Cid + 4 <= n; Cid += 4) {
+        Cyclist* const* four = riders + Cid;
+        if ((four[0]->type_player | four[1]->type_player | four[2]->type_player | four[3]->type_player) && started)
+            [[unlikely]] {
+            for (int k = 0; k < 4; ++k)
+                if (four[k]->type_player) PlayerControls(*root, *four[k]);
+        }
+        EffortOfFour(four, W.data(), exposure + Cid, energyDelta + Cid, dt);
+    }
 #endif
-    for (; Cid < n; ++Cid) energyDelta[Cid] = Effort(*riders[Cid], W[riders[Cid]->geo_current_WP], exposure[Cid], dt);
+    for (; Cid < n; ++Cid) {
+        Cyclist& R = *riders[Cid];
+        if (R.type_player && started) PlayerControls(*root, R);
+        energyDelta[Cid] = Effort(R, W[R.geo_current_WP], exposure[Cid], dt);
+    }
 
     // Then decisions and moves in ranking order, each move blocked by the riders already moved.
     // Arrivals work on the distances the moves leave: the loop notes whether any rider ends its move
@@ -261,6 +266,8 @@ void Cyclists::updateCyclists(float time_elapsed) {
     const float finish = root->RaceArrivalDistFromStart + root->RaceStartPos;
     float farthest = -std::numeric_limits<float>::infinity();
     int playerAt = -1;
+    movedDist_.resize(static_cast<size_t>(n));
+    float* moved = movedDist_.data();
     for (Cid = 0; Cid < n; ++Cid) {
         Cyclist& R = *riders[Cid];
 
@@ -280,11 +287,6 @@ void Cyclists::updateCyclists(float time_elapsed) {
 
         MoveRider(R, W, frames, R.state_speed * dt / kKmhPerMs, dt);
 
-        if (R.type_player) {
-            playerAt = Cid;
-            UpdatePlayerHud(R, Cid, energyDelta[Cid], exposure[Cid]);
-        }
-
         R.collision_time_out -= dt;
 
         const float animSpeed = R.state_energy_mmt > 5.0f ? R.slider_speed / 10.0f + 0.5f : 0.3f;
@@ -296,11 +298,16 @@ void Cyclists::updateCyclists(float time_elapsed) {
             }
         }
 
-        if (R.type_player) PlayPlayerSounds(R, animSpeed);
+        if (R.type_player) [[unlikely]] {
+            playerAt = Cid;
+            UpdatePlayerHud(R, Cid, energyDelta[Cid], exposure[Cid]);
+            PlayPlayerSounds(R, animSpeed);
+        }
 
         // The farthest distance, NaN left out (past the line it is not).
         const float d = R.geo_dist_from_start;
         farthest = d > farthest ? d : farthest;
+        moved[Cid] = d;
     }
 
     // The marker shows while the rider just behind the player is close; no move after theirs
@@ -309,7 +316,7 @@ void Cyclists::updateCyclists(float time_elapsed) {
         riders[playerAt]->geo_dist_from_start - riders[playerAt + 1]->geo_dist_from_start < kNearM)
         marker->SetActive(true);
 
-    sortCyclists();
+    RankMoved();
     if (farthest > finish) checkForWinner();
 }
 

@@ -55,7 +55,7 @@ void Cyclists::ReserveZoneRows(size_t riders) {
     WZ.reserve(riders);
     for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_}) row->reserve(riders + 2 * kZonePad);
     for (auto* row : {&riderX_, &riderZ_}) row->reserve(riders + kZonePad);
-    for (auto* row : {&aspRow_, &exposure_, &energyDelta_}) row->reserve(riders);
+    for (auto* row : {&aspRow_, &exposure_, &energyDelta_, &movedDist_}) row->reserve(riders);
 }
 
 float Cyclists::OffRoadShelterShift(const WPc& w) {
@@ -77,8 +77,9 @@ void Cyclists::UpdateWindExposure() {
     zonesRanked_ = true;
     const std::vector<WPc>* course = Course();
     const int n = static_cast<int>(C.size());
-    Cyclist* const* riders = Riders();
     if (!course || course->empty()) {
+        SyncRiders();
+        Cyclist* const* riders = riders_.data();
         WZ.clear();
         for (int i = 1; i < n && zonesRanked_; ++i)
             zonesRanked_ = riders[i - 1]->geo_dist_from_start >= riders[i]->geo_dist_from_start;
@@ -102,11 +103,14 @@ void Cyclists::UpdateWindExposure() {
     float* rz = riderZ_.data();
     float* asp = aspRow_.data();
     WindProtectionZone* zones = WZ.data();
+    // The plain pointers are brought in line with C on the way.
+    riders_.resize(static_cast<size_t>(n));
+    Cyclist** riders = riders_.data();
     float ahead = 0.0f;
     bool ranked = true;
     int closed = 0;
     for (int i = 0; i < n; ++i) {
-        const Cyclist& R = *riders[i];
+        const Cyclist& R = *(riders[i] = C[i].get());
         const float d = R.geo_dist_from_start;
         ranked &= i == 0 || ahead >= d;
         ahead = d;

@@ -1,5 +1,9 @@
 // Ranking and finish: the sort by distance with gID for ties, computer riders leaving at the line,
 // the player's place recorded once, and the championship credits.
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
 #include "RaceFixture.h"
 #include "progression/IOLocalGameData.h"
 #include "progression/SaveData.h"
@@ -46,6 +50,43 @@ TEST_F(RankingTest, SortByDistanceThenGID) {
                     (a.geo_dist_from_start == b.geo_dist_from_start && a.gID < b.gID));
     }
     EXPECT_EQ(peloton->C.back()->geo_dist_from_start, 11.0f);  // the back row
+}
+
+// The step ranks the riders as they end their moves: from a shuffled grid (rows of riders level
+// with each other) with riders at random speeds, some standing, and from a standing grid whose rows
+// are in reverse gID order (level riders only), every step ends in order.
+TEST_F(RankingTest, EveryStepEndsRanked) {
+    root->RaceStarted = false;  // no decisions: the speeds stay as set
+    auto& C = peloton->C;
+    for (const bool shuffled : {true, false}) {
+        SCOPED_TRACE(shuffled ? "shuffled" : "rows reversed");
+        FillGrid();
+        eng::Random::InitState(11);
+        if (shuffled) {
+            for (size_t i = C.size(); i > 1; --i)
+                std::swap(C[i - 1], C[static_cast<size_t>(eng::Random::Range(0, static_cast<int>(i)))]);
+        } else {
+            for (size_t row = 0; row < C.size(); row += Cyclists::kGridColumns)
+                std::reverse(C.begin() + static_cast<std::ptrdiff_t>(row),
+                             C.begin() + static_cast<std::ptrdiff_t>(row + Cyclists::kGridColumns));
+        }
+        for (const auto& r : C) {
+            const bool stands = !shuffled || eng::Random::Range(0.0f, 1.0f) < 0.3f;
+            r->state_speed = stands ? 0.0f : eng::Random::Range(5.0f, 60.0f);
+            r->slider_speed = stands ? 0.0f : 5.0f;
+        }
+        for (int step = 0; step < 5; ++step) {
+            peloton->updateCyclists(1.0f / 30.0f);
+            ASSERT_EQ(C.size(), 70u);
+            for (size_t i = 1; i < C.size(); ++i) {
+                const Cyclist& a = *C[i - 1];
+                const Cyclist& b = *C[i];
+                EXPECT_TRUE(a.geo_dist_from_start > b.geo_dist_from_start ||
+                            (a.geo_dist_from_start == b.geo_dist_from_start && a.gID < b.gID))
+                    << "step " << step << ", place " << i;
+            }
+        }
+    }
 }
 
 TEST_F(RankingTest, PlayerCrossingFirst) {

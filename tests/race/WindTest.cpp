@@ -189,14 +189,16 @@ TEST_F(WindTest, TheStepShelterIsTheScanInRankingOrder) {
     struct Case {
         float spreadM;
         Vec3 wind;
+        int riders;
     };
-    for (const Case& c : {Case{0.8f, Vec3(0, 0, -1)}, Case{3.0f, Vec3(0, 0, -1)}, Case{8.0f, Vec3(0.8f, 0, -0.6f)},
-                          Case{25.0f, Vec3(0, 0, 1)}, Case{60.0f, Vec3(-1, 0, 0)}}) {
-        SCOPED_TRACE("spread " + std::to_string(c.spreadM));
+    for (const Case& c : {Case{0.8f, Vec3(0, 0, -1), 70}, Case{3.0f, Vec3(0, 0, -1), 69},
+                          Case{8.0f, Vec3(0.8f, 0, -0.6f), 72}, Case{25.0f, Vec3(0, 0, 1), 71},
+                          Case{60.0f, Vec3(-1, 0, 0), 70}, Case{1.0f, Vec3(0, 0, -0.3f), 3}}) {
+        SCOPED_TRACE("spread " + std::to_string(c.spreadM) + ", " + std::to_string(c.riders) + " riders");
         peloton->C.clear();
         SetWindDir(c.wind);
         eng::Random::InitState(static_cast<uint64_t>(c.spreadM * 10.0f) + 1);
-        for (int i = 0; i < 70; ++i) {
+        for (int i = 0; i < c.riders; ++i) {
             const float dist = i % 9 == 4 ? peloton->C.back()->geo_dist_from_start
                                           : 50.0f + eng::Random::Range(0.0f, c.spreadM);
             Cyclist& r = AddRider(dist, eng::Random::Range(-1.9f, 1.9f));
