@@ -131,7 +131,7 @@ private:
     } offRoad_;
     // The computer riders' decision, within a step or outside one (root looked up), and the
     // table's drawn entries (effort 10 or 9, bursts), kept off the common path.
-    void Decide(int Cid, const GameRoot* root);
+    void Decide(int Cid, bool inStep);
     [[gnu::noinline]] void DecideOutsideStep(int Cid);
     [[gnu::noinline]] void DecideDrawn(Cyclist& R, int Cid, int entry);
     struct AIChoice {
@@ -145,9 +145,9 @@ private:
     // depends only on the positions at the start of the step and on the shelter of the riders ahead,
     // already this step's. Writes each rider's state_aspiration and exposure_[i].
     void StepExposures();
-    // The riders' flattened positions and shelters when the zones were built, beside the zones' rows
-    // (same indices; the positions with kZonePad lanes after them), and the step's exposures.
-    std::vector<float> riderX_, riderZ_, aspRow_, exposure_;
+    // The riders' flattened positions when the zones were built, beside the zones' rows (same
+    // indices, kZonePad lanes after them), and the step's exposures.
+    std::vector<float> riderX_, riderZ_, exposure_;
     std::vector<float> energyDelta_;  // each rider's energy change this step, for the player's HUD
     // sortCyclists at the end of a step, with each rider's distance after its move in movedDist_.
     void RankMoved();
