@@ -131,7 +131,7 @@ private:
     } offRoad_;
     // The computer riders' decision, within a step or outside one (root looked up), and the
     // table's drawn entries (effort 10 or 9, bursts), kept off the common path.
-    void Decide(int Cid, const GameRoot* root);
+    void Decide(int Cid, bool inStep);
     [[gnu::noinline]] void DecideOutsideStep(int Cid);
     [[gnu::noinline]] void DecideDrawn(Cyclist& R, int Cid, int entry);
     struct AIChoice {

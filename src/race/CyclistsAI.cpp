@@ -219,14 +219,14 @@ float TurnTowards(const Vec3& fwd, float vx, float vz) {
 void Cyclists::UpdateCyclistAction(int Cid) {
     if (!stepRoot_) [[unlikely]]
         return DecideOutsideStep(Cid);
-    Decide(Cid, stepRoot_);
+    Decide(Cid, true);
 }
 
 void Cyclists::DecideOutsideStep(int Cid) {
-    Decide(Cid, Root());
+    Decide(Cid, false);
 }
 
-[[gnu::always_inline]] inline void Cyclists::Decide(int Cid, const GameRoot* root) {
+[[gnu::always_inline]] inline void Cyclists::Decide(int Cid, bool inStep) {
     Cyclist& R = *C[Cid];
     const float E = R.state_energy_mmt;
     if (E < 5.0f) {
@@ -234,6 +234,8 @@ void Cyclists::DecideOutsideStep(int Cid) {
         KeepOffEdges(R);
         return;
     }
+    // Outside a step the root is looked up only here, where the finish distance is needed.
+    const GameRoot* root = inStep ? stepRoot_ : Root();
     // The bands' and phases' bounds as the table reads them (a NaN falls in the last of each).
 #if defined(__SSE2__)
     const int band9 = kBandOfBounds[_mm_movemask_ps(_mm_cmpnlt_ps(_mm_set1_ps(E), _mm_load_ps(kBandBounds)))];
@@ -266,7 +268,7 @@ Cyclists::AIChoice Cyclists::DrawnChoice(const Cyclist& R, int entry) const {
     AIChoice choice{c.effort, c.move.window, c.move.breaksOut};
     if (c.sprint) choice.effort = eng::Random::Range(0.0f, 100.0f) >= 60.0f ? 10.0f : 9.0f;
     if (c.hasBurst) {
-        const std::vector<WPc>* W = Course();
+        const std::vector<WPc>* W = stepRoad_ ? &stepRoad_->Rwps : Course();
         const float incli = W && !W->empty() ? (*W)[R.geo_current_WP].incli : 0.0f;
         // Nothing is drawn on a descent.
         if (incli >= 0.0f && eng::Random::Range(0.0f, 100.0f) >= 80.0f)

@@ -251,8 +251,9 @@ TEST_F(AITest, ExposedRidersOfACrowdedPelotonSteerToTheZoneTheSearchFinds) {
                 const float cDec = offRoad && i % 7 == 3 ? 3.5f : eng::Random::Range(-1.9f, 1.9f);
                 Cyclist& r = AddRider(10.0f + eng::Random::Range(0.0f, spreadM), cDec);
                 // Headings off the road's line, some climbing or descending.
-                r.geo_fwd = eng::Vector3::Normalize(
-                    Vec3(eng::Random::Range(-0.4f, 0.4f), i % 3 ? eng::Random::Range(-0.1f, 0.1f) : 0.0f, 1.0f));
+                const float across = eng::Random::Range(-0.4f, 0.4f);
+                const float up = i % 3 ? eng::Random::Range(-0.1f, 0.1f) : 0.0f;
+                r.geo_fwd = eng::Vector3::Normalize(Vec3(across, up, 1.0f));
             }
             peloton->sortCyclists();
             peloton->UpdateWindExposure();
