@@ -145,9 +145,9 @@ private:
     // depends only on the positions at the start of the step and on the shelter of the riders ahead,
     // already this step's. Writes each rider's state_aspiration and exposure_[i].
     void StepExposures();
-    // The riders' flattened positions and shelters when the zones were built, beside the zones' rows
-    // (same indices; the positions with kZonePad lanes after them), and the step's exposures.
-    std::vector<float> riderX_, riderZ_, aspRow_, exposure_;
+    // The riders' flattened positions when the zones were built, beside the zones' rows (same
+    // indices, kZonePad lanes after them), and the step's exposures.
+    std::vector<float> riderX_, riderZ_, exposure_;
     std::vector<float> energyDelta_;  // each rider's energy change this step, for the player's HUD
     // sortCyclists at the end of a step, with each rider's distance after its move in movedDist_.
     void RankMoved();

@@ -55,7 +55,7 @@ void Cyclists::ReserveZoneRows(size_t riders) {
     WZ.reserve(riders);
     for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_}) row->reserve(riders + 2 * kZonePad);
     for (auto* row : {&riderX_, &riderZ_}) row->reserve(riders + kZonePad);
-    for (auto* row : {&aspRow_, &exposure_, &energyDelta_, &movedDist_}) row->reserve(riders);
+    for (auto* row : {&exposure_, &energyDelta_, &movedDist_}) row->reserve(riders);
 }
 
 float Cyclists::OffRoadShelterShift(const WPc& w) {
@@ -89,7 +89,6 @@ void Cyclists::UpdateWindExposure() {
     WZ.resize(static_cast<size_t>(n));  // every field of every zone is written below
     for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_}) row->resize(static_cast<size_t>(n) + 2 * kZonePad);
     for (auto* row : {&riderX_, &riderZ_}) row->resize(static_cast<size_t>(n) + kZonePad);
-    aspRow_.resize(static_cast<size_t>(n));
     float* dist = zoneDist_.data() + kZonePad;
     float* cx = zoneX_.data() + kZonePad;
     float* cz = zoneZ_.data() + kZonePad;
@@ -101,19 +100,14 @@ void Cyclists::UpdateWindExposure() {
     }
     float* rx = riderX_.data();
     float* rz = riderZ_.data();
-    float* asp = aspRow_.data();
     WindProtectionZone* zones = WZ.data();
     // The plain pointers are brought in line with C on the way.
     riders_.resize(static_cast<size_t>(n));
     Cyclist** riders = riders_.data();
-    float ahead = 0.0f;
-    bool ranked = true;
     int closed = 0;
     for (int i = 0; i < n; ++i) {
         const Cyclist& R = *(riders[i] = C[i].get());
         const float d = R.geo_dist_from_start;
-        ranked &= i == 0 || ahead >= d;
-        ahead = d;
         const WPc& w = W[R.geo_current_WP];
         const float x = R.geo_pos.x + w.WindDir.x, z = R.geo_pos.z + w.WindDir.z;
         const bool closes = std::fabs(R.geo_cDec) > kOffRoadM &&
@@ -125,8 +119,19 @@ void Cyclists::UpdateWindExposure() {
         cz[i] = z;
         rx[i] = R.geo_pos.x;
         rz[i] = R.geo_pos.z;
-        asp[i] = R.state_aspiration;
     }
+    // Ranked: each distance at most the one before (a NaN is not).
+    bool ranked = true;
+    int i = 1;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        if (_mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(dist + i - 1), _mm_loadu_ps(dist + i))) != 15) {
+            ranked = false;
+            break;
+        }
+    }
+#endif
+    for (; ranked && i < n; ++i) ranked = dist[i - 1] >= dist[i];
     closedZones_ = closed;
     zonesRanked_ = ranked;
     zoneCount_ = n;
@@ -282,7 +287,6 @@ void Cyclists::StepExposures() {
     const float* zz = zoneZ_.data() + kZonePad;
     const float* rx = riderX_.data();
     const float* rz = riderZ_.data();
-    float* asp = aspRow_.data();  // this step's shelter ahead of the rider, the last step's behind it
     const __m128 one = _mm_set1_ps(1.0f), reachAhead = _mm_set1_ps(kScanAheadM),
                  reachBehind = _mm_set1_ps(kScanBehindM);
     // The zones covering each rider of a group, in the scan's order, with their squared distances.
@@ -344,12 +348,12 @@ void Cyclists::StepExposures() {
             } else if (count[l]) {
                 for (int c = 0; c < count[l]; ++c) {
                     X = X - kCloseShelterPoints * (1.0f - Sqrt(sq[l][c]));
-                    X = X - asp[zone[l][c]] / 3.0f;
+                    // This step's shelter of a rider ahead, the last step's of one behind.
+                    X = X - riders[zone[l][c]]->state_aspiration / 3.0f;
                 }
                 if (X < 0.0f) X = 0.0f;
             }
-            asp[i + l] = 100.0f - X;
-            riders[i + l]->state_aspiration = asp[i + l];
+            riders[i + l]->state_aspiration = 100.0f - X;
             xs[i + l] = X;
         }
     }
