@@ -158,7 +158,8 @@ private:
     std::vector<float> movedDist_;
     // Riders at the same distance rank by gID, so the order is the same with every standard library.
     static bool RanksBefore(const Cyclist& a, const Cyclist& b) {
-        if (a.geo_dist_from_start != b.geo_dist_from_start) return a.geo_dist_from_start > b.geo_dist_from_start;
+        if (a.geo_dist_from_start != b.geo_dist_from_start)
+            return a.geo_dist_from_start > b.geo_dist_from_start;
         return a.gID < b.gID;
     }
     float ExposureFromZoneList(int Cid) const;
