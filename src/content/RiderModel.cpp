@@ -164,21 +164,27 @@ public:
         for (int i : {q[1], q[2], p, q[2], q[3], p}) tris_.push_back(i);
     }
 
-    // A prism from `a` to `b` as MeshKit makes it (cross-section `sa` at a, `sb` at b), with only the
-    // ends asked for: eight corners.
-    void Prism(Vec3 a, Vec3 b, Vec2 sa, Vec2 sb, Vec3 upHint, int caps, int bone, eng::Color32 colour) {
+    // The corners of a prism from `a` to `b` as MeshKit makes it (cross-section `sa` at a, `sb` at b):
+    // four round the a end, then the four opposite them at b.
+    static std::array<Vec3, 8> PrismCorners(Vec3 a, Vec3 b, Vec2 sa, Vec2 sb, Vec3 upHint) {
         Vec3 f = eng::Vector3::Normalize(b - a);
         if (glm::length(f) < 1e-6f) f = Vec3(0, 0, 1);
         Vec3 side = eng::Vector3::Normalize(glm::cross(upHint, f));
         if (glm::length(side) < 1e-6f) side = eng::Vector3::Normalize(glm::cross(Vec3(1, 0, 0), f));
         const Vec3 up = glm::cross(f, side);
         const float sx[4] = {-1, 1, 1, -1}, sy[4] = {-1, -1, 1, 1};
-        int k[8];
-        Vec3 p[8];
+        std::array<Vec3, 8> p;
         for (int i = 0; i < 4; ++i) {
             p[i] = a + side * (sa.x * 0.5f * sx[i]) + up * (sa.y * 0.5f * sy[i]);
             p[i + 4] = b + side * (sb.x * 0.5f * sx[i]) + up * (sb.y * 0.5f * sy[i]);
         }
+        return p;
+    }
+
+    // That prism with only the ends asked for: eight corners.
+    void Prism(Vec3 a, Vec3 b, Vec2 sa, Vec2 sb, Vec3 upHint, int caps, int bone, eng::Color32 colour) {
+        const std::array<Vec3, 8> p = PrismCorners(a, b, sa, sb, upHint);
+        int k[8];
         for (int i = 0; i < 8; ++i) k[i] = Corner(p[i], bone, colour);
         const Vec3 centre = (a + b) * 0.5f;
         auto face = [&](int i0, int i1, int i2, int i3, int lead) {
@@ -238,11 +244,32 @@ private:
     std::vector<bool> leads_;
 };
 
+// The closed pieces every level has, on bones the clip leaves at rest: the torso (open at the hips,
+// inside the shorts), the shorts and the helmet. Their cores hide what lies behind them.
+struct PrismDef {
+    Vec3 a, b;
+    Vec2 sa, sb;
+    Vec3 upHint;
+};
+constexpr PrismDef kTorso{kPelvis + Vec3(0, -0.02f, -0.04f), Vec3(0, 1.29f, 0.13f), {0.3f, 0.2f}, {0.38f, 0.2f},
+                          Vec3(0, 1, -1)};
+constexpr PrismDef kShorts{kPelvis + Vec3(0, -0.02f, -0.08f), kPelvis + Vec3(0, -0.02f, 0.08f), {0.3f, 0.16f},
+                           {0.3f, 0.14f}, Vec3(0, 1, 0)};
+constexpr PrismDef kHelmet{kHead + Vec3(0, 0.06f, -0.13f), kHead + Vec3(0, 0.09f, 0.13f), {0.21f, 0.12f},
+                           {0.2f, 0.08f}, Vec3(0, 1, 0)};
+
+// A piece's core: its cross-sections narrowed and its ends drawn in (the torso's open end well
+// inside), so that it lies inside what is drawn from every side.
+std::array<Vec3, 8> Core(const PrismDef& p, float fromA, float fromB) {
+    const Vec3 a = p.a + (p.b - p.a) * fromA, b = p.b + (p.a - p.b) * fromB;
+    const Vec2 sa = (p.sa + (p.sb - p.sa) * fromA) * 0.85f, sb = (p.sb + (p.sa - p.sb) * fromB) * 0.85f;
+    return Facets::PrismCorners(a, b, sa, sb, p.upHint);
+}
+
 void AddRider(Facets& k, Detail detail) {
     const Vec3 up(0, 1, 0), fwd(0, 0, 1);
     // Torso from the hips (inside the shorts) to the shoulders, leaning over the bars.
-    k.Prism(kPelvis + Vec3(0, -0.02f, -0.04f), Vec3(0, 1.29f, 0.13f), {0.3f, 0.2f}, {0.38f, 0.2f}, Vec3(0, 1, -1),
-         CapB, Spine, Painted(Jersey));
+    k.Prism(kTorso.a, kTorso.b, kTorso.sa, kTorso.sb, kTorso.upHint, CapB, Spine, Painted(Jersey));
     if (detail == Near)
         k.Prism(Vec3(0, 1.23f, 0.1f), Vec3(0, 1.33f, 0.2f), {0.12f, 0.1f}, {0.1f, 0.1f}, up, NoCaps, Spine,
              Painted(Skin));  // neck
@@ -260,12 +287,10 @@ void AddRider(Facets& k, Detail detail) {
         }
     // Head, helmet with a visor, glasses.
     if (detail != Distant) k.Box(kHead, {0.17f, 0.19f, 0.2f}, Head, Painted(Skin));
-    k.Prism(kHead + Vec3(0, 0.06f, -0.13f), kHead + Vec3(0, 0.09f, 0.13f), {0.21f, 0.12f}, {0.2f, 0.08f}, up,
-            BothCaps, Head, Painted(Jersey));
+    k.Prism(kHelmet.a, kHelmet.b, kHelmet.sa, kHelmet.sb, kHelmet.upHint, BothCaps, Head, Painted(Jersey));
     if (detail == Near) k.Box(kHead + Vec3(0, 0.02f, 0.1f), {0.17f, 0.035f, 0.03f}, Head, Painted(Shorts));
     // Shorts over the hips; legs hanging straight at rest (the clip bends them onto the pedals).
-    k.Prism(kPelvis + Vec3(0, -0.02f, -0.08f), kPelvis + Vec3(0, -0.02f, 0.08f), {0.3f, 0.16f}, {0.3f, 0.14f},
-            up, BothCaps, Pelvis, Painted(Shorts));
+    k.Prism(kShorts.a, kShorts.b, kShorts.sa, kShorts.sb, kShorts.upHint, BothCaps, Pelvis, Painted(Shorts));
     for (int side = 0; side < 2; ++side) {
         const int thigh = side == 0 ? ThighL : ThighR;
         Vec3 hip = kBones[thigh].rest, knee = kBones[thigh + 1].rest, ankle = kBones[thigh + 2].rest;
@@ -393,6 +418,7 @@ std::shared_ptr<eng::Mesh> ModelMesh(Detail detail) {
                                              "LP_RiderBike_Distant"};
     mesh = k.Finish(names[detail]);
     for (int b = 0; b < ModelBoneCount; ++b) mesh->bindposes.push_back(glm::inverse(RestOf(b)));
+    mesh->occluders = {Core(kTorso, 0.2f, 0.05f), Core(kShorts, 0.08f, 0.08f), Core(kHelmet, 0.08f, 0.08f)};
     return mesh;
 }
 

@@ -452,15 +452,20 @@ std::shared_ptr<eng::Mesh> PostMesh() {
     return k.Finish("RoadPost");
 }
 
-// A fir: a trunk and `cones` stacked cones (three near the road, one further off).
-std::shared_ptr<eng::Mesh> TreeMesh(int cones) {
-    const Color32 bark{96, 70, 48, 255}, leaves{38, 92, 50, 255}, leavesLight{52, 110, 58, 255};
-    MeshKit k(1, false);
-    k.Prism({0, 0, 0}, {0, 1.6f, 0}, {0.35f, 0.35f}, {0.25f, 0.25f}, {0, 0, 1}, 0, 0, bark);
+void AddTreeCones(MeshKit& k, int cones) {
+    const Color32 leaves{38, 92, 50, 255}, leavesLight{52, 110, 58, 255};
     for (int c = 0; c < cones; ++c) {
         float y = 1.2f + c * 1.7f, w = 3.2f - c * 0.8f;
         k.Pyramid({0, y, 0}, {0, y + 2.6f, 0}, {w, w}, {0, 0, 1}, 0, 0, c % 2 ? leavesLight : leaves);
     }
+}
+
+// A fir: a trunk and `cones` stacked cones (three near the road, one further off).
+std::shared_ptr<eng::Mesh> TreeMesh(int cones) {
+    const Color32 bark{96, 70, 48, 255};
+    MeshKit k(1, false);
+    k.Prism({0, 0, 0}, {0, 1.6f, 0}, {0.35f, 0.35f}, {0.25f, 0.25f}, {0, 0, 1}, 0, 0, bark);
+    AddTreeCones(k, cones);
     return k.Finish(cones > 1 ? "Tree" : "TreeSimple");
 }
 
@@ -479,11 +484,10 @@ std::shared_ptr<eng::Mesh> DistantCrowdBarrierMesh() {
     return k.Finish("CrowdBarrierDistant");
 }
 
-// A fir of `cones` cones seen from afar: one cone as tall, down to where the trunk would show.
+// A fir seen from afar: its cones without the trunk, a pixel or two there.
 std::shared_ptr<eng::Mesh> DistantTreeMesh(int cones) {
     MeshKit k(1, false);
-    k.Pyramid({0, 0.9f, 0}, {0, 1.2f + (cones - 1) * 1.7f + 2.6f, 0}, {3.2f, 3.2f}, {0, 0, 1}, 0, 0,
-              {38, 92, 50, 255});
+    AddTreeCones(k, cones);
     return k.Finish("TreeDistant");
 }
 

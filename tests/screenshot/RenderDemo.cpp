@@ -313,6 +313,34 @@ void BuildBikes() {
     for (Animator* a : FindObjectsOfType<Animator>()) hide(a->transform());
 }
 
+// A bunch of riders seen from just behind its last row, as the race's chase camera sees it: the
+// riders ahead of the first rows are partly or wholly hidden behind them.
+void BuildBunch() {
+    RenderSettings::fog = false;
+    GameRoot::Instance();
+    content::RegisterPedalClip();
+    GameObject* cam = GameObject::Create("Camera");
+    auto* c = cam->AddComponent<Camera>();
+    c->fieldOfView = 102.0f;
+    c->nearClipPlane = 0.05f;
+    cam->transform()->localPosition = {0.05f, 1.2f, -1.1f};
+    cam->transform()->LookAt({0.05f, 1.1f, 4.0f});
+    GameObject* sun = GameObject::Create("Sun");
+    sun->AddComponent<Light>();
+    sun->transform()->SetEulerAngles({50, -30, 0});
+    MeshObject("Ground", Box({10, 0.1f, 20}, {90, 90, 95, 255}), Mat("Standard"), {0, -0.1f, 8});
+    for (int t = 1; t <= 5; ++t)
+        Resources::RegisterTemplate("rider" + std::to_string(t),
+                                    [t](GameObject& root) { content::BuildRiderAndBike(root, t); });
+    int n = 0;
+    for (int row = 0; row < 6; ++row)
+        for (int col = -1; col <= 1; ++col, ++n) {
+            GameObject* r = Instantiate(Resources::Load("rider" + std::to_string(1 + n % 5)));
+            r->transform()->localPosition = {0.5f * col + 0.06f * (row % 2), 0, 1.9f * row};
+            r->GetComponentInChildren<Animator>()->phase = 0.17f * n;
+        }
+}
+
 // A stretch of the pass road with its scenery and a few riders, from a chase camera's place.
 void BuildRoadScene(int section) {
     GameRoot::Instance();
@@ -539,6 +567,8 @@ int main(int argc, char** argv) {
             frames = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--size") && i + 1 < argc)
             std::sscanf(argv[++i], "%dx%d", &opts.width, &opts.height);
+        else if (!std::strcmp(argv[i], "--no-occlusion"))
+            RenderSettings::occlusionCulling = false;
     }
     std::string error;
     if (!render::Backend::Init(opts, &error)) {
@@ -550,6 +580,7 @@ int main(int argc, char** argv) {
     SceneManager::RegisterScene("Demo", BuildScene);
     SceneManager::RegisterScene("Riders", BuildRiders);
     SceneManager::RegisterScene("Bikes", BuildBikes);
+    SceneManager::RegisterScene("Bunch", BuildBunch);
     SceneManager::RegisterScene("Fills", BuildFills);
     SceneManager::RegisterScene("Changes", BuildChanges);
     SceneManager::RegisterScene("Cameras", BuildCameras);

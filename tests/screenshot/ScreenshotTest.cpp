@@ -122,6 +122,30 @@ TEST(Screenshot, MeshStretchesBehindBeyondTheFogOrOutOfViewAreNotDrawn) {
     EXPECT_GT(Count(p, 0, 0, p.w, p.h, magenta, 30), 200);
 }
 
+// The riders hidden behind the bunch's first rows (render_demo's "Bunch" scene) are left out, and
+// the picture is the one drawn with every rider: what is left out was wholly hidden.
+TEST(Screenshot, RidersWhollyHiddenBehindNearerOnesAreLeftOutAndThePictureIsTheSame) {
+    auto culled = [] {
+        const std::string log = testsupport::Tail(RunLogPath("render_demo"));
+        const size_t at = log.find("culled ");
+        return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + 7);
+    };
+    const std::string all = TempPng("bunch_all"), some = TempPng("bunch");
+    ASSERT_EQ(RunUnderX("render_demo", "--scene Bunch --no-occlusion --out " + all), 0) << RunLog("render_demo");
+    EXPECT_EQ(culled(), 0) << RunLog("render_demo");
+    ASSERT_EQ(RunUnderX("render_demo", "--scene Bunch --out " + some), 0) << RunLog("render_demo");
+    EXPECT_GE(culled(), 6) << RunLog("render_demo");
+    Png a, b;
+    ASSERT_TRUE(a.Load(all));
+    ASSERT_TRUE(b.Load(some));
+    ASSERT_EQ(a.px.size(), b.px.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < a.px.size(); i += 3) differ += a.px[i] != b.px[i] || a.px[i + 1] != b.px[i + 1] ||
+                                                          a.px[i + 2] != b.px[i + 2];
+    EXPECT_EQ(differ, 0u);
+    EXPECT_GT(DistinctColours(b), 20);
+}
+
 // Images filled to 0.5, red on black (render_demo's "Fills" scene): colour on the half the fill
 // method and origin say, none on the other. The energy bar is such a fill.
 TEST(Screenshot, ImagesFilledToAHalfShowColourOnTheHalfTheirOriginSays) {

@@ -2,6 +2,7 @@
 // groups, cameras, lights, the animator's playback speed and debug lines. Headless, no GL here.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -59,6 +60,9 @@ public:
         float fromM = 0.0f, toM = std::numeric_limits<float>::infinity();
     };
     std::vector<Chunk> chunks;
+    // Convex solids (eight corners each, in the mesh's space) that stay wholly inside what the mesh
+    // draws at every pose of its clip: the backend leaves out what they hide from the camera.
+    std::vector<std::array<Vec3, 8>> occluders;
     // Bumped on every change so the backend knows to upload again.
     uint64_t version = 0;
 
@@ -218,6 +222,8 @@ struct RenderSettings {
     static inline float fogStartDistance = 80.0f;
     static inline float fogEndDistance = 400.0f;
     static inline Color ambientLight{0.4f, 0.4f, 0.45f, 1.0f};
+    // Models wholly behind the solid cores of nearer ones are left out (off: to compare pictures).
+    static inline bool occlusionCulling = true;
 };
 
 // Playback of a model's animation: the game sets only the speed; the backend runs the cycle.

@@ -17,6 +17,7 @@
 #include "platform/core/Sort.h"
 #include "platform/io/Log.h"
 #include "platform/render/Gl.h"
+#include "platform/render/OcclusionGrid.h"
 
 namespace eng::render {
 
@@ -33,7 +34,7 @@ layout(location = 5) in vec4 i_m0;
 layout(location = 6) in vec4 i_m1;
 layout(location = 7) in vec4 i_m2;
 layout(location = 8) in vec4 i_m3;
-layout(location = 9) in vec4 i_anim;  // pose rows a and b of the palette, blend between them; w: 1 - opacity
+layout(location = 9) in vec4 i_anim;  // x: pose row of the palette; w: 1 - opacity
 layout(location = 10) in vec4 i_extra;  // x: swatch row (-1: none); y: bits of the bones whose vertices hide
 uniform mat4 u_viewProj;
 uniform vec3 u_camPos;
@@ -73,11 +74,10 @@ mat4 bone(float row, float index) {
                 vec4(r0.w, r1.w, r2.w, 1.0));
 }
 
-// A bone at this instance's pose: row a, blended towards row b where asked.
+// A bone at this instance's pose. The tables are fine enough that the nearest row needs no blend
+// with the next (a blend would cost every vertex three more fetches, taken or not).
 mat4 posed(float index) {
-    mat4 a = bone(i_anim.x, index);
-    if (i_anim.z > 0.0) a = a * (1.0 - i_anim.z) + bone(i_anim.y, index) * i_anim.z;
-    return a;
+    return bone(i_anim.x, index);
 }
 #endif
 
@@ -112,7 +112,9 @@ void main() {
     nrm = mat3(skin) * nrm;
 #endif
     vec4 world = model * pos;
+#ifndef SKINNED  // the sky is never a skinned mesh
     if (u_sky == 1) world = vec4(mat3(model) * pos.xyz + u_camPos, 1.0);
+#endif
     vec4 vc = a_color;
 #ifdef SWATCHES
     // Only in the programs of batches with a livery: the lookup costs every vertex, taken or not.
@@ -135,7 +137,9 @@ void main() {
     v_thin = i_anim.w;
 #endif
     gl_Position = u_viewProj * world;
+#ifndef SKINNED
     if (u_sky == 1) gl_Position.z = gl_Position.w * 0.99999;
+#endif
 }
 )";
 
@@ -364,6 +368,10 @@ struct SceneRenderer::Impl {
     struct Palette {
         GLuint tex = 0;
         int bones = 0, rows = 0;
+        Vec3 posedMin{0.0f}, posedMax{0.0f};  // the mesh's bounds over every row, in the animator's space
+        // Each row's bounds of each bone's part (min, max; a bone with no part has min > max), where
+        // every triangle is on one bone: a model is hidden when all its parts are. Empty otherwise.
+        std::vector<Vec3> parts;
         std::weak_ptr<Mesh> mesh;
         std::shared_ptr<const AnimationClip> clip;
         int64_t lastUsed = 0;
@@ -427,6 +435,18 @@ struct SceneRenderer::Impl {
         float hiddenBones;
     };
     std::vector<Pending> dynamicOnes;
+    // Riders drawn from their pose tables this view, held back until the occlusion grid is filled.
+    struct Posed {
+        SkinnedMeshRenderer* r;
+        GpuMesh* gm;
+        Palette* pal;
+        Mat4 model;
+        Vec4 anim;
+        Vec3 a, b;
+        float hiddenBones;
+    };
+    std::vector<Posed> posed;
+    OcclusionGrid occlusion;
     std::vector<float> lineData;
     // The stretches in view of every mesh in stretches this frame, nearest first, gathered into one
     // index list: a draw shows any number of them, and what is near covers what is far before it is
@@ -600,9 +620,10 @@ struct SceneRenderer::Impl {
             for (int c = 0; c < 4; ++c) dst[r * 4 + c] = m[c][r];
     }
 
-    // The pose table of a mesh under a clip: one row per key (plus the first again to close the
-    // cycle), each bone's skinning matrix in the animator's space. Built from the first renderer
-    // seen; every renderer of the same mesh shares the skeleton's rest pose.
+    // The pose table of a mesh under a clip: kRowsPerKey rows per key of the clip, sampled between
+    // the keys as the clip does, each bone's skinning matrix in the animator's space. Built from the
+    // first renderer seen; every renderer of the same mesh shares the skeleton's rest pose.
+    static constexpr int kRowsPerKey = 4;
     Palette* Baked(const SkinnedMeshRenderer& smr, const Animator& anim,
                    std::shared_ptr<const AnimationClip> clip) {
         const Mesh* mesh = smr.sharedMesh.get();
@@ -618,13 +639,13 @@ struct SceneRenderer::Impl {
         p.clip = clip;
         p.lastUsed = frame;
         p.bones = static_cast<int>(smr.bones.size());
-        p.rows = clip->samples + 1;
+        p.rows = clip->samples * kRowsPerKey;
         std::vector<float> data(static_cast<size_t>(p.bones) * 12 * p.rows, 0.0f);
         const Transform* root = anim.transform();
         Mat4 rootInv = root->worldToLocalMatrix();
         std::vector<const AnimationClip::Track*> tracks;
         for (int r = 0; r < p.rows; ++r) {
-            float phase = static_cast<float>(r % clip->samples) / clip->samples;
+            float phase = static_cast<float>(r) / p.rows;
             for (int b = 0; b < p.bones; ++b) {
                 const Transform* bone = smr.bones[b].get();
                 Mat4 m(1.0f);
@@ -641,6 +662,50 @@ struct SceneRenderer::Impl {
             }
         }
         p.tex = MakeFloatTexture(p.bones * 3, p.rows, data.data());
+        // Bounds over every row, for culling.
+        p.posedMin = Vec3(1e30f);
+        p.posedMax = Vec3(-1e30f);
+        const bool weighted = mesh->boneWeights.size() == mesh->vertices.size();
+        bool onePart = weighted;
+        for (const auto& sub : mesh->submeshes)
+            for (size_t t = 0; onePart && t + 2 < sub.size(); t += 3) {
+                const auto bone = [&](int v) {
+                    return v >= 0 && static_cast<size_t>(v) < mesh->boneWeights.size() ? mesh->boneWeights[v].boneIndex0 : -1;
+                };
+                onePart = bone(sub[t]) == bone(sub[t + 1]) && bone(sub[t]) == bone(sub[t + 2]);
+            }
+        p.parts.assign(onePart ? static_cast<size_t>(p.rows) * p.bones * 2 : 0, Vec3(0.0f));
+        for (size_t i = 0; i < p.parts.size(); i += 2) {
+            p.parts[i] = Vec3(1e30f);
+            p.parts[i + 1] = Vec3(-1e30f);
+        }
+        for (int r = 0; r < p.rows; ++r)
+            for (size_t i = 0; i < mesh->vertices.size(); ++i) {
+                const Vec3 v = mesh->vertices[i];
+                auto at = [&](int b) {
+                    if (b < 0 || b >= p.bones) return v;
+                    const float* m = &data[(static_cast<size_t>(r) * p.bones + b) * 12];
+                    return Vec3(m[0] * v.x + m[1] * v.y + m[2] * v.z + m[3], m[4] * v.x + m[5] * v.y + m[6] * v.z + m[7],
+                                m[8] * v.x + m[9] * v.y + m[10] * v.z + m[11]);
+                };
+                Vec3 q = v;
+                if (weighted) {
+                    const BoneWeight& w = mesh->boneWeights[i];
+                    q = at(w.boneIndex0) * w.weight0;
+                    if (w.weight1 > 0.0f) q += at(w.boneIndex1) * w.weight1;
+                    if (w.weight2 > 0.0f) q += at(w.boneIndex2) * w.weight2;
+                    if (w.weight3 > 0.0f) q += at(w.boneIndex3) * w.weight3;
+                }
+                p.posedMin = glm::min(p.posedMin, q);
+                p.posedMax = glm::max(p.posedMax, q);
+                const int b = weighted ? mesh->boneWeights[i].boneIndex0 : -1;
+                if (!p.parts.empty() && b >= 0 && b < p.bones) {
+                    Vec3* part = &p.parts[(static_cast<size_t>(r) * p.bones + b) * 2];
+                    part[0] = glm::min(part[0], q);
+                    part[1] = glm::max(part[1], q);
+                }
+            }
+        if (p.posedMin.x > p.posedMax.x) p.posedMin = p.posedMax = Vec3(0.0f);
         return &p;
     }
 
@@ -1139,6 +1204,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
         using Pending = Impl::Pending;
         std::vector<Pending>& dynamicOnes = d.dynamicOnes;
         dynamicOnes.clear();
+        d.posed.clear();
         for (SkinnedMeshRenderer* r : skinned) {
             if (!r->enabledRender || !r->sharedMesh || lodHidden(r) || !cam->Sees(r->gameObject())) continue;
             Impl::GpuMesh* gm = d.Upload(r->sharedMesh);
@@ -1149,16 +1215,22 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             if (rigged && clip && clip->samples > 0) {
                 Mat4 model = anim->transform()->localToWorldMatrix();
                 Vec3 a, b;
+                // Rest bounds widened first, so that a pose table is made only once its model may be
+                // in view (not in some later steady frame), then the bounds over its poses.
                 TransformBox(model, gm->bmin - Vec3(0.3f), gm->bmax + Vec3(0.3f), a, b);
                 if (!fr.Visible(a, b)) {
                     ++stats_.culled;
                     continue;
                 }
                 Impl::Palette* pal = d.Baked(*r, *anim, clip);
-                float k = anim->phase * clip->samples;
-                float row = std::floor(k);
-                int r0 = static_cast<int>(row) % clip->samples;
-                addItems(r, gm, model, Vec4(r0, r0 + 1, k - row, 0), pal->tex, a, b, Impl::HiddenBones(*r));
+                TransformBox(model, pal->posedMin, pal->posedMax, a, b);
+                if (!fr.Visible(a, b)) {
+                    ++stats_.culled;
+                    continue;
+                }
+                const float phase = anim->phase - std::floor(anim->phase);
+                const int row = static_cast<int>(std::lround(phase * pal->rows)) % pal->rows;
+                d.posed.push_back({r, gm, pal, model, Vec4(row, row, 0, 0), a, b, Impl::HiddenBones(*r)});
             } else if (rigged) {
                 Vec3 a, b;
                 TransformBox(r->transform()->localToWorldMatrix(), gm->bmin - Vec3(0.5f),
@@ -1181,6 +1253,29 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
                 Vec3 a, b;
                 TransformBox(model, gm->bmin, gm->bmax, a, b);
                 if (fr.Visible(a, b)) addItems(r, gm, model, Vec4(0.0f), 0, a, b);
+            }
+        }
+        // A posed model wholly behind the solid cores of nearer ones (a rider's back hides the riders
+        // ahead in a bunch) is left out: its triangles would cost their set-up for no pixel.
+        if (!d.posed.empty()) {
+            d.occlusion.Reset(vp, vw, vh, std::max(cam->nearClipPlane, 1e-4f));
+            for (const Impl::Posed& p : d.posed)
+                if (RenderSettings::occlusionCulling && p.r->opacity >= 1.0f && p.hiddenBones == 0.0f)
+                    for (const auto& solid : p.r->sharedMesh->occluders) d.occlusion.AddSolid(p.model, solid);
+            auto hidden = [&](const Impl::Posed& p) {
+                const Impl::Palette& pal = *p.pal;
+                if (pal.parts.empty() || p.hiddenBones != 0.0f) return d.occlusion.Hides(p.model, pal.posedMin, pal.posedMax);
+                const Vec3* part = &pal.parts[static_cast<size_t>(p.anim.x) * pal.bones * 2];
+                for (int b = 0; b < pal.bones; ++b, part += 2)
+                    if (part[0].x <= part[1].x && !d.occlusion.Hides(p.model, part[0], part[1])) return false;
+                return true;
+            };
+            for (const Impl::Posed& p : d.posed) {
+                if (hidden(p)) {
+                    ++stats_.culled;
+                    continue;
+                }
+                addItems(p.r, p.gm, p.model, p.anim, p.pal->tex, p.a, p.b, p.hiddenBones);
             }
         }
         if (dynRow > 0) {
