@@ -158,9 +158,9 @@ public:
         go->components_.push_back(c);
         if (const int kind = c->KindIndex(); kind >= 0) byKind[kind].push_back(c);
         if (c->receivesCallbacks_) {
-            fixedList.push_back(c);
-            updateList.push_back(c);
-            lateList.push_back(c);
+            if (!c->noFixedUpdate_) fixedList.push_back(c);
+            if (!c->noUpdate_) updateList.push_back(c);
+            if (!c->noLateUpdate_) lateList.push_back(c);
             notStarted.push_back(c);
         }
         if (deferAwakeDepth > 0) {

@@ -219,6 +219,12 @@ public:
     T* AddComponent(Args&&... args) {
         auto c = std::make_shared<T>(std::forward<Args>(args)...);
         T* raw = c.get();
+        // A callback no class from Component down to T overrides is not dispatched to it at all
+        // (&T::X is then Component's own member).
+        using Callback = void (Component::*)();
+        raw->noUpdate_ = raw->noUpdate_ || std::is_same_v<decltype(&T::Update), Callback>;
+        raw->noFixedUpdate_ = raw->noFixedUpdate_ || std::is_same_v<decltype(&T::FixedUpdate), Callback>;
+        raw->noLateUpdate_ = raw->noLateUpdate_ || std::is_same_v<decltype(&T::LateUpdate), Callback>;
         Attach(std::move(c));
         return raw;
     }
