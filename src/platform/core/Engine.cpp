@@ -219,6 +219,7 @@ public:
             for (auto& c : g->components_) c->destroyed_ = true;
             g->destroyed_ = true;
         }
+        Object::destroyCount_.fetch_add(1, std::memory_order_relaxed);
         if (Transform* p = go->transform_->parent_) {
             auto& ch = p->children_;
             ch.erase(std::remove(ch.begin(), ch.end(), go->transform_), ch.end());
@@ -231,6 +232,7 @@ public:
         if (c->destroyed_) return;
         if (c->awoken_) c->OnDestroy();
         c->destroyed_ = true;
+        Object::destroyCount_.fetch_add(1, std::memory_order_relaxed);
         auto& list = c->gameObject_->components_;
         list.erase(std::remove_if(list.begin(), list.end(),
                                   [c](const std::shared_ptr<Component>& p) { return p.get() == c; }),
