@@ -600,6 +600,8 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     }
     parent_ = parent;
     if (parent) {
+        // Room for a few children at the first, rather than growing one by one.
+        if (parent->children_.capacity() == 0) parent->children_.reserve(4);
         parent->children_.push_back(this);
         EngineCore::I().SetSceneRecursive(this, parent->gameObject()->sceneHandle());
     }
