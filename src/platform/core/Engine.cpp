@@ -204,6 +204,7 @@ public:
     void DestroyObjectNow(GameObject* go) {
         if (go->destroyed_) return;
         std::vector<GameObject*> subtree;
+        subtree.reserve(32);  // a rider's whole model at once
         std::function<void(GameObject*)> collect = [&](GameObject* g) {
             subtree.push_back(g);
             for (Transform* child : g->transform_->children_) collect(child->gameObject());
