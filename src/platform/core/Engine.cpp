@@ -183,6 +183,9 @@ public:
             c->awoken_ = true;
             c->Awake();
         }
+        // The list's room goes back for the next template or scene, which fills it again.
+        pending.clear();
+        if (deferredAwake.empty() && deferredAwake.capacity() < pending.capacity()) deferredAwake.swap(pending);
     }
 
     void RequestDestroy(Object* obj) {
