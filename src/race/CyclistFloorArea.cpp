@@ -18,7 +18,7 @@ constexpr float kHalfWidthM = 0.225f;
 // Vector3::Angle(u, v) > 90 degrees. Away from a right angle the cosine's sign settles it (1e-3 is
 // about 0.06 degrees, far beyond the arc cosine's error); near it the angle is worked out as Angle
 // does, so the answer is always Angle's.
-bool WiderThanRightAngle(Vec3 u, Vec3 v) {
+[[gnu::always_inline]] inline bool WiderThanRightAngle(Vec3 u, Vec3 v) {
     const float denom = std::sqrt(glm::dot(u, u) * glm::dot(v, v));
     if (denom < 1e-15f) return false;  // Angle gives 0
     const float d = eng::Mathf::Clamp(glm::dot(u, v) / denom, -1.0f, 1.0f);
@@ -99,7 +99,6 @@ bool CyclistFloorArea::InsideCorners(Vec3 P) {
         }
     }
     if (cornersDue_) MakeCorners();
-    Ps.clear();
     const Vec3 corners[4] = {BB_A, BB_B, BB_C, BB_D};
     float dist[4];
 #if defined(__SSE2__)
@@ -114,20 +113,19 @@ bool CyclistFloorArea::InsideCorners(Vec3 P) {
 #else
     for (int c = 0; c < 4; ++c) dist[c] = Length(P - corners[c]);
 #endif
+    // Nearest first; equal distances keep the corner order (an insertion sort, worked on indices).
+    int order[4];
     for (int c = 0; c < 4; ++c) {
-        // Nearest first; equal distances keep the corner order.
-        dist_ang entry(dist[c], corners[c]);
-        std::size_t i = Ps.size();
-        Ps.push_back(entry);
-        for (; i > 0 && Ps[i - 1].dist > entry.dist; --i) Ps[i] = Ps[i - 1];
-        Ps[i] = entry;
+        int i = c;
+        for (; i > 0 && dist[order[i - 1]] > dist[c]; --i) order[i] = order[i - 1];
+        order[i] = c;
     }
+    Ps.clear();
     // Inside the rectangle means on the inner side of both edges that meet at the nearest corner.
-    const Vec3 q0 = Ps[0].P;
-    if (WiderThanRightAngle(P - q0, Ps[1].P - q0) || WiderThanRightAngle(P - q0, Ps[2].P - q0)) {
-        Ps.clear();
+    const Vec3 q0 = corners[order[0]];
+    if (WiderThanRightAngle(P - q0, corners[order[1]] - q0) || WiderThanRightAngle(P - q0, corners[order[2]] - q0))
         return false;
-    }
+    for (int k = 0; k < 4; ++k) Ps.push_back(dist_ang(dist[order[k]], corners[order[k]]));
     return true;
 }
 
