@@ -560,9 +560,13 @@ struct SceneRenderer::Impl {
         }
         g.triangles = static_cast<int>(indices.size() / 3);
         g.chunkIndices.clear();
-        if (!g.chunks.empty() && !g.submeshes.empty())
+        if (!g.chunks.empty() && !g.submeshes.empty()) {
             g.chunkIndices.assign(indices.begin() + g.submeshes[0].first,
                                   indices.begin() + g.submeshes[0].first + g.submeshes[0].second);
+            // Room for the whole mesh in a view's list, so that no frame later in the race grows it.
+            viewIndices.reserve(g.chunkIndices.size());
+            viewChunks.reserve(g.chunks.size());
+        }
         if (n == 0 || indices.empty()) {
             Release(g);
             g.version = mesh->version;
