@@ -21,6 +21,11 @@ struct Cyclist {
     eng::Ref<eng::GameObject> Model;
     eng::Ref<BikeModel> BM;
     eng::Ref<eng::Animator> anim;
+    // Model's transform as the move last read it (null: no model), good while Model still names
+    // modelKey and no object has been destroyed since modelEpoch.
+    eng::Transform* modelTransform = nullptr;
+    const eng::GameObject* modelKey = nullptr;
+    std::uint64_t modelEpoch = ~std::uint64_t{0};
     bool type_cpu = false;
     bool type_player = false;
     int gID = 0;  // creation index: 0 the player, 1..69 the others; the championship participant index

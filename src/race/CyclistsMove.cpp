@@ -120,15 +120,13 @@ F4 Normalize(F4 q) {
 }
 
 // A turn about the road's up axis (a unit vector, or zero at the course's last waypoint), as
-// glm::angleAxis makes it: from the sine and cosine of half the angle. Riding straight needs no sine:
-// sin(+-0) is +-0 and cos(0) is 1, exactly what the library returns.
+// glm::angleAxis makes it: from the sine and cosine of half the angle.
 struct HalfTurn {
     float s, c;
 };
 HalfTurn HalfTurnOf(float degrees) {
     const float a = degrees * eng::Mathf::Deg2Rad;
     const float half = a * 0.5f;
-    if (half == 0.0f) return {half, 1.0f};
     HalfTurn t;
     eng::SinCos(half, t.s, t.c);
     return t;
@@ -302,8 +300,6 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
 
 void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames,
                          float dist_fwd, float time_elapsed) {
-    const int count = static_cast<int>(W.size());
-
     if (R.geo_currrent_turn_angle != R.slider_turn)
         R.geo_currrent_turn_angle +=
             (R.slider_turn - R.geo_currrent_turn_angle) * eng::Mathf::Clamp01(time_elapsed);
@@ -311,11 +307,10 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
     // The sines the move mostly needs, first, while little else is live: half the heading for its
     // turn, and the heading's size for the sub-steps.
     const HalfTurn turn0 = HalfTurnOf(a0);
+    // Riding straight takes no shortcut: the sine's own first test gives sin(+-0) = +-0, cos(0) = 1.
     const float A0 = std::fabs(a0) * eng::Mathf::Deg2Rad;
-    float cos0 = 1.0f, sin0 = 0.0f;
-    if (A0 != 0.0f) {
-        eng::SinCos(A0, sin0, cos0);
-    }
+    float cos0, sin0;
+    eng::SinCos(A0, sin0, cos0);
 
     // Blocking: the trial points use the position before the move and the whole distance.
     float h = a0;
@@ -371,7 +366,7 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
         const WPc& w = W[wp];
         // A rider on the inside of a bend has less road to the next waypoint.
         float e = 0.0f;
-        if (wp + 1 < count && dec != 0.0f) e = -frames[wp].bendTan * dec;
+        if (&w != &W.back() && dec != 0.0f) e = -frames[wp].bendTan * dec;
         const float r = w.lgth - din + e;
         const float f = dist_fwd * cosA;
         float l = h == 0.0f ? 0.0f : dist_fwd * sinA;
@@ -410,8 +405,15 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
                                 : Turn(w, Bits(headingDeg) == Bits(a0) ? turn0 : HalfTurnOf(headingDeg));
     R.geo_fwd = ToVec3(unturned ? straightFwd : Rotate(heading, Forward(w)));
 
-    if (eng::GameObject* model = R.Model.get()) {
-        eng::Transform* t = model->transform();
+    // The model's transform is kept from the last move until any object is destroyed.
+    const std::uint64_t epoch = eng::Object::DestroyCount();
+    if (R.modelEpoch != epoch || R.modelKey != R.Model.assigned()) [[unlikely]] {
+        eng::GameObject* model = R.Model.get();
+        R.modelTransform = model ? model->transform() : nullptr;
+        R.modelKey = R.Model.assigned();
+        R.modelEpoch = epoch;
+    }
+    if (eng::Transform* t = R.modelTransform) {
         const Vec3 position = ToVec3(pos + FromVec3(Vector3::up * kModelHeightM));
         // Facing geo_fwd with the road's up: the road frame turned by the heading.
         const F4 rotation = QuatMul(heading, FromQuat(frames[wp].frame));
