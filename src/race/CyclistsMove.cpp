@@ -179,9 +179,8 @@ template <class Blocked>
 // Sub-steps: each one ends the move or reaches the next waypoint. A course without length would
 // never consume the distance, so a run of crossings that covers nothing ends the move.
 [[gnu::noinline]] void SubSteps(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames,
-                                float dist_fwd, float h, float cosA, float sinA) {
+                                float dist_fwd, float h, float cosA, float sinA, int idleCrossings) {
     const int count = static_cast<int>(W.size());
-    int idleCrossings = 0;
     while (dist_fwd > 0.0f) {
         const WPc& w = W[R.geo_current_WP];
         // A rider on the inside of a bend has less road to the next waypoint.
@@ -372,10 +371,73 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
         float l = h == 0.0f ? 0.0f : dist_fwd * sinA;
         if (h < 0.0f) l = -l;
         if (f > r) [[unlikely]] {
-            SubSteps(R, W, frames, dist_fwd, h, cosA, sinA);
-            wp = R.geo_current_WP;
-            din = R.geo_dist_in_WP;
-            dec = R.geo_cDec;
+            // Mostly the move crosses one waypoint and ends on the next segment: those two sub-steps
+            // here, as SubSteps works them out; a second crossing is left to it.
+            const float u = h == 0.0f ? r : r / cosA;
+            const float left = dist_fwd - u;
+            float lu = h == 0.0f ? 0.0f : u * sinA;
+            if (h < 0.0f) lu = -lu;
+            dec += lu;
+            if (dec <= -kRoadEdgeM) {
+                dec = -kRoadEdgeM;
+                R.slider_turn = 0.0f;
+                h = 0.0f;
+                cosA = 1.0f;
+                sinA = 0.0f;
+            } else if (dec >= kRoadEdgeM) {
+                dec = kRoadEdgeM;
+                R.slider_turn = 0.0f;
+                h = 0.0f;
+                cosA = 1.0f;
+                sinA = 0.0f;
+            }
+            float from;
+            if (&w != &W.back()) {
+                wp += 1;
+                from = W[wp].distFromStart;
+            } else {
+                wp = 0;
+                from = 0.0f;
+            }
+            din = 0.0f;
+            if (left > 0.0f) {
+                const WPc& next = W[wp];
+                float en = 0.0f;
+                if (&next != &W.back() && dec != 0.0f) en = -frames[wp].bendTan * dec;
+                const float rn = next.lgth - din + en;
+                const float fn = left * cosA;
+                if (fn > rn) {
+                    R.geo_current_WP = wp;
+                    R.geo_dist_in_WP = din;
+                    R.geo_dist_from_start = from;
+                    R.geo_cDec = dec;
+                    SubSteps(R, W, frames, left, h, cosA, sinA, u > 0.0f ? 0 : 1);
+                    wp = R.geo_current_WP;
+                    din = R.geo_dist_in_WP;
+                    dec = R.geo_cDec;
+                } else {
+                    float ln = h == 0.0f ? 0.0f : left * sinA;
+                    if (h < 0.0f) ln = -ln;
+                    dec += ln;
+                    if (dec <= -kRoadEdgeM) {
+                        dec = -kRoadEdgeM;
+                        R.slider_turn = 0.0f;
+                    } else if (dec >= kRoadEdgeM) {
+                        dec = kRoadEdgeM;
+                        R.slider_turn = 0.0f;
+                    }
+                    din += fn;
+                    R.geo_current_WP = wp;
+                    R.geo_dist_in_WP = din;
+                    R.geo_dist_from_start = from + fn;
+                    R.geo_cDec = dec;
+                }
+            } else {
+                R.geo_current_WP = wp;
+                R.geo_dist_in_WP = din;
+                R.geo_dist_from_start = from;
+                R.geo_cDec = dec;
+            }
         } else {
             dec += l;
             // Reaching an edge straightens the rest of the move, of which there is none.
