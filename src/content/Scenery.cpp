@@ -174,8 +174,10 @@ std::shared_ptr<eng::Mesh> RoadLines(const std::vector<Vec3>& edges, size_t from
 
 // The road seen from afar: the sections it keeps are those that hold both edges within `toleranceM`
 // of straight lines between them (long quads along the straights, every section in the tight bends),
-// each with its own colour. `sectionOfTriangle` gets each triangle's first section.
-std::shared_ptr<eng::Mesh> DistantRoadMesh(const std::vector<Vec3>& edges, float toleranceM,
+// each with its own colour, and every `keepEvery`th one: where a stretch of road seen from afar meets
+// one seen from close by, neither leaves a gap nor covers the other. `sectionOfTriangle` gets each
+// triangle's first section.
+std::shared_ptr<eng::Mesh> DistantRoadMesh(const std::vector<Vec3>& edges, float toleranceM, size_t keepEvery,
                                            std::vector<int>& sectionOfTriangle) {
     constexpr size_t kLongestQuad = 8;  // sections
     const size_t n = edges.size() / 2;
@@ -183,7 +185,7 @@ std::shared_ptr<eng::Mesh> DistantRoadMesh(const std::vector<Vec3>& edges, float
     for (size_t a = 0; a + 1 < n;) {
         kept.push_back(a);
         size_t b = a + 1;
-        while (b + 1 < n && b + 1 - a <= kLongestQuad) {
+        while (b + 1 < n && b + 1 - a <= kLongestQuad && b % keepEvery != 0) {
             bool straight = true;
             for (size_t m = a + 1; m <= b && straight; ++m)
                 for (int e = 0; e < 2 && straight; ++e)
@@ -700,7 +702,7 @@ std::shared_ptr<eng::Mesh> BuildLandscape(const std::vector<Vec3>& edges, const 
     // Two triangles per gap between sections, in order.
     world.Add(*BuildRoadMesh(edges), identity, [&](int t) { return chunkOfSection(t / 2); });
     std::vector<int> sectionOf;
-    const auto distantRoad = DistantRoadMesh(edges, kDistantRoadToleranceM, sectionOf);
+    const auto distantRoad = DistantRoadMesh(edges, kDistantRoadToleranceM, kSectionsPerChunk, sectionOf);
     world.Add(*distantRoad, identity, [&](int t) { return firstFarRoad + chunkOfSection(sectionOf[t]); });
     for (int c = 0; c < stretches; ++c) {
         const int from = c * kSectionsPerChunk, to = std::min(sections, from + kSectionsPerChunk + 1);
