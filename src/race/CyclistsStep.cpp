@@ -334,6 +334,8 @@ void Cyclists::UpdatePlayerHud(const Cyclist& R, int Cid, float dE, float X) {
     if (Cid > 0 && PlayerMarker && C[Cid - 1]->geo_dist_from_start - R.geo_dist_from_start < kNearM)
         PlayerMarker->SetActive(true);
 
+    // The bars, the wind arrow and the labels are only looked at: nothing draws, nothing to update.
+    if (!eng::Display::Drawn()) return;
     if (eng::Image* bar = root->UI_Energy_ProgressBar.get()) {
         bar->fillAmount = R.state_energy_mmt / 100.0f;
         bar->color = EnergyColour(R.state_energy_mmt);
