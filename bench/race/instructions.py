@@ -14,9 +14,14 @@ RIDERS = 70
 RACES = [(1, 2, 7), (5, 2, 7)]  # race, difficulty, seed
 
 
-def callgrind(args, out):
-    subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + args,
+def callgrind(args, out, options=()):
+    subprocess.run(["valgrind", "--tool=callgrind", *options, "--callgrind-out-file=" + out] + args,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+
+
+# Collects only inside the step; the option after --toggle-collect, since that one turns the start's
+# collection off.
+IN_STEP = ("--toggle-collect=Cyclists::updateCyclists(float)", "--collect-atstart=no")
 
 
 def total(out):
@@ -50,10 +55,14 @@ def main():
             print(f"{build}: step {per:.0f} instructions per rider and step ({calls} steps of {RIDERS} riders)")
             for race, difficulty, seed in RACES:
                 out = os.path.join(tmp, f"race{race}.out")
-                callgrind([os.path.join(bindir, "gruppetto-sim"), "--race", str(race), "--difficulty",
-                           str(difficulty), "--seed", str(seed), "--json"], out)
+                args = [os.path.join(bindir, "gruppetto-sim"), "--race", str(race), "--difficulty",
+                        str(difficulty), "--seed", str(seed), "--json"]
+                callgrind(args, out)
+                whole = total(out)
+                callgrind(args, out, IN_STEP)
+                step = total(out)
                 print(f"{build}: whole headless race {race} (difficulty {difficulty}, seed {seed}): "
-                      f"{total(out):,} instructions")
+                      f"{whole:,} instructions, {step:,} in the step, {whole - step:,} outside it")
     print("load:", open("/proc/loadavg").read().split()[:3])
 
 

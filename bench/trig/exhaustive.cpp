@@ -1,5 +1,5 @@
-// Checks eng::Sin/Cos/SinCos against the C library for every float, on the fused and the portable
-// path, on all cores. Run by hand (a minute or so): build/release/bin/trig_exhaustive [threads]
+// Checks eng::Sin/Cos/SinCos (on the fused and the portable path) and eng::Acos against the C library
+// for every float, on all cores. Run by hand (a minute or so): build/release/bin/trig_exhaustive [threads]
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -18,6 +18,7 @@ namespace {
 float (*volatile libSin)(float) = static_cast<float (*)(float)>(std::sin);
 float (*volatile libCos)(float) = static_cast<float (*)(float)>(std::cos);
 void (*volatile libSinCos)(float, float*, float*) = sincosf;
+float (*volatile libAcos)(float) = static_cast<float (*)(float)>(std::acos);
 
 uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     const auto sinF = libSin;
     const auto cosF = libCos;
     const auto sinCosF = libSinCos;
+    const auto acosF = libAcos;
     std::atomic<uint64_t> mismatches{0}, within4{0};
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t)
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
                 bool ok = Bits(s2) == Bits(s) && Bits(c2) == Bits(c) && Same<eng::trig::PortableOps>(x, s, c);
                 if (eng::trig::cpuHasFma) ok = ok && Same<eng::trig::FusedOps>(x, s, c);
                 ok = ok && Bits(eng::Sin(x)) == Bits(s) && Bits(eng::Cos(x)) == Bits(c);
+                ok = ok && Bits(eng::Acos(x)) == Bits(acosF(x));
                 if (!ok) {
                     if (bad < 5) std::printf("x=%a sin %a cos %a\n", x, s, c);
                     ++bad;

@@ -174,8 +174,10 @@ std::shared_ptr<eng::Mesh> RoadLines(const std::vector<Vec3>& edges, size_t from
 
 // The road seen from afar: the sections it keeps are those that hold both edges within `toleranceM`
 // of straight lines between them (long quads along the straights, every section in the tight bends),
-// each with its own colour. `sectionOfTriangle` gets each triangle's first section.
-std::shared_ptr<eng::Mesh> DistantRoadMesh(const std::vector<Vec3>& edges, float toleranceM,
+// each with its own colour, and every `keepEvery`th one: where a stretch of road seen from afar meets
+// one seen from close by, neither leaves a gap nor covers the other. `sectionOfTriangle` gets each
+// triangle's first section.
+std::shared_ptr<eng::Mesh> DistantRoadMesh(const std::vector<Vec3>& edges, float toleranceM, size_t keepEvery,
                                            std::vector<int>& sectionOfTriangle) {
     constexpr size_t kLongestQuad = 8;  // sections
     const size_t n = edges.size() / 2;
@@ -183,11 +185,12 @@ std::shared_ptr<eng::Mesh> DistantRoadMesh(const std::vector<Vec3>& edges, float
     for (size_t a = 0; a + 1 < n;) {
         kept.push_back(a);
         size_t b = a + 1;
-        while (b + 1 < n && b + 1 - a <= kLongestQuad) {
+        while (b + 1 < n && b + 1 - a <= kLongestQuad && b % keepEvery != 0) {
             bool straight = true;
             for (size_t m = a + 1; m <= b && straight; ++m)
                 for (int e = 0; e < 2 && straight; ++e)
-                    straight = DistanceToSegment(edges[2 * m + e], edges[2 * a + e], edges[2 * (b + 1) + e]) < toleranceM;
+                    straight = DistanceToSegment(edges[2 * m + e], edges[2 * a + e], edges[2 * (b + 1) + e]) <
+                               toleranceM;
             if (!straight) break;
             ++b;
         }
@@ -201,7 +204,8 @@ std::shared_ptr<eng::Mesh> DistantRoadMesh(const std::vector<Vec3>& edges, float
         for (int e = 0; e < 2; ++e)
             m->colors32[2 * i + e] = Shade(kAsphalt, 0.92f + 0.12f * Hash01(static_cast<int>(kept[i]), 7));
     sectionOfTriangle.clear();
-    for (size_t i = 0; i + 1 < kept.size(); ++i) sectionOfTriangle.insert(sectionOfTriangle.end(), 2, static_cast<int>(kept[i]));
+    for (size_t i = 0; i + 1 < kept.size(); ++i)
+        sectionOfTriangle.insert(sectionOfTriangle.end(), 2, static_cast<int>(kept[i]));
     return m;
 }
 
@@ -525,7 +529,7 @@ constexpr float kFarCoarseBeyondM = 20.0f;
 constexpr float kFarTileM = 120.0f;
 constexpr float kRoadDetailM = 150.0f;  // also where the road gives way to its distant version
 constexpr float kDistantRoadToleranceM = 0.12f;
-constexpr float kBarrierDetailM = 50.0f;  // crowd barriers in full, then as flat bands
+constexpr float kBarrierDetailM = 50.0f;     // crowd barriers in full, then as flat bands
 constexpr int kSectionsPerBarrierChunk = 8;  // short stretches: the full ones only where they are near
 
 class ChunkedMesh {
@@ -698,7 +702,7 @@ std::shared_ptr<eng::Mesh> BuildLandscape(const std::vector<Vec3>& edges, const 
     // Two triangles per gap between sections, in order.
     world.Add(*BuildRoadMesh(edges), identity, [&](int t) { return chunkOfSection(t / 2); });
     std::vector<int> sectionOf;
-    const auto distantRoad = DistantRoadMesh(edges, kDistantRoadToleranceM, sectionOf);
+    const auto distantRoad = DistantRoadMesh(edges, kDistantRoadToleranceM, kSectionsPerChunk, sectionOf);
     world.Add(*distantRoad, identity, [&](int t) { return firstFarRoad + chunkOfSection(sectionOf[t]); });
     for (int c = 0; c < stretches; ++c) {
         const int from = c * kSectionsPerChunk, to = std::min(sections, from + kSectionsPerChunk + 1);
@@ -713,10 +717,11 @@ std::shared_ptr<eng::Mesh> BuildLandscape(const std::vector<Vec3>& edges, const 
         if (dist[k] < nextPost) continue;
         nextPost += 20.0f;
         for (float side : {-1.0f, 1.0f})
-            world.Add(*post,
-                      Placement(s.centre[k] + s.right[k] * side * (kRoadWidthM * 0.5f + 0.7f) - Vec3(0, 0.05f, 0),
-                                eng::Quaternion::LookRotation(s.forward[k])),
-                      detailOfSection(k));
+            world.Add(
+                *post,
+                Placement(s.centre[k] + s.right[k] * side * (kRoadWidthM * 0.5f + 0.7f) - Vec3(0, 0.05f, 0),
+                          eng::Quaternion::LookRotation(s.forward[k])),
+                detailOfSection(k));
     }
     // Crowd barriers on both sides of the last 150 m before each finish and 20 m after it.
     const auto barrier = CrowdBarrierMesh(), distantBarrier = DistantCrowdBarrierMesh();
@@ -726,8 +731,9 @@ std::shared_ptr<eng::Mesh> BuildLandscape(const std::vector<Vec3>& edges, const 
             if (k % 2 != 0 && k + 1 < sections) continue;  // every other section, about 2.4 m apart
             if (std::fmod(dist[k], 2.4f) > 1.8f) continue;
             for (float side : {-1.0f, 1.0f}) {
-                const eng::Mat4 place = Placement(s.centre[k] + s.right[k] * side * (kRoadWidthM * 0.5f + 0.5f),
-                                                  eng::Quaternion::LookRotation(s.forward[k]));
+                const eng::Mat4 place =
+                    Placement(s.centre[k] + s.right[k] * side * (kRoadWidthM * 0.5f + 0.5f),
+                              eng::Quaternion::LookRotation(s.forward[k]));
                 world.Add(*barrier, place, barrierOfSection(k));
                 world.Add(*distantBarrier, place, barrierOfSection(k) + barrierStretches);
             }
@@ -761,10 +767,12 @@ std::shared_ptr<eng::Mesh> BuildLandscape(const std::vector<Vec3>& edges, const 
     const TerrainTiling tiling{kTerrainTileCells, kFarCoarseBeyondM};
     std::vector<int> cellOf;
     const auto terrain = TerrainMesh(field, top + 110.0f, &cellOf, kCoarseTerrainBeyondM, tiling);
-    world.Add(*terrain, identity, [&](int t) { return chunkOfCell(cellOf[t] % field.nx, cellOf[t] / field.nx); });
+    world.Add(*terrain, identity,
+              [&](int t) { return chunkOfCell(cellOf[t] % field.nx, cellOf[t] / field.nx); });
     cellOf.clear();
     const auto farTerrain = TerrainMesh(field, top + 110.0f, &cellOf, kFarCoarseBeyondM, tiling);
-    world.Add(*farTerrain, identity, [&](int t) { return farChunkOfCell(cellOf[t] % field.nx, cellOf[t] / field.nx); });
+    world.Add(*farTerrain, identity,
+              [&](int t) { return farChunkOfCell(cellOf[t] % field.nx, cellOf[t] / field.nx); });
     return world.Finish("Landscape");
 }
 

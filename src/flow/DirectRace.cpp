@@ -3,6 +3,7 @@
 
 #include <stdlib.h>  // mkdtemp
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -205,8 +206,18 @@ std::string FormatRaceJson(const HeadlessRaceResult& r) {
     else
         out += "  \"player\": \"DNF\",\n";
     out += "  \"arrivals\": [";
-    for (size_t i = 0; i < r.arrivals.size(); ++i)
-        add("%s\n    {\"gID\": %d, \"time\": %.2f}", i ? "," : "", r.arrivals[i].gID, r.arrivals[i].clockS);
+    // What "%d" and "%.2f" print, without the formatting machinery once per rider.
+    auto append = [&](auto value, auto... format) {
+        const auto end = std::to_chars(buf, buf + sizeof buf, value, format...).ptr;
+        out.append(buf, end);
+    };
+    for (size_t i = 0; i < r.arrivals.size(); ++i) {
+        out += i ? ",\n    {\"gID\": " : "\n    {\"gID\": ";
+        append(r.arrivals[i].gID);
+        out += ", \"time\": ";
+        append(static_cast<double>(r.arrivals[i].clockS), std::chars_format::fixed, 2);
+        out += '}';
+    }
     out += r.arrivals.empty() ? "],\n" : "\n  ],\n";
     add("  \"ticks\": %lld\n}\n", static_cast<long long>(r.ticks));
     return out;

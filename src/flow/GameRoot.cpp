@@ -11,6 +11,7 @@
 #include "platform/core/Engine.h"
 #include "platform/io/Log.h"
 #include "platform/core/MathUtil.h"
+#include "platform/core/Render.h"
 #include "menu/Menu.h"
 #include "platform/ui/Input.h"
 #include "progression/IOLocalGameData.h"
@@ -93,6 +94,7 @@ void GameRoot::FixedUpdate() {
 // Escape leaves the game from the loading scene; in the menu it is the back button, which quits from
 // the main menu.
 void GameRoot::Update() {
+    if (!eng::Display::Drawn()) return StopUpdates();  // no display, no keyboard
     if (!eng::Input::GetKeyDown(eng::KeyCode::Escape)) return;
     const std::string scene = eng::SceneManager::GetActiveScene().name;
     if (scene == "MenuScene" && GameMenu)

@@ -2,10 +2,12 @@
 // wind shelter zone (WindProtectionZone), and the DebugCyclist inspection component.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/core/MathUtil.h"
@@ -19,6 +21,11 @@ struct Cyclist {
     eng::Ref<eng::GameObject> Model;
     eng::Ref<BikeModel> BM;
     eng::Ref<eng::Animator> anim;
+    // Model's transform as the move last read it (null: no model), good while Model still names
+    // modelKey and no object has been destroyed since modelEpoch.
+    eng::Transform* modelTransform = nullptr;
+    const eng::GameObject* modelKey = nullptr;
+    std::uint64_t modelEpoch = ~std::uint64_t{0};
     bool type_cpu = false;
     bool type_player = false;
     int gID = 0;  // creation index: 0 the player, 1..69 the others; the championship participant index
@@ -140,8 +147,10 @@ private:
 };
 
 // The floor areas of one step (Cyclists.Col_Area). The records stay allocated from step to step
-// (clear only forgets them), and while every area of the step was made from the move's pose the
-// owners' distances and positions are also kept as flat rows for the blocking scan.
+// (clear only forgets them). An area made from the move's pose is kept as flat rows (the owner's
+// distance, position and rotation); its record is filled from them only when it is first read, which
+// in a step is mostly never: the blocking scan answers from the rows unless a point comes within
+// the disc. While every area of the step was made so, the list is flat().
 class FloorAreaList {
 public:
     std::size_t size() const { return n_; }
@@ -151,52 +160,82 @@ public:
         flat_ = true;
     }
     void reserve(std::size_t n) {
-        if (n > items_.size()) Grow(n);
+        if (n > cap_) Grow(n);
     }
-    CyclistFloorArea& operator[](std::size_t i) { return items_[i]; }
-    const CyclistFloorArea& operator[](std::size_t i) const { return items_[i]; }
-    CyclistFloorArea& back() { return items_[n_ - 1]; }
-    CyclistFloorArea* begin() { return items_.data(); }
-    CyclistFloorArea* end() { return items_.data() + n_; }
-    const CyclistFloorArea* begin() const { return items_.data(); }
-    const CyclistFloorArea* end() const { return items_.data() + n_; }
+    CyclistFloorArea& operator[](std::size_t i) { return Made(i); }
+    const CyclistFloorArea& operator[](std::size_t i) const { return const_cast<FloorAreaList*>(this)->Made(i); }
+    CyclistFloorArea& back() { return Made(n_ - 1); }
+    CyclistFloorArea* begin() { return MadeAll(); }
+    CyclistFloorArea* end() { return MadeAll() + n_; }
+    const CyclistFloorArea* begin() const { return const_cast<FloorAreaList*>(this)->MadeAll(); }
+    const CyclistFloorArea* end() const { return begin() + n_; }
 
     // A new record as a default-made one; the list is no longer flat.
     CyclistFloorArea& emplace_back() {
-        CyclistFloorArea& a = Next();
-        a = CyclistFloorArea{};
+        const std::size_t i = Next();
+        made_[i] = 1;
         flat_ = false;
-        return a;
+        return items_[i] = CyclistFloorArea{};
     }
-    // A new area made by DefineFromPose, mirrored in the rows.
+    // A new area as DefineFromPose makes it, in the rows only.
     void AddFromPose(eng::Vec3 position, eng::Quat rotation, float dFromStart) {
-        const std::size_t i = n_;
-        Next().DefineFromPose(position, rotation, dFromStart);
-        dist_[i] = dFromStart;
-        x_[i] = position.x;
-        y_[i] = position.y;
-        z_[i] = position.z;
+        const std::size_t i = Next();
+        float* rows = rows_.data();
+        rows[i] = dFromStart;
+        rows[cap_ + i] = position.x;
+        rows[2 * cap_ + i] = position.y;
+        rows[3 * cap_ + i] = position.z;
+        std::memcpy(rows + 4 * cap_ + 4 * i, &rotation, sizeof rotation);
+        made_[i] = 0;
+    }
+    // The owner's distance of area i, without filling its record.
+    float distAt(std::size_t i) const { return flat_ || !made_[i] ? dist()[i] : items_[i].dist_from_start; }
+    // Record i, filled from its rows if it was not yet.
+    CyclistFloorArea& Made(std::size_t i) {
+        if (!made_[i]) [[unlikely]]
+            Make(i);
+        return items_[i];
     }
 
-    // The rows, valid only while flat().
+    // The rows, valid only while flat(); made(): whether each record was filled.
     bool flat() const { return flat_; }
-    const float* dist() const { return dist_.data(); }
-    const float* x() const { return x_.data(); }
-    const float* y() const { return y_.data(); }
-    const float* z() const { return z_.data(); }
+    const float* dist() const { return rows_.data(); }
+    const float* x() const { return rows_.data() + cap_; }
+    const float* y() const { return rows_.data() + 2 * cap_; }
+    const float* z() const { return rows_.data() + 3 * cap_; }
+    const unsigned char* made() const { return made_.data(); }
 
 private:
-    CyclistFloorArea& Next() {
-        if (n_ == items_.size()) [[unlikely]]
+    std::size_t Next() {
+        if (n_ == cap_) [[unlikely]]
             Grow(n_ < 8 ? 8 : 2 * n_);
-        return items_[n_++];
+        return n_++;
+    }
+    [[gnu::noinline]] void Make(std::size_t i) {
+        eng::Quat rotation;
+        std::memcpy(&rotation, rows_.data() + 4 * cap_ + 4 * i, sizeof rotation);
+        items_[i].DefineFromPose(eng::Vec3(x()[i], y()[i], z()[i]), rotation, dist()[i]);
+        made_[i] = 1;
+    }
+    CyclistFloorArea* MadeAll() {
+        for (std::size_t i = 0; i < n_; ++i) Made(i);
+        return items_.data();
     }
     [[gnu::noinline, gnu::cold]] void Grow(std::size_t n) {
+        // The rows in one block: distances, x, y, z, then the rotations four floats each.
+        std::vector<float> rows(8 * n);
+        for (std::size_t r = 0; r < 4; ++r)
+            std::copy_n(rows_.data() + r * cap_, n_, rows.data() + r * n);
+        std::copy_n(rows_.data() + 4 * cap_, 4 * n_, rows.data() + 4 * n);
+        rows_.swap(rows);
         items_.resize(n);
-        for (auto* row : {&dist_, &x_, &y_, &z_}) row->resize(n);
+        made_.resize(n);
+        cap_ = n;
     }
     std::vector<CyclistFloorArea> items_;
-    std::vector<float> dist_, x_, y_, z_;
+    std::vector<float> rows_;
+    std::vector<unsigned char> made_;
+    std::size_t cap_ = 0;
     std::size_t n_ = 0;
     bool flat_ = true;
 };

@@ -2,10 +2,14 @@
 // race by one simulation step per fixed tick.
 //
 // One step (updateCyclists), riders handled in ranking order, leader first:
-//   shelter zones rebuilt from the positions at the start of the step; then per rider: player controls,
-//   wind exposure, drive force, slope, endurance, speed, energy, a computer rider's decision (when its
-//   collision time-out has run out), the move along the road with blocking against the riders already
-//   moved, HUD and sounds for the player; finally re-ranking by distance and arrivals.
+//   shelter zones rebuilt from the positions at the start of the step; every rider's wind exposure
+//   (the riders ahead with this step's shelter, those behind with the last step's); every rider's
+//   player controls, drive force, slope, endurance, speed and energy (four riders at a time: each
+//   depends only on the rider's own state and exposure); then per rider a computer rider's decision
+//   (when its collision time-out has run out), the move along the road with blocking against the
+//   riders already moved, HUD and sounds for the player; finally re-ranking by distance and arrivals.
+//   Results are those of handling each rider whole in turn: no decision or move reads what the
+//   passes before it wrote for the riders after it.
 //
 // The step allocates nothing once the race runs: the lists keep their storage, the HUD texts reuse
 // their buffers. Only eng::Random is drawn from, and riders at equal distances rank by gID, so a seeded
@@ -154,7 +158,8 @@ private:
     std::vector<float> movedDist_;
     // Riders at the same distance rank by gID, so the order is the same with every standard library.
     static bool RanksBefore(const Cyclist& a, const Cyclist& b) {
-        if (a.geo_dist_from_start != b.geo_dist_from_start) return a.geo_dist_from_start > b.geo_dist_from_start;
+        if (a.geo_dist_from_start != b.geo_dist_from_start)
+            return a.geo_dist_from_start > b.geo_dist_from_start;
         return a.gID < b.gID;
     }
     float ExposureFromZoneList(int Cid) const;

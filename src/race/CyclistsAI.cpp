@@ -12,6 +12,7 @@
 
 #include "flow/GameRoot.h"
 #include "platform/core/Random.h"
+#include "platform/core/Trig.h"
 #include "race/Cyclists.h"
 #include "road/roadWP.h"
 
@@ -160,7 +161,7 @@ float ClampedSignedAngle(Vec3 from, Vec3 to, float limitDeg) {
         const float d = eng::Mathf::Clamp(glm::dot(from, to) / denom, -1.0f, 1.0f);
         const bool left = glm::dot(Vector3::up, glm::cross(from, to)) < 0.0f;
         if (d < 0.92f) return left ? -limitDeg : limitDeg;
-        const float a = std::acos(d) * eng::Mathf::Rad2Deg;
+        const float a = eng::Acos(d) * eng::Mathf::Rad2Deg;
         return eng::Mathf::Clamp(left ? -a : a, -limitDeg, limitDeg);
     }
     return eng::Mathf::Clamp(Vector3::SignedAngle(from, to, Vector3::up), -limitDeg, limitDeg);
@@ -197,7 +198,7 @@ float TurnTowards(const Vec3& fwd, float vx, float vz) {
                 a = left ? -kTurnUnitDeg : kTurnUnitDeg;
             } else {
                 const float d = q > 1.0f ? 1.0f : q;
-                a = std::acos(d) * eng::Mathf::Rad2Deg;
+                a = eng::Acos(d) * eng::Mathf::Rad2Deg;
                 a = eng::Mathf::Clamp(left ? -a : a, -kTurnUnitDeg, kTurnUnitDeg);
             }
             return a / kTurnUnitDeg;

@@ -2,6 +2,7 @@
 // down), the advance over as many segments as the step covers, the road edges, and the floor area.
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -119,15 +120,13 @@ F4 Normalize(F4 q) {
 }
 
 // A turn about the road's up axis (a unit vector, or zero at the course's last waypoint), as
-// glm::angleAxis makes it: from the sine and cosine of half the angle. Riding straight needs no sine:
-// sin(+-0) is +-0 and cos(0) is 1, exactly what the library returns.
+// glm::angleAxis makes it: from the sine and cosine of half the angle.
 struct HalfTurn {
     float s, c;
 };
 HalfTurn HalfTurnOf(float degrees) {
     const float a = degrees * eng::Mathf::Deg2Rad;
     const float half = a * 0.5f;
-    if (half == 0.0f) return {half, 1.0f};
     HalfTurn t;
     eng::SinCos(half, t.s, t.c);
     return t;
@@ -143,130 +142,45 @@ F4 Turn(const WPc& w, float degrees) {
 F4 Turned(const WPc& w, float degrees) {
     return Rotate(Turn(w, degrees), Forward(w));
 }
-}  // namespace
 
-bool Cyclists::PointBlocked(const Cyclist& R, Vec3 P, float dist_fwd) {
-    // Areas were added in ranking order: from the end, the nearest riders ahead come first.
-    const float reach = R.geo_dist_from_start + dist_fwd + kBlockReachM;
-#if defined(__SSE2__)
-    // The areas the move made from its own pose, also kept as flat rows: four at a time, the stop
-    // and the disc around each owner are tested as isInBB tests them, in the same precision.
-    if (Col_Area.flat()) {
-        const float *dist = Col_Area.dist(), *ax = Col_Area.x(), *ay = Col_Area.y(), *az = Col_Area.z();
-        const __m128 px = _mm_set1_ps(P.x), py = _mm_set1_ps(P.y), pz = _mm_set1_ps(P.z);
-        const __m128 limit = _mm_set1_ps(reach), disc = _mm_set1_ps(kFloorDiscM);
-        size_t k = Col_Area.size();
-        for (; k >= 4; k -= 4) {
-            const size_t b = k - 4;
-            const int stops = _mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(dist + b), limit));
-            const __m128 dx = _mm_sub_ps(px, _mm_loadu_ps(ax + b));
-            const __m128 dy = _mm_sub_ps(py, _mm_loadu_ps(ay + b));
-            const __m128 dz = _mm_sub_ps(pz, _mm_loadu_ps(az + b));
-            const __m128 len = _mm_sqrt_ps(
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
-            const int near = _mm_movemask_ps(_mm_cmpngt_ps(len, disc));
-            if (!(stops | near)) {
-                for (size_t j = b; j < k; ++j) Col_Area[j].Ps.clear();
-                continue;
-            }
-            for (size_t j = k; j-- > b;) {
-                if (stops >> (j - b) & 1) return false;
-                if (!(near >> (j - b) & 1))
-                    Col_Area[j].Ps.clear();
-                else if (Col_Area[j].isInBBWithinDisc(P))
-                    return true;
-            }
-        }
-        for (; k-- > 0;) {
-            if (dist[k] > reach) return false;
-            if (Col_Area[k].isInBB(P)) return true;
-        }
-        return false;
-    }
-#endif
-    for (size_t k = Col_Area.size(); k-- > 0;) {
-        if (Col_Area[k].dist_from_start > reach) return false;
-        if (Col_Area[k].isInBB(P)) return true;
-    }
-    return false;
+uint32_t Bits(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
 }
 
-void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
-    roadWP* road = stepRoad_ ? stepRoad_ : Road();
-    if (!road || road->Rwps.empty()) return;
-    MoveRider(*C[cID], road->Rwps, stepFrames_ ? *stepFrames_ : road->Frames(), dist_fwd, time_elapsed);
+// Whether P is beyond the disc of the flat list's area k, as isInBB tells it.
+bool OffTheDisc(const FloorAreaList& areas, size_t k, Vec3 P) {
+    const float dx = P.x - areas.x()[k], dy = P.y - areas.y()[k], dz = P.z - areas.z()[k];
+    return std::sqrt(dx * dx + dy * dy + dz * dz) > kFloorDiscM;
 }
 
-void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames,
-                         float dist_fwd, float time_elapsed) {
+// The blocked rider's way out: a sidestep to the left, else to the right, else a collision. Returns
+// the heading of the move.
+template <class Blocked>
+[[gnu::noinline]] float Sidestep(Cyclist& R, const WPc& w, F4 from, float a0, float dist_fwd, Blocked blocked) {
+    auto trial = [&](float a) { return ToVec3(from + Turned(w, a) * Splat(dist_fwd)); };
+    if (a0 >= -kSidestepMaxDeg && R.geo_cDec >= -kSidestepEdgeM && !blocked(trial(a0 - kSidestepDeg))) {
+        const float h = a0 - kSidestepDeg;
+        R.slider_turn = h / kTurnUnitDeg;
+        R.geo_currrent_turn_angle = R.slider_turn;
+        return h;
+    }
+    if (a0 <= kSidestepMaxDeg && R.geo_cDec <= kSidestepEdgeM && !blocked(trial(a0 + kSidestepDeg))) {
+        const float h = a0 + kSidestepDeg;
+        R.slider_turn = h / kTurnUnitDeg;
+        R.geo_currrent_turn_angle = R.slider_turn;
+        return h;
+    }
+    R.state_collided = true;
+    return a0;
+}
+
+// Sub-steps: each one ends the move or reaches the next waypoint. A course without length would
+// never consume the distance, so a run of crossings that covers nothing ends the move.
+[[gnu::noinline]] void SubSteps(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames,
+                                float dist_fwd, float h, float cosA, float sinA, int idleCrossings) {
     const int count = static_cast<int>(W.size());
-
-    if (R.geo_currrent_turn_angle != R.slider_turn)
-        R.geo_currrent_turn_angle +=
-            (R.slider_turn - R.geo_currrent_turn_angle) * eng::Mathf::Clamp01(time_elapsed);
-    const float a0 = R.geo_currrent_turn_angle * kTurnUnitDeg;
-    // The sines the move mostly needs, first, while little else is live: half the heading for its
-    // turn, and the heading's size for the sub-steps.
-    const HalfTurn turn0 = HalfTurnOf(a0);
-    const float A0 = std::fabs(a0) * eng::Mathf::Deg2Rad;
-    float cos0 = 1.0f, sin0 = 0.0f;
-    if (A0 != 0.0f) {
-        eng::SinCos(A0, sin0, cos0);
-    }
-
-    // Blocking: the trial points use the position before the move and the whole distance.
-    float h = a0;
-    const int startWP = R.geo_current_WP;
-    const F4 straight = Turn(W[startWP], turn0);
-    const F4 straightFwd = Rotate(straight, Forward(W[startWP]));
-    {
-        const WPc& w = W[startWP];
-        const F4 from = FromVec3(R.geo_pos);
-        auto trial = [&](float a) { return ToVec3(from + Turned(w, a) * Splat(dist_fwd)); };
-        // Mostly the last area, the nearest rider ahead, is already beyond reach and ends the scan
-        // before it has begun.
-        const size_t areas = Col_Area.size();
-        if (areas == 0 ||
-            Col_Area[areas - 1].dist_from_start > R.geo_dist_from_start + dist_fwd + kBlockReachM ||
-            !PointBlocked(R, ToVec3(from + straightFwd * Splat(dist_fwd)), dist_fwd)) {
-        } else if (a0 >= -kSidestepMaxDeg && R.geo_cDec >= -kSidestepEdgeM &&
-                   !PointBlocked(R, trial(a0 - kSidestepDeg), dist_fwd)) {
-            h = a0 - kSidestepDeg;
-            R.slider_turn = h / kTurnUnitDeg;
-            R.geo_currrent_turn_angle = R.slider_turn;
-        } else if (a0 <= kSidestepMaxDeg && R.geo_cDec <= kSidestepEdgeM &&
-                   !PointBlocked(R, trial(a0 + kSidestepDeg), dist_fwd)) {
-            h = a0 + kSidestepDeg;
-            R.slider_turn = h / kTurnUnitDeg;
-            R.geo_currrent_turn_angle = R.slider_turn;
-        } else {
-            R.state_collided = true;
-        }
-    }
-
-    if (R.state_collided) {
-        dist_fwd *= kBlockedDistanceFactor;
-        if (R.collision_time_out <= 0.0f) {
-            R.state_speed -= kCollisionSpeedLossKmh;
-            R.collision_time_out = kCollisionTimeOutS;
-        }
-    } else {
-        R.slider_brake = 0.0f;
-    }
-
-    // Sub-steps: each one ends the move or reaches the next waypoint. A course without length would
-    // never consume the distance, so a run of crossings that covers nothing ends the move.
-    // The heading's cosine and sine hold for every sub-step: only reaching an edge changes the
-    // heading, to straight on, where cos(0) is exactly 1 and the sine is not used.
-    int idleCrossings = 0;
-    float cosA = cos0, sinA = sin0;
-    if (const float A = std::fabs(h) * eng::Mathf::Deg2Rad; A != A0 && dist_fwd > 0.0f) {  // a sidestep
-        cosA = 1.0f;
-        sinA = 0.0f;
-        if (A != 0.0f) {
-            eng::SinCos(A, sinA, cosA);
-        }
-    }
     while (dist_fwd > 0.0f) {
         const WPc& w = W[R.geo_current_WP];
         // A rider on the inside of a bend has less road to the next waypoint.
@@ -321,10 +235,228 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
         }
         dist_fwd = left;
     }
+}
+}  // namespace
 
-    const int wp = R.geo_current_WP;
+bool Cyclists::PointBlocked(const Cyclist& R, Vec3 P, float dist_fwd) {
+    // Areas were added in ranking order: from the end, the nearest riders ahead come first.
+    const float reach = R.geo_dist_from_start + dist_fwd + kBlockReachM;
+#if defined(__SSE2__)
+    // The areas the move made from its own pose, also kept as flat rows: four at a time, the stop
+    // and the disc around each owner are tested as isInBB tests them, in the same precision.
+    if (Col_Area.flat()) {
+        const float *dist = Col_Area.dist(), *ax = Col_Area.x(), *ay = Col_Area.y(), *az = Col_Area.z();
+        const unsigned char* made = Col_Area.made();
+        const __m128 px = _mm_set1_ps(P.x), py = _mm_set1_ps(P.y), pz = _mm_set1_ps(P.z);
+        const __m128 limit = _mm_set1_ps(reach), disc = _mm_set1_ps(kFloorDiscM);
+        size_t k = Col_Area.size();
+        for (; k >= 4; k -= 4) {
+            const size_t b = k - 4;
+            const int stops = _mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(dist + b), limit));
+            const __m128 dx = _mm_sub_ps(px, _mm_loadu_ps(ax + b));
+            const __m128 dy = _mm_sub_ps(py, _mm_loadu_ps(ay + b));
+            const __m128 dz = _mm_sub_ps(pz, _mm_loadu_ps(az + b));
+            const __m128 len = _mm_sqrt_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+            const int near = _mm_movemask_ps(_mm_cmpngt_ps(len, disc));
+            // Only records already filled have corners to forget.
+            uint32_t anyMade;
+            std::memcpy(&anyMade, made + b, sizeof anyMade);
+            if (!(stops | near)) {
+                if (anyMade) [[unlikely]]
+                    for (size_t j = b; j < k; ++j)
+                        if (made[j]) Col_Area.Made(j).Ps.clear();
+                continue;
+            }
+            for (size_t j = k; j-- > b;) {
+                if (stops >> (j - b) & 1) return false;
+                if (!(near >> (j - b) & 1)) {
+                    if (made[j]) Col_Area.Made(j).Ps.clear();
+                } else if (Col_Area.Made(j).isInBBWithinDisc(P)) {
+                    return true;
+                }
+            }
+        }
+        for (; k-- > 0;) {
+            if (dist[k] > reach) return false;
+            if (Col_Area.Made(k).isInBB(P)) return true;
+        }
+        return false;
+    }
+#endif
+    for (size_t k = Col_Area.size(); k-- > 0;) {
+        if (Col_Area[k].dist_from_start > reach) return false;
+        if (Col_Area[k].isInBB(P)) return true;
+    }
+    return false;
+}
+
+void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
+    roadWP* road = stepRoad_ ? stepRoad_ : Road();
+    if (!road || road->Rwps.empty()) return;
+    MoveRider(*C[cID], road->Rwps, stepFrames_ ? *stepFrames_ : road->Frames(), dist_fwd, time_elapsed);
+}
+
+void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames,
+                         float dist_fwd, float time_elapsed) {
+    if (R.geo_currrent_turn_angle != R.slider_turn)
+        R.geo_currrent_turn_angle +=
+            (R.slider_turn - R.geo_currrent_turn_angle) * eng::Mathf::Clamp01(time_elapsed);
+    const float a0 = R.geo_currrent_turn_angle * kTurnUnitDeg;
+    // The sines the move mostly needs, first, while little else is live: half the heading for its
+    // turn, and the heading's size for the sub-steps.
+    const HalfTurn turn0 = HalfTurnOf(a0);
+    // Riding straight takes no shortcut: the sine's own first test gives sin(+-0) = +-0, cos(0) = 1.
+    const float A0 = std::fabs(a0) * eng::Mathf::Deg2Rad;
+    float cos0, sin0;
+    eng::SinCos(A0, sin0, cos0);
+
+    // Blocking: the trial points use the position before the move and the whole distance.
+    float h = a0;
+    const int startWP = R.geo_current_WP;
+    const F4 straight = Turn(W[startWP], turn0);
+    const F4 straightFwd = Rotate(straight, Forward(W[startWP]));
+    {
+        // Mostly the last area, the nearest rider ahead, is already beyond reach and ends the scan
+        // before it has begun; else mostly the trial point is off its disc and the area before it is
+        // beyond reach, which the rows tell as the scan would.
+        const size_t areas = Col_Area.size();
+        const float reach = R.geo_dist_from_start + dist_fwd + kBlockReachM;
+        if (areas != 0 && !(Col_Area.distAt(areas - 1) > reach)) {
+            const F4 from = FromVec3(R.geo_pos);
+            const Vec3 P = ToVec3(from + straightFwd * Splat(dist_fwd));
+            if (Col_Area.flat() && (areas == 1 || Col_Area.dist()[areas - 2] > reach) &&
+                OffTheDisc(Col_Area, areas - 1, P)) {
+                if (Col_Area.made()[areas - 1]) Col_Area.Made(areas - 1).Ps.clear();
+            } else if (PointBlocked(R, P, dist_fwd)) {
+                h = Sidestep(R, W[startWP], from, a0, dist_fwd,
+                             [&](Vec3 P) { return PointBlocked(R, P, dist_fwd); });
+            }
+        }
+    }
+
+    if (R.state_collided) {
+        dist_fwd *= kBlockedDistanceFactor;
+        if (R.collision_time_out <= 0.0f) {
+            R.state_speed -= kCollisionSpeedLossKmh;
+            R.collision_time_out = kCollisionTimeOutS;
+        }
+    } else {
+        R.slider_brake = 0.0f;
+    }
+
+    // The heading's cosine and sine hold for the whole move: only reaching an edge changes the
+    // heading, to straight on, where cos(0) is exactly 1 and the sine is not used.
+    float cosA = cos0, sinA = sin0;
+    if (Bits(h) != Bits(a0)) [[unlikely]] {  // a sidestep
+        if (const float A = std::fabs(h) * eng::Mathf::Deg2Rad; A != A0 && dist_fwd > 0.0f) {
+            cosA = 1.0f;
+            sinA = 0.0f;
+            if (A != 0.0f) {
+                eng::SinCos(A, sinA, cosA);
+            }
+        }
+    }
+
+    // Mostly the move ends on its segment: the one sub-step, worked out here.
+    int wp = startWP;
+    float din = R.geo_dist_in_WP, dec = R.geo_cDec;
+    if (dist_fwd > 0.0f) {
+        const WPc& w = W[wp];
+        // A rider on the inside of a bend has less road to the next waypoint.
+        float e = 0.0f;
+        if (&w != &W.back() && dec != 0.0f) e = -frames[wp].bendTan * dec;
+        const float r = w.lgth - din + e;
+        const float f = dist_fwd * cosA;
+        float l = h == 0.0f ? 0.0f : dist_fwd * sinA;
+        if (h < 0.0f) l = -l;
+        if (f > r) [[unlikely]] {
+            // Mostly the move crosses one waypoint and ends on the next segment: those two sub-steps
+            // here, as SubSteps works them out; a second crossing is left to it.
+            const float u = h == 0.0f ? r : r / cosA;
+            const float left = dist_fwd - u;
+            float lu = h == 0.0f ? 0.0f : u * sinA;
+            if (h < 0.0f) lu = -lu;
+            dec += lu;
+            if (dec <= -kRoadEdgeM) {
+                dec = -kRoadEdgeM;
+                R.slider_turn = 0.0f;
+                h = 0.0f;
+                cosA = 1.0f;
+                sinA = 0.0f;
+            } else if (dec >= kRoadEdgeM) {
+                dec = kRoadEdgeM;
+                R.slider_turn = 0.0f;
+                h = 0.0f;
+                cosA = 1.0f;
+                sinA = 0.0f;
+            }
+            float from;
+            if (&w != &W.back()) {
+                wp += 1;
+                from = W[wp].distFromStart;
+            } else {
+                wp = 0;
+                from = 0.0f;
+            }
+            din = 0.0f;
+            if (left > 0.0f) {
+                const WPc& next = W[wp];
+                float en = 0.0f;
+                if (&next != &W.back() && dec != 0.0f) en = -frames[wp].bendTan * dec;
+                const float rn = next.lgth - din + en;
+                const float fn = left * cosA;
+                if (fn > rn) {
+                    R.geo_current_WP = wp;
+                    R.geo_dist_in_WP = din;
+                    R.geo_dist_from_start = from;
+                    R.geo_cDec = dec;
+                    SubSteps(R, W, frames, left, h, cosA, sinA, u > 0.0f ? 0 : 1);
+                    wp = R.geo_current_WP;
+                    din = R.geo_dist_in_WP;
+                    dec = R.geo_cDec;
+                } else {
+                    float ln = h == 0.0f ? 0.0f : left * sinA;
+                    if (h < 0.0f) ln = -ln;
+                    dec += ln;
+                    if (dec <= -kRoadEdgeM) {
+                        dec = -kRoadEdgeM;
+                        R.slider_turn = 0.0f;
+                    } else if (dec >= kRoadEdgeM) {
+                        dec = kRoadEdgeM;
+                        R.slider_turn = 0.0f;
+                    }
+                    din += fn;
+                    R.geo_current_WP = wp;
+                    R.geo_dist_in_WP = din;
+                    R.geo_dist_from_start = from + fn;
+                    R.geo_cDec = dec;
+                }
+            } else {
+                R.geo_current_WP = wp;
+                R.geo_dist_in_WP = din;
+                R.geo_dist_from_start = from;
+                R.geo_cDec = dec;
+            }
+        } else {
+            dec += l;
+            // Reaching an edge straightens the rest of the move, of which there is none.
+            if (dec <= -kRoadEdgeM) {
+                dec = -kRoadEdgeM;
+                R.slider_turn = 0.0f;
+            } else if (dec >= kRoadEdgeM) {
+                dec = kRoadEdgeM;
+                R.slider_turn = 0.0f;
+            }
+            din += f;
+            R.geo_cDec = dec;
+            R.geo_dist_in_WP = din;
+            R.geo_dist_from_start += f;
+        }
+    }
+
     const WPc& w = W[wp];
-    const F4 pos = Point(w) + Forward(w) * Splat(R.geo_dist_in_WP) + Right(w) * Splat(R.geo_cDec);
+    const F4 pos = Point(w) + Forward(w) * Splat(din) + Right(w) * Splat(dec);
     R.geo_pos = ToVec3(pos);
     // Mostly the rider is still on its segment with the heading it started with (an equal heading:
     // the start's turn stands even where the two differ in the sign of a zero).
@@ -332,12 +464,18 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
     const bool unturned = wp == startWP && headingDeg == a0;
     // Past a waypoint the heading is mostly still the start's (same bits), and so is its half turn.
     const F4 heading = unturned ? straight
-                                : Turn(w, std::memcmp(&headingDeg, &a0, sizeof a0) == 0 ? turn0
-                                                                                       : HalfTurnOf(headingDeg));
+                                : Turn(w, Bits(headingDeg) == Bits(a0) ? turn0 : HalfTurnOf(headingDeg));
     R.geo_fwd = ToVec3(unturned ? straightFwd : Rotate(heading, Forward(w)));
 
-    if (eng::GameObject* model = R.Model.get()) {
-        eng::Transform* t = model->transform();
+    // The model's transform is kept from the last move until any object is destroyed.
+    const std::uint64_t epoch = eng::Object::DestroyCount();
+    if (R.modelEpoch != epoch || R.modelKey != R.Model.assigned()) [[unlikely]] {
+        eng::GameObject* model = R.Model.get();
+        R.modelTransform = model ? model->transform() : nullptr;
+        R.modelKey = R.Model.assigned();
+        R.modelEpoch = epoch;
+    }
+    if (eng::Transform* t = R.modelTransform) {
         const Vec3 position = ToVec3(pos + FromVec3(Vector3::up * kModelHeightM));
         // Facing geo_fwd with the road's up: the road frame turned by the heading.
         const F4 rotation = QuatMul(heading, FromQuat(frames[wp].frame));

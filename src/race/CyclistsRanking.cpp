@@ -50,7 +50,8 @@ void Cyclists::RankMoved() {
     float* dist = movedDist_.data();
     for (int i = 1; i < n; ++i) {
 #if defined(__SSE2__)
-        while (i + 4 <= n && !_mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(dist + i), _mm_loadu_ps(dist + i - 1))))
+        while (i + 4 <= n &&
+               !_mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(dist + i), _mm_loadu_ps(dist + i - 1))))
             i += 4;
         if (i >= n) break;
 #endif

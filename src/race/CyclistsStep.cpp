@@ -3,10 +3,10 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <cstddef>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -143,7 +143,8 @@ void EffortOfFour(Cyclist* const* r, const WPc* W, const float* X, float* dE, fl
            energyGlb = _mm_loadu_ps(&c.stats_endurance), vmax = _mm_loadu_ps(&d.stats_endurance);
     _MM_TRANSPOSE4_PS(endurance, energy, energyGlb, vmax);
     __m128 montagne = _mm_loadu_ps(&a.stats_bonus_montagne), sprint = _mm_loadu_ps(&b.stats_bonus_montagne),
-           recuperation = _mm_loadu_ps(&c.stats_bonus_montagne), accel = _mm_loadu_ps(&d.stats_bonus_montagne);
+           recuperation = _mm_loadu_ps(&c.stats_bonus_montagne),
+           accel = _mm_loadu_ps(&d.stats_bonus_montagne);
     _MM_TRANSPOSE4_PS(montagne, sprint, recuperation, accel);
     __m128 glb = _mm_loadu_ps(&a.state_energy_glb), mmt = _mm_loadu_ps(&b.state_energy_glb),
            v = _mm_loadu_ps(&c.state_energy_glb), stateEndurance = _mm_loadu_ps(&d.state_energy_glb);
@@ -166,22 +167,23 @@ void EffortOfFour(Cyclist* const* r, const WPc* W, const float* X, float* dE, fl
                               _mm_mul_ps(_mm_mul_ps(k(0.5f * kAirDrag), vms), vms))),
         k(kRiderMass));
     const __m128 F = _mm_and_ps(_mm_cmpgt_ps(_mm_div_ps(mmt, energy), zero), drive);
-    incli = Select(_mm_cmpgt_ps(incli, zero), _mm_sub_ps(incli, _mm_div_ps(montagne, k(kBonusDivisor))), incli);
+    incli =
+        Select(_mm_cmpgt_ps(incli, zero), _mm_sub_ps(incli, _mm_div_ps(montagne, k(kBonusDivisor))), incli);
     const __m128 g = _mm_div_ps(incli, k(kSlopeDivisor));
 
     const __m128 aspiration = _mm_sub_ps(k(100.0f), x);
-    stateEndurance =
-        _mm_mul_ps(_mm_mul_ps(_mm_add_ps(_mm_div_ps(aspiration, k(100.0f)), one), _mm_sub_ps(one, g)), endurance);
+    stateEndurance = _mm_mul_ps(
+        _mm_mul_ps(_mm_add_ps(_mm_div_ps(aspiration, k(100.0f)), one), _mm_sub_ps(one, g)), endurance);
     __m128 acc = _mm_add_ps(
-        _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_div_ps(glb, energyGlb), _mm_sub_ps(one, g)), _mm_div_ps(s, k(10.0f))),
-                   F),
+        _mm_mul_ps(
+            _mm_mul_ps(_mm_mul_ps(_mm_div_ps(glb, energyGlb), _mm_sub_ps(one, g)), _mm_div_ps(s, k(10.0f))),
+            F),
         _mm_mul_ps(_mm_mul_ps(_mm_add_ps(one, g), _mm_div_ps(v, vmax)), k(kRollingFactor)));
     acc = Select(_mm_cmpgt_ps(brake, zero), _mm_add_ps(acc, _mm_mul_ps(k(kBrakeFactor), brake)), acc);
     v = _mm_add_ps(v, _mm_mul_ps(acc, k(dt)));
 
-    __m128 de = _mm_mul_ps(_mm_div_ps(_mm_add_ps(stateEndurance, _mm_mul_ps(k(kEnergyPerEffort), s)),
-                                      k(kEnergyDivisor)),
-                           k(dt));
+    __m128 de = _mm_mul_ps(
+        _mm_div_ps(_mm_add_ps(stateEndurance, _mm_mul_ps(k(kEnergyPerEffort), s)), k(kEnergyDivisor)), k(dt));
     de = Select(_mm_cmpgt_ps(de, zero),
                 _mm_add_ps(de, _mm_mul_ps(_mm_div_ps(recuperation, k(kRecoveryDivisor)), k(dt))), de);
     // min(1, f) is f unless 1 < f, max(0, f) is f unless 0 > f: NaN stays.
@@ -246,8 +248,8 @@ void Cyclists::updateCyclists(float time_elapsed) {
 #if defined(__SSE2__)
     for (; Cid + 4 <= n; Cid += 4) {
         Cyclist* const* four = riders + Cid;
-        if ((four[0]->type_player | four[1]->type_player | four[2]->type_player | four[3]->type_player) && started)
-            [[unlikely]] {
+        if ((four[0]->type_player | four[1]->type_player | four[2]->type_player | four[3]->type_player) &&
+            started) [[unlikely]] {
             for (int k = 0; k < 4; ++k)
                 if (four[k]->type_player) PlayerControls(*root, *four[k]);
         }
@@ -290,7 +292,8 @@ void Cyclists::updateCyclists(float time_elapsed) {
         R.collision_time_out -= dt;
 
         const float animSpeed = R.state_energy_mmt > 5.0f ? R.slider_speed / 10.0f + 0.5f : 0.3f;
-        if (!R.anim_speed_set || std::bit_cast<uint32_t>(R.anim_speed) != std::bit_cast<uint32_t>(animSpeed)) {
+        if (!R.anim_speed_set ||
+            std::bit_cast<uint32_t>(R.anim_speed) != std::bit_cast<uint32_t>(animSpeed)) {
             if (eng::Animator* anim = R.anim.get()) {
                 anim->speed = animSpeed;
                 R.anim_speed_set = true;
@@ -331,6 +334,8 @@ void Cyclists::UpdatePlayerHud(const Cyclist& R, int Cid, float dE, float X) {
     if (Cid > 0 && PlayerMarker && C[Cid - 1]->geo_dist_from_start - R.geo_dist_from_start < kNearM)
         PlayerMarker->SetActive(true);
 
+    // The bars, the wind arrow and the labels are only looked at: nothing draws, nothing to update.
+    if (!eng::Display::Drawn()) return;
     if (eng::Image* bar = root->UI_Energy_ProgressBar.get()) {
         bar->fillAmount = R.state_energy_mmt / 100.0f;
         bar->color = EnergyColour(R.state_energy_mmt);

@@ -81,6 +81,7 @@ void roadWP::BuildCourse(const std::vector<Vec3>& vertices) {
     Rwps.clear();
     rwpsExist_ = true;
     const int n = static_cast<int>(vertices.size());
+    Rwps.reserve(static_cast<size_t>(n / 2));
     if (!reverse) {
         for (int k = 0; k < n - 1; k += 2) {
             WPc w;

@@ -42,6 +42,21 @@ struct Counter : Component {
     void FixedUpdate() override { ++fixed; }
 };
 
+// Runs each callback a given number of times, then stops that one only.
+struct Quitter : Component {
+    int updates = 0, fixed = 0, late = 0;
+    int keepUpdates = 0, keepFixed = 0, keepLate = 0;
+    void Update() override {
+        if (++updates >= keepUpdates) StopUpdates();
+    }
+    void FixedUpdate() override {
+        if (++fixed >= keepFixed) StopFixedUpdates();
+    }
+    void LateUpdate() override {
+        if (++late >= keepLate) StopLateUpdates();
+    }
+};
+
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -262,6 +277,28 @@ TEST_F(EngineTest, FixedTicksFollowAccumulatedTimeWithoutDrift) {
     EXPECT_EQ(Time::frameCount(), 60 * 60 * 10);
     Engine::Frame(0.2);
     EXPECT_EQ(c->fixed, 20 * 60 * 10 + 4);  // a long frame runs several ticks
+}
+
+TEST_F(EngineTest, ACallbackThatStopsIsNotCalledAgainWhileTheOthersGoOn) {
+    Time::SetFixedDeltaTime(1.0 / 60);
+    GameObject* go = GameObject::Create("q");
+    auto* q = go->AddComponent<Quitter>();
+    q->keepUpdates = 2;
+    q->keepFixed = 3;
+    q->keepLate = 1;
+    auto* after = go->AddComponent<Counter>();  // listed behind the quitter: still reached
+    for (int i = 0; i < 10; ++i) Engine::Frame(1.0 / 60);
+    EXPECT_EQ(q->updates, 2);
+    EXPECT_EQ(q->fixed, 3);
+    EXPECT_EQ(q->late, 1);
+    EXPECT_EQ(after->fixed, 10);
+    // Switched off and on again, it stays out of the callbacks it stopped.
+    go->SetActive(false);
+    Engine::Frame(1.0 / 60);
+    go->SetActive(true);
+    Engine::Frame(1.0 / 60);
+    EXPECT_EQ(q->updates, 2);
+    EXPECT_EQ(after->fixed, 11);
 }
 
 TEST_F(EngineTest, CoroutinesResumeOncePerFrameUntilDone) {

@@ -1,5 +1,5 @@
-// The race's own sine and cosine: the C library's bits on this platform, on both the fused and the
-// portable path, over the angles the race uses and the edges of each range.
+// The race's own sine, cosine and arc cosine: the C library's bits, on both the fused and the portable
+// path, over the angles the race uses and the edges of each range.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -17,6 +17,7 @@ namespace {
 // Called through pointers so that the compiler neither folds nor merges them.
 float (*volatile libSin)(float) = static_cast<float (*)(float)>(std::sin);
 float (*volatile libCos)(float) = static_cast<float (*)(float)>(std::cos);
+float (*volatile libAcos)(float) = static_cast<float (*)(float)>(std::acos);
 
 uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
 float FromBits(uint32_t u) { return std::bit_cast<float>(u); }
@@ -95,6 +96,26 @@ TEST(TrigTest, PortablePathKeepsTheFusedBitsOnAnyMachine) {
     }
     EXPECT_EQ(Bits(Sin(-0.0f)), Bits(-0.0f));
     EXPECT_TRUE(std::isnan(Sin(INFINITY)) && std::isnan(Cos(-INFINITY)) && std::isnan(Sin(NAN)));
+}
+
+TEST(TrigTest, ArcCosineGivesTheLibrarysBits) {
+    // Every 509th float of [-1, 1] (the race's cosines lie in [0.92, 1]), each range's edges, and
+    // what lies outside.
+    std::vector<float> xs;
+    for (uint32_t u = 0; u <= Bits(1.0f); u += 509) {
+        xs.push_back(FromBits(u));
+        xs.push_back(-FromBits(u));
+    }
+    for (float x : {1.0f, -1.0f, 0.5f, -0.5f, std::nextafter(0.5f, 0.0f), 0x1p-26f, std::nextafter(0x1p-26f, 1.0f),
+                    0.92f, std::nextafter(1.0f, 0.0f), std::nextafter(1.0f, 2.0f), -0.0f, INFINITY, NAN})
+        xs.push_back(x);
+    int bad = 0;
+    for (float x : xs) {
+        const float want = libAcos(x), got = Acos(x);
+        if (Bits(got) != Bits(want) && bad++ < 10)
+            ADD_FAILURE() << std::hexfloat << "x=" << x << " acos " << want << " got " << got;
+    }
+    EXPECT_EQ(bad, 0);
 }
 
 }  // namespace

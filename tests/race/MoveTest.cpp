@@ -189,4 +189,57 @@ TEST_F(MoveTest, CourseWithoutLengthDoesNotHang) {
     EXPECT_EQ(s.geo_current_WP, 0);
 }
 
+TEST_F(MoveTest, CrowdedPelotonMovesAsWithParentedModels) {
+    // A packed peloton steering into each other on a bend, moved in ranking order step after step:
+    // with root models the areas are kept as rows and filled only when a test comes near; with
+    // models under a holder every area is a full record made from the transform. Both give every
+    // rider the same state, bit for bit.
+    BuildCourse(BendRoad(10, 60, 4.0f, 1.5f));
+    struct State {
+        int wp;
+        float dist, din, dec, turn, slider, speed;
+        bool collided;
+        bool operator==(const State&) const = default;
+    };
+    auto run = [&](bool parented) {
+        peloton->C.clear();
+        peloton->Col_Area.clear();
+        eng::Random::InitState(11);
+        GameObject* holder = parented ? GameObject::Create("Holder") : nullptr;
+        for (int i = 0; i < 40; ++i) {
+            Cyclist& r = AddRider(8.0f + eng::Random::Range(0.0f, 3.0f), eng::Random::Range(-1.7f, 1.7f));
+            r.slider_turn = eng::Random::Range(-1.2f, 1.2f);
+            r.state_speed = eng::Random::Range(20.0f, 45.0f);
+            if (holder) r.Model->transform()->SetParent(holder->transform(), true);
+        }
+        std::vector<State> states;
+        int blocked = 0;
+        for (int step = 0; step < 90; ++step) {
+            peloton->sortCyclists();
+            peloton->Col_Area.clear();
+            for (int i = 0; i < static_cast<int>(peloton->C.size()); ++i) {
+                Cyclist& r = *peloton->C[i];
+                const float turn = r.slider_turn;
+                r.state_collided = false;
+                Move(r, r.state_speed * kDt / 3.6f);
+                blocked += r.state_collided || r.slider_turn != turn;
+                if (step % 20 == 7) r.slider_turn = -r.slider_turn;  // steer across the others
+                states.push_back({r.geo_current_WP, r.geo_dist_from_start, r.geo_dist_in_WP, r.geo_cDec,
+                                  r.geo_currrent_turn_angle, r.slider_turn, r.state_speed, r.state_collided});
+            }
+            EXPECT_EQ(peloton->Col_Area.flat(), !parented);
+        }
+        EXPECT_GT(blocked, 100) << "the riders must block each other for the comparison to mean anything";
+        return states;
+    };
+    const std::vector<State> rows = run(false);
+    const std::vector<State> records = run(true);
+    ASSERT_EQ(rows.size(), records.size());
+    for (size_t i = 0; i < rows.size(); ++i) ASSERT_TRUE(rows[i] == records[i]) << "move " << i;
+    // A record read from the list is the area the move made.
+    ASSERT_FALSE(peloton->Col_Area.empty());
+    const Cyclist& last = *peloton->C.back();
+    EXPECT_EQ(peloton->Col_Area.back().dist_from_start, last.geo_dist_from_start);
+}
+
 }  // namespace

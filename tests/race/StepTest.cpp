@@ -102,7 +102,9 @@ TEST_F(StepTest, RidersInAPelotonStepAsEachAlone) {
     struct Out {
         float speed, endurance, energy, fb;
     };
-    auto out = [](const Cyclist& r) { return Out{r.state_speed, r.state_endurance, r.state_energy_mmt, r.fb_energy_mmt}; };
+    auto out = [](const Cyclist& r) {
+        return Out{r.state_speed, r.state_endurance, r.state_energy_mmt, r.fb_energy_mmt};
+    };
     Out alone[kCount];
     for (int k = 0; k < kCount; ++k) {
         peloton->C.clear();
@@ -117,8 +119,8 @@ TEST_F(StepTest, RidersInAPelotonStepAsEachAlone) {
     for (int k = 0; k < kCount; ++k) {
         const Out o = out(*all[k]);
         EXPECT_EQ(std::memcmp(&o, &alone[k], sizeof o), 0)
-            << "rider " << k << ": speed " << o.speed << " vs " << alone[k].speed << ", energy " << o.fb << " vs "
-            << alone[k].fb;
+            << "rider " << k << ": speed " << o.speed << " vs " << alone[k].speed << ", energy " << o.fb
+            << " vs " << alone[k].fb;
     }
 }
 

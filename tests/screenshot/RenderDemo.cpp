@@ -2,8 +2,9 @@
 // an animated skinned model, a level-of-detail group, debug lines, every UI widget), written to a
 // PNG. The screenshot tests check that each shows.
 #include <cstdio>
-#include <functional>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <string>
 
 #include "content/Pictures.h"
@@ -477,9 +478,10 @@ void BuildCameras() {
     white->AddComponent<Image>()->color = Color::white();
 }
 
-// One mesh in four stretches seen by a camera at the origin looking along +z, under fog that ends at
-// 100 m: a red box 10 m ahead, a green one 10 m behind, a blue one 300 m ahead (beyond the fog), a
-// yellow one 10 m ahead but 60 m to the side (out of view). Only the red one is drawn.
+// One mesh in stretches seen by a camera at the origin looking along +z, under fog that ends at 100 m:
+// a red box 10 m ahead, a green one 10 m behind, a blue one 300 m ahead (beyond the fog), a yellow one
+// 10 m ahead but 60 m to the side (out of view), a magenta one 24 m ahead, and two levels of one box
+// beside it with the same bounds, a cyan one shown to 20 m and a white one from 20 m on.
 void BuildStretches() {
     GameObject* cam = GameObject::Create("Camera");
     auto* c = cam->AddComponent<Camera>();
@@ -492,14 +494,23 @@ void BuildStretches() {
     RenderSettings::fogEndDistance = 100.0f;
     auto mesh = std::make_shared<Mesh>();
     mesh->submeshes.resize(1);
-    const std::pair<Vec3, Color32> boxes[] = {{{0, 0, 8}, {255, 0, 0, 255}},
-                                              {{0, 0, -12}, {0, 255, 0, 255}},
-                                              {{0, 0, 298}, {0, 0, 255, 255}},
-                                              {{60, 0, 8}, {255, 255, 0, 255}},
-                                              {{6, 0, 24}, {255, 0, 255, 255}}};
-    for (const auto& [at, colour] : boxes) {
+    constexpr float kAlways = std::numeric_limits<float>::infinity();
+    const struct {
+        Vec3 at;
+        Color32 colour;
+        float fromM = 0.0f, toM = kAlways;
+    } boxes[] = {{{0, 0, 8}, {255, 0, 0, 255}},
+                 {{0, 0, -12}, {0, 255, 0, 255}},
+                 {{0, 0, 298}, {0, 0, 255, 255}},
+                 {{60, 0, 8}, {255, 255, 0, 255}},
+                 {{6, 0, 24}, {255, 0, 255, 255}},
+                 {{-6, 0, 24}, {0, 255, 255, 255}, 0.0f, 20.0f},
+                 {{-6, 0, 24}, {255, 255, 255, 255}, 20.0f, kAlways}};
+    for (const auto& [at, colour, fromM, toM] : boxes) {
         auto box = Box(Vec3(1.0f), colour, at);
         Mesh::Chunk chunk;
+        chunk.fromM = fromM;
+        chunk.toM = toM;
         const int base = static_cast<int>(mesh->vertices.size());
         chunk.firstIndex = static_cast<int>(mesh->submeshes[0].size());
         for (int i : box->submeshes[0]) mesh->submeshes[0].push_back(base + i);

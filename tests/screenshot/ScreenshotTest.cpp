@@ -107,19 +107,24 @@ TEST(Screenshot, DemoSceneShowsEveryKindOfThingTheBackendDraws) {
     EXPECT_GT(Count(p, 30, 470, 150, 580, red, 60), 3000);
 }
 
-// A mesh in stretches draws those in view and within the fog's reach: of render_demo's "Stretches"
-// scene's five boxes, only the red one ahead and the magenta one further on, 24 triangles in two
-// calls; the three stretches between them (behind, beyond the fog, out of view) are not drawn.
-TEST(Screenshot, MeshStretchesBehindBeyondTheFogOrOutOfViewAreNotDrawn) {
+// A mesh in stretches draws those in view, within the fog's reach and within their own range of
+// distances, in one call: of render_demo's "Stretches" scene, the red box ahead, the magenta one
+// further on and the far level (white) of the box beside it, 36 triangles; the stretches behind,
+// beyond the fog, out of view, and the near level (cyan) are not drawn.
+TEST(Screenshot, MeshStretchesBehindBeyondTheFogOutOfViewOrOutOfTheirRangeAreNotDrawn) {
     const std::string out = TempPng("stretches");
     ASSERT_EQ(RunUnderX("render_demo", "--scene Stretches --out " + out), 0) << RunLog("render_demo");
-    EXPECT_NE(testsupport::Tail(RunLogPath("render_demo")).find("triangles 24,"), std::string::npos)
+    EXPECT_NE(testsupport::Tail(RunLogPath("render_demo")).find("draw calls 1, instances 1, triangles 36,"),
+              std::string::npos)
         << RunLog("render_demo");
     Png p;
     ASSERT_TRUE(p.Load(out));
-    const unsigned char red[3] = {255, 0, 0}, magenta[3] = {255, 0, 255};
+    const unsigned char red[3] = {255, 0, 0}, magenta[3] = {255, 0, 255}, white[3] = {255, 255, 255},
+                        cyan[3] = {0, 255, 255};
     EXPECT_GT(Count(p, 0, 0, p.w, p.h, red, 30), 5000);
     EXPECT_GT(Count(p, 0, 0, p.w, p.h, magenta, 30), 200);
+    EXPECT_GT(Count(p, 0, 0, p.w, p.h, white, 30), 200);
+    EXPECT_EQ(Count(p, 0, 0, p.w, p.h, cyan, 30), 0);
 }
 
 // The riders hidden behind the bunch's first rows (render_demo's "Bunch" scene) are left out, and

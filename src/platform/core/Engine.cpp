@@ -158,9 +158,9 @@ public:
         go->components_.push_back(c);
         if (const int kind = c->KindIndex(); kind >= 0) byKind[kind].push_back(c);
         if (c->receivesCallbacks_) {
-            fixedList.push_back(c);
-            updateList.push_back(c);
-            lateList.push_back(c);
+            if (!c->noFixedUpdate_) fixedList.push_back(c);
+            if (!c->noUpdate_) updateList.push_back(c);
+            if (!c->noLateUpdate_) lateList.push_back(c);
             notStarted.push_back(c);
         }
         if (deferAwakeDepth > 0) {
@@ -183,6 +183,9 @@ public:
             c->awoken_ = true;
             c->Awake();
         }
+        // The list's room goes back for the next template or scene, which fills it again.
+        pending.clear();
+        if (deferredAwake.empty() && deferredAwake.capacity() < pending.capacity()) deferredAwake.swap(pending);
     }
 
     void RequestDestroy(Object* obj) {
@@ -204,6 +207,7 @@ public:
     void DestroyObjectNow(GameObject* go) {
         if (go->destroyed_) return;
         std::vector<GameObject*> subtree;
+        subtree.reserve(32);  // a rider's whole model at once
         std::function<void(GameObject*)> collect = [&](GameObject* g) {
             subtree.push_back(g);
             for (Transform* child : g->transform_->children_) collect(child->gameObject());
@@ -219,6 +223,7 @@ public:
             for (auto& c : g->components_) c->destroyed_ = true;
             g->destroyed_ = true;
         }
+        Object::destroyCount_.fetch_add(1, std::memory_order_relaxed);
         if (Transform* p = go->transform_->parent_) {
             auto& ch = p->children_;
             ch.erase(std::remove(ch.begin(), ch.end(), go->transform_), ch.end());
@@ -231,6 +236,7 @@ public:
         if (c->destroyed_) return;
         if (c->awoken_) c->OnDestroy();
         c->destroyed_ = true;
+        Object::destroyCount_.fetch_add(1, std::memory_order_relaxed);
         auto& list = c->gameObject_->components_;
         list.erase(std::remove_if(list.begin(), list.end(),
                                   [c](const std::shared_ptr<Component>& p) { return p.get() == c; }),
@@ -600,6 +606,8 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     }
     parent_ = parent;
     if (parent) {
+        // Room for a few children at the first, rather than growing one by one.
+        if (parent->children_.capacity() == 0) parent->children_.reserve(4);
         parent->children_.push_back(this);
         EngineCore::I().SetSceneRecursive(this, parent->gameObject()->sceneHandle());
     }

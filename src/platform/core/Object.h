@@ -2,6 +2,8 @@
 // object has been destroyed, as fields referring to scene content must.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,7 +25,11 @@ public:
     Object() = default;
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
-    virtual ~Object() = default;
+    virtual ~Object() { destroyCount_.fetch_add(1, std::memory_order_relaxed); }
+
+    // Objects destroyed or released so far. While it stands still, a pointer a Ref gave stays
+    // valid, so a hot loop may keep one instead of asking the Ref every time.
+    static std::uint64_t DestroyCount() { return destroyCount_.load(std::memory_order_relaxed); }
 
     // True once the deferred destroy has run; the object is then gone for every Ref.
     bool IsDestroyed() const { return destroyed_; }
@@ -37,6 +43,7 @@ private:
     bool destroyed_ = false;
     bool destroyPending_ = false;
     int instanceId_ = 0;
+    static inline std::atomic<std::uint64_t> destroyCount_{0};
 };
 
 // Handle to an Object that reads as empty once the object is destroyed.
@@ -63,6 +70,8 @@ public:
         if (!p_ || life_.expired()) return nullptr;
         return static_cast<const Object*>(p_)->IsDestroyed() ? nullptr : p_;
     }
+    // The object as assigned, alive or not: only to tell which object a kept pointer came from.
+    const T* assigned() const { return p_; }
     explicit operator bool() const { return get() != nullptr; }
     T* operator->() const { return get(); }
     T& operator*() const { return *get(); }
@@ -219,6 +228,12 @@ public:
     T* AddComponent(Args&&... args) {
         auto c = std::make_shared<T>(std::forward<Args>(args)...);
         T* raw = c.get();
+        // A callback no class from Component down to T overrides is not dispatched to it at all
+        // (&T::X is then Component's own member).
+        using Callback = void (Component::*)();
+        raw->noUpdate_ = raw->noUpdate_ || std::is_same_v<decltype(&T::Update), Callback>;
+        raw->noFixedUpdate_ = raw->noFixedUpdate_ || std::is_same_v<decltype(&T::FixedUpdate), Callback>;
+        raw->noLateUpdate_ = raw->noLateUpdate_ || std::is_same_v<decltype(&T::LateUpdate), Callback>;
         Attach(std::move(c));
         return raw;
     }

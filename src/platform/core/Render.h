@@ -204,8 +204,9 @@ private:
 
 // Whether anything draws the frames. A program that runs the game with no display at all (the
 // headless race runner) turns it off before it builds a scene, and work done only for the look (the
-// chase camera, riders faded before the lens, HUD labels) is skipped: such components leave their
-// callbacks for the rest of the session. Engine::Reset turns it back on.
+// chase camera, riders faded before the lens, HUD labels) is skipped, as is reading a keyboard there is
+// none of: such components leave their callbacks for the rest of the session. Engine::Reset turns it
+// back on.
 class Display {
 public:
     static bool Drawn() { return drawn_; }

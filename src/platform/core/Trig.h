@@ -1,5 +1,6 @@
-// Float sine and cosine that inline into the race step and give, for every input, the bits the C
-// library's sinf/cosf/sincosf give on an x86-64 machine with FMA (the results the race is pinned to).
+// Float sine, cosine and arc cosine that inline into the race step and give, for every input, the bits
+// the C library's sinf/cosf/sincosf/acosf give on an x86-64 machine with FMA (the results the race is
+// pinned to).
 #pragma once
 
 #include <bit>
@@ -188,6 +189,46 @@ inline void SinCos(float x, float& s, float& c) {
     const trig::SinCosPair r = trig::SinCosOf(x);
     s = r.s;
     c = r.c;
+}
+
+// [SECTION] Arc cosine
+namespace trig {
+// The library's acosf is plain float arithmetic, nothing fused: the same operations in the same
+// order give its bits on any machine. R(z) ~ (acos of the reduced argument, less its first terms).
+inline float AcosRational(float z) {
+    constexpr float p0 = 0x1.555556p-3f, p1 = -0x1.4d612p-2f, p2 = 0x1.9c155p-3f, p3 = -0x1.48228cp-5f,
+                    p4 = 0x1.9efe08p-11f, p5 = 0x1.23de1p-15f;
+    constexpr float q1 = -0x1.33a272p+1f, q2 = 0x1.02ae5ap+1f, q3 = -0x1.6066c2p-1f, q4 = 0x1.3b8c5cp-4f;
+    const float p = z * (p0 + z * (p1 + z * (p2 + z * (p3 + z * (p4 + z * p5)))));
+    const float q = 1.0f + z * (q1 + z * (q2 + z * (q3 + z * q4)));
+    return p / q;
+}
+constexpr float kPiHi = 0x1.921fb4p+1f, kPiLo = 0x1.4442d0p-23f;  // pi as float and the rest
+constexpr float kHalfPiHi = 0x1.921fb4p+0f, kHalfPiLo = 0x1.4442d0p-24f;
+}  // namespace trig
+
+inline float Acos(float x) {
+    using namespace trig;
+    const uint32_t ix = std::bit_cast<uint32_t>(x) & 0x7fffffff;
+    if (ix >= 0x3f800000) [[unlikely]] {
+        if (ix == 0x3f800000) return x > 0.0f ? 0.0f : kPiHi + kPiLo;
+        return std::acos(x);  // NaN, with the library's errno
+    }
+    if (ix < 0x3f000000) {  // |x| < 0.5
+        if (ix <= 0x32800000) return kHalfPiHi + kHalfPiLo;
+        return kHalfPiHi - (x - (kHalfPiLo - x * AcosRational(x * x)));
+    }
+    if (x < 0.0f) {
+        const float z = (1.0f + x) * 0.5f;
+        const float s = std::sqrt(z);
+        return kPiHi - 2.0f * (s + (AcosRational(z) * s - kHalfPiLo));
+    }
+    // 2 asin(sqrt z) with sqrt z split in a head of 12 bits and a correction, for the last bits.
+    const float z = (1.0f - x) * 0.5f;
+    const float s = std::sqrt(z);
+    const float head = std::bit_cast<float>(std::bit_cast<uint32_t>(s) & 0xfffff000);
+    const float c = (z - head * head) / (s + head);
+    return 2.0f * (head + (AcosRational(z) * s + c));
 }
 
 }  // namespace eng

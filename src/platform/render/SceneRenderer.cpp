@@ -535,7 +535,8 @@ struct SceneRenderer::Impl {
                 while (si == 0 && nextChunk < mesh->chunks.size()) {
                     const Mesh::Chunk& c = mesh->chunks[nextChunk];
                     if (!inChunk && static_cast<size_t>(c.firstIndex) <= i) {
-                        g.chunks.push_back({static_cast<int>(indices.size()), 0, c.boundsMin, c.boundsMax, c.fromM, c.toM});
+                        g.chunks.push_back(
+                            {static_cast<int>(indices.size()), 0, c.boundsMin, c.boundsMax, c.fromM, c.toM});
                         inChunk = true;
                     } else if (inChunk && static_cast<size_t>(c.firstIndex + c.indexCount) <= i) {
                         g.chunks.back().count = static_cast<int>(indices.size()) - g.chunks.back().first;
@@ -559,9 +560,13 @@ struct SceneRenderer::Impl {
         }
         g.triangles = static_cast<int>(indices.size() / 3);
         g.chunkIndices.clear();
-        if (!g.chunks.empty() && !g.submeshes.empty())
+        if (!g.chunks.empty() && !g.submeshes.empty()) {
             g.chunkIndices.assign(indices.begin() + g.submeshes[0].first,
                                   indices.begin() + g.submeshes[0].first + g.submeshes[0].second);
+            // Room for the whole mesh in a view's list, so that no frame later in the race grows it.
+            viewIndices.reserve(g.chunkIndices.size());
+            viewChunks.reserve(g.chunks.size());
+        }
         if (n == 0 || indices.empty()) {
             Release(g);
             g.version = mesh->version;
@@ -1163,8 +1168,8 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
                     int first = 0, count = 0;
                     chunksInView(*gm, model, first, count);
                     if (count > 0)
-                        d.items.push_back({m->renderQueue, m, gm, s, palette, dist, {model, anim, extra}, first,
-                                           count, true});
+                        d.items.push_back(
+                            {m->renderQueue, m, gm, s, palette, dist, {model, anim, extra}, first, count, true});
                     continue;
                 }
                 d.items.push_back({m->renderQueue, m, gm, s, palette, dist, {model, anim, extra}, 0, 0});
@@ -1325,9 +1330,11 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             gl::BindBuffer(GL_COPY_WRITE_BUFFER, d.viewIbo);
             if (viewBytes > d.viewIboBytes) {
                 d.viewIboBytes = viewBytes + viewBytes / 2;
-                gl::BufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(d.viewIboBytes), nullptr, GL_STREAM_DRAW);
+                gl::BufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(d.viewIboBytes), nullptr,
+                               GL_STREAM_DRAW);
             }
-            gl::BufferSubData(GL_COPY_WRITE_BUFFER, 0, static_cast<GLsizeiptr>(viewBytes), d.viewIndices.data());
+            gl::BufferSubData(GL_COPY_WRITE_BUFFER, 0, static_cast<GLsizeiptr>(viewBytes),
+                              d.viewIndices.data());
         }
 
         gl::ActiveTexture(GL_TEXTURE1);
@@ -1367,8 +1374,8 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             size_t j = i + 1;
             while (j < d.items.size() && d.items[j].queue == it.queue && d.items[j].material == it.material &&
                    d.items[j].mesh == it.mesh && d.items[j].submesh == it.submesh &&
-                   d.items[j].first == it.first && d.items[j].count == it.count && d.items[j].view == it.view &&
-                   d.items[j].palette == it.palette)
+                   d.items[j].first == it.first && d.items[j].count == it.count &&
+                   d.items[j].view == it.view && d.items[j].palette == it.palette)
                 ++j;
             const Material& m = *it.material;
             bool sky = m.shader == "Sky";
