@@ -3,10 +3,13 @@
 // refer to, the road mesh, the sound object, the templates the peloton and the course load.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "content/RaceScenes.h"
 #include "content/Markers.h"
@@ -571,6 +574,108 @@ TEST_F(RaceScenesTest, DrawnSceneIsOneLandscapeInStretchesAndOneFinish) {
             if (board(i) && glm::distance(Vec3(toWorld * Vec4(finish.vertices[i], 1.0f)), b) < 3.6f) ++near;
         EXPECT_GE(near, 48) << b.x << "," << b.z;
     }
+}
+
+// A landscape piece that gives way to a coarser one from a distance on shares its bounds with it, so
+// exactly one of the two shows; and a tile of terrain seen from afar has the same outline as seen from
+// close by (one may cut an edge in two where the other does not, on the same line), so that whichever
+// level each of two neighbouring tiles shows, they meet without a gap.
+TEST_F(RaceScenesTest, LandscapeLevelsOfAPlaceShareBoundsAndTheTerrainTheirOutline) {
+    content::EnableScenery(true);
+    struct SceneryOff {
+        ~SceneryOff() { content::EnableScenery(false); }
+    } off;
+    ASSERT_NE(LoadRace("Scene2_512512", 1), nullptr);
+    const Mesh* land = nullptr;
+    for (const MeshRenderer* r : FindObjectsOfType<MeshRenderer>())
+        if (r->gameObject()->name == "Landscape") land = r->GetComponent<MeshFilter>()->sharedMesh.get();
+    ASSERT_NE(land, nullptr);
+    const std::vector<Mesh::Chunk>& chunks = land->chunks;
+
+    // Levels: (near, far) by the distance where one gives way, each pair with the same bounds.
+    std::map<float, std::vector<std::pair<size_t, size_t>>> levels;
+    for (size_t f = 0; f < chunks.size(); ++f) {
+        if (chunks[f].fromM <= 0.0f) continue;
+        int twins = 0;
+        for (size_t n = 0; n < chunks.size(); ++n)
+            if (chunks[n].toM == chunks[f].fromM && chunks[n].boundsMin == chunks[f].boundsMin &&
+                chunks[n].boundsMax == chunks[f].boundsMax) {
+                ++twins;
+                levels[chunks[f].fromM].push_back({n, f});
+            }
+        EXPECT_EQ(twins, 1) << "piece " << f << " shown from " << chunks[f].fromM << " m";
+    }
+    ASSERT_FALSE(levels.empty());
+
+    auto distanceToSegment = [](Vec3 p, Vec3 a, Vec3 b) {
+        const Vec3 ab = b - a;
+        const float t = std::clamp(glm::dot(p - a, ab) / std::max(glm::dot(ab, ab), 1e-12f), 0.0f, 1.0f);
+        return glm::length(p - (a + ab * t));
+    };
+    // The edges that only one triangle of a piece has, by position (a tree is closed and has none),
+    // less the seams inside it where a coarse cell's edge meets the two halves of a fine one's.
+    using Edge = std::pair<Vec3, Vec3>;
+    auto outline = [&](const Mesh::Chunk& c) {
+        auto key = [](Vec3 v) { return std::make_tuple(v.x, v.y, v.z); };
+        std::map<std::pair<std::tuple<float, float, float>, std::tuple<float, float, float>>,
+                 std::pair<int, Edge>>
+            seen;
+        const std::vector<int>& tris = land->submeshes[0];
+        for (int i = c.firstIndex; i < c.firstIndex + c.indexCount; i += 3)
+            for (int k = 0; k < 3; ++k) {
+                Vec3 a = land->vertices[tris[i + k]], b = land->vertices[tris[i + (k + 1) % 3]];
+                if (key(b) < key(a)) std::swap(a, b);
+                auto& e = seen[{key(a), key(b)}];
+                ++e.first;
+                e.second = {a, b};
+            }
+        std::vector<Edge> once;
+        for (const auto& [k, e] : seen)
+            if (e.first == 1) once.push_back(e.second);
+        std::vector<bool> seam(once.size(), false);
+        auto joins = [](const Edge& e, Vec3 p, Vec3 q) {
+            return (e.first == p && e.second == q) || (e.first == q && e.second == p);
+        };
+        for (size_t i = 0; i < once.size(); ++i)
+            for (size_t j = 0; j < once.size(); ++j) {
+                if (j == i) continue;
+                const auto [a, b] = once[i];
+                const Vec3 m = once[j].first == a ? once[j].second : once[j].second == a ? once[j].first : a;
+                if (m == a || distanceToSegment(m, a, b) > 1e-3f) continue;
+                for (size_t k = 0; k < once.size(); ++k)
+                    if (joins(once[k], m, b)) seam[i] = seam[j] = seam[k] = true;
+            }
+        std::vector<Edge> out;
+        for (size_t i = 0; i < once.size(); ++i)
+            if (!seam[i]) out.push_back(once[i]);
+        return out;
+    };
+    // Every corner of one outline lies on the other.
+    auto onOutline = [&](const std::vector<Edge>& from, const std::vector<Edge>& to) {
+        for (const Edge& e : from)
+            for (Vec3 p : {e.first, e.second}) {
+                float best = 1e9f;
+                for (const Edge& f : to) best = std::min(best, distanceToSegment(p, f.first, f.second));
+                if (best > 1e-3f) return false;
+            }
+        return true;
+    };
+    // The terrain's tiles are the most numerous pieces in two levels.
+    const auto& tiles = std::max_element(levels.begin(), levels.end(), [](const auto& a, const auto& b) {
+                            return a.second.size() < b.second.size();
+                        })->second;
+    EXPECT_GT(tiles.size(), 100u);
+    int checked = 0;
+    for (const auto& [n, f] : tiles) {
+        const std::vector<Edge> nearOutline = outline(chunks[n]), farOutline = outline(chunks[f]);
+        if (nearOutline.empty() || farOutline.empty()) continue;
+        EXPECT_TRUE(onOutline(nearOutline, farOutline))
+            << "tile " << n << ": a corner seen from close by is off the outline seen from afar";
+        EXPECT_TRUE(onOutline(farOutline, nearOutline))
+            << "tile " << f << ": a corner seen from afar is off the outline seen from close by";
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
 }
 
 TEST_F(RaceScenesTest, RiderTemplatesCarryBikeModelAnimatorAndHeadBone) {

@@ -34,7 +34,6 @@ void OcclusionGrid::Reset(const Mat4& viewProj, int width, int height, float nea
     cols_ = std::max(0, (width + 7) / 8);
     rows_ = std::max(0, (height + 7) / 8);
     depth_.assign(static_cast<size_t>(cols_) * rows_, 1e30f);
-    inside_.resize(static_cast<size_t>(cols_ + 1) * (rows_ + 1));
     any_ = false;
 }
 
@@ -70,26 +69,40 @@ void OcclusionGrid::AddSolid(const Mat4& model, const std::array<Vec3, 8>& corne
     const int j0 = static_cast<int>(std::ceil(std::max(lo.y / kCell, 0.0f)));
     const int j1 = static_cast<int>(std::floor(std::min(hi.y / kCell, static_cast<float>(rows_))));
     if (i1 <= i0 || j1 <= j0) return;
-    const size_t stride = static_cast<size_t>(cols_) + 1;
-    // The grid's corners inside the outline, then the cells whose four corners all are.
-    for (int j = j0; j <= j1; ++j)
-        for (int i = i0; i <= i1; ++i) {
-            const Vec2 c(i * kCell, j * kCell);
-            bool in = true;
-            for (int e = 0; e < n && in; ++e) {
-                const Vec2 a = hull[e], b = hull[(e + 1) % n];
-                in = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x) >= 0.0f;
-            }
-            inside_[j * stride + i] = in;
+    // Each row of grid corners meets the outline in one span (it is convex): the corners inside are
+    // those in it, and a cell is covered when its corners in both its rows are.
+    auto span = [&](int j, int& first, int& last) {
+        const float y = j * kCell;
+        float xl = 1e30f, xr = -1e30f;
+        for (int e = 0; e < n; ++e) {
+            const Vec2 a = hull[e], b = hull[(e + 1) % n];
+            if (a.y == b.y || y < std::min(a.y, b.y) || y > std::max(a.y, b.y)) continue;
+            const float x = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
+            xl = std::min(xl, x);
+            xr = std::max(xr, x);
         }
-    for (int j = j0; j < j1; ++j)
-        for (int i = i0; i < i1; ++i)
-            if (inside_[j * stride + i] && inside_[j * stride + i + 1] && inside_[(j + 1) * stride + i] &&
-                inside_[(j + 1) * stride + i + 1]) {
-                float& d = depth_[static_cast<size_t>(j) * cols_ + i];
-                d = std::min(d, farW);
-                any_ = true;
-            }
+        if (xl > xr) {
+            first = 1;
+            last = 0;
+            return;
+        }
+        first = std::max(i0, static_cast<int>(std::ceil(xl / kCell)));
+        last = std::min(i1, static_cast<int>(std::floor(xr / kCell)));
+    };
+    int first0, last0;
+    span(j0, first0, last0);
+    for (int j = j0; j < j1; ++j) {
+        int first1, last1;
+        span(j + 1, first1, last1);
+        const int from = std::max(first0, first1), to = std::min(last0, last1);  // corners in both rows
+        for (int i = from; i < to; ++i) {
+            float& d = depth_[static_cast<size_t>(j) * cols_ + i];
+            d = std::min(d, farW);
+            any_ = true;
+        }
+        first0 = first1;
+        last0 = last1;
+    }
 }
 
 bool OcclusionGrid::Hides(const Mat4& model, Vec3 bmin, Vec3 bmax) const {

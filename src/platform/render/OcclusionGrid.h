@@ -29,8 +29,7 @@ private:
     float w_ = 0, h_ = 0, nearW_ = 0;
     int cols_ = 0, rows_ = 0;
     bool any_ = false;
-    std::vector<float> depth_;     // per cell: the nearest depth (clip w) at which it is known covered
-    std::vector<uint8_t> inside_;  // per grid corner: inside the outline being added
+    std::vector<float> depth_;  // per cell: the nearest depth (clip w) at which it is known covered
 };
 
 }  // namespace eng::render
