@@ -348,7 +348,8 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
     // The heading's cosine and sine hold for the whole move: only reaching an edge changes the
     // heading, to straight on, where cos(0) is exactly 1 and the sine is not used.
     float cosA = cos0, sinA = sin0;
-    if (Bits(h) != Bits(a0)) [[unlikely]] {  // a sidestep
+    const bool sidestepped = Bits(h) != Bits(a0);
+    if (sidestepped) [[unlikely]] {
         if (const float A = std::fabs(h) * eng::Mathf::Deg2Rad; A != A0 && dist_fwd > 0.0f) {
             cosA = 1.0f;
             sinA = 0.0f;
@@ -368,7 +369,8 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
         if (&w != &W.back() && dec != 0.0f) e = -frames[wp].bendTan * dec;
         const float r = w.lgth - din + e;
         const float f = dist_fwd * cosA;
-        float l = h == 0.0f ? 0.0f : dist_fwd * sinA;
+        // Straight on, the sine is +0 and so is the product (the distance is positive).
+        float l = dist_fwd * sinA;
         if (h < 0.0f) l = -l;
         if (f > r) [[unlikely]] {
             // Mostly the move crosses one waypoint and ends on the next segment: those two sub-steps
@@ -460,7 +462,7 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
     R.geo_pos = ToVec3(pos);
     // Mostly the rider is still on its segment with the heading it started with (an equal heading:
     // the start's turn stands even where the two differ in the sign of a zero).
-    const float headingDeg = R.geo_currrent_turn_angle * kTurnUnitDeg;
+    const float headingDeg = sidestepped ? R.geo_currrent_turn_angle * kTurnUnitDeg : a0;
     const bool unturned = wp == startWP && headingDeg == a0;
     // Past a waypoint the heading is mostly still the start's (same bits), and so is its half turn.
     const F4 heading = unturned ? straight

@@ -189,6 +189,29 @@ TEST_F(MoveTest, CourseWithoutLengthDoesNotHang) {
     EXPECT_EQ(s.geo_current_WP, 0);
 }
 
+TEST_F(MoveTest, PoseGoesToTheModelTheRiderHasNow) {
+    // The move keeps the model's transform from one step to the next: a model replaced or destroyed
+    // in between must get, or lose, the pose and the area as if it were looked up afresh.
+    Cyclist& r = AddRider(10.0f, 0.0f);
+    Move(r, 1.0f);
+    GameObject* first = r.Model.get();
+    const Vec3 firstAt = first->transform()->position();
+    GameObject* second = eng::Instantiate(eng::Resources::Load(kRiderTemplate));
+    r.Model = second;
+    peloton->Col_Area.clear();
+    Move(r, 1.0f);
+    EXPECT_NEAR(second->transform()->position().z, r.geo_pos.z, 1e-5f);
+    EXPECT_EQ(first->transform()->position(), firstAt);
+    EXPECT_EQ(peloton->Col_Area.size(), 1u);
+
+    eng::Destroy(second);
+    eng::Engine::Frame(0.0);
+    peloton->Col_Area.clear();
+    Move(r, 1.0f);
+    EXPECT_NEAR(r.geo_dist_from_start, 13.0f, 1e-5f);
+    EXPECT_TRUE(peloton->Col_Area.empty());  // no model, no footprint
+}
+
 TEST_F(MoveTest, CrowdedPelotonMovesAsWithParentedModels) {
     // A packed peloton steering into each other on a bend, moved in ranking order step after step:
     // with root models the areas are kept as rows and filled only when a test comes near; with
