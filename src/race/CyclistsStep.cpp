@@ -324,6 +324,14 @@ void Cyclists::updateCyclists(float time_elapsed) {
 }
 
 void Cyclists::UpdatePlayerHud(const Cyclist& R, int Cid, float dE, float X) {
+    // The handles, bars, wind arrow and labels are only looked at; the marker's other half is the
+    // step's, so it stays in line with it.
+    const bool near =
+        Cid > 0 && PlayerMarker && C[Cid - 1]->geo_dist_from_start - R.geo_dist_from_start < kNearM;
+    if (!eng::Display::Drawn()) {
+        if (near) PlayerMarker->SetActive(true);
+        return;
+    }
     GameRoot* root = Root();
     const WPc& w = (*Course())[R.geo_current_WP];
 
@@ -331,11 +339,8 @@ void Cyclists::UpdatePlayerHud(const Cyclist& R, int Cid, float dE, float X) {
     if (root->P_S_SpeedHandle_normal) root->P_S_SpeedHandle_normal->SetActive(!losing);
     if (root->P_S_SpeedHandle_Red) root->P_S_SpeedHandle_Red->SetActive(losing);
 
-    if (Cid > 0 && PlayerMarker && C[Cid - 1]->geo_dist_from_start - R.geo_dist_from_start < kNearM)
-        PlayerMarker->SetActive(true);
+    if (near) PlayerMarker->SetActive(true);
 
-    // The bars, the wind arrow and the labels are only looked at: nothing draws, nothing to update.
-    if (!eng::Display::Drawn()) return;
     if (eng::Image* bar = root->UI_Energy_ProgressBar.get()) {
         bar->fillAmount = R.state_energy_mmt / 100.0f;
         bar->color = EnergyColour(R.state_energy_mmt);
@@ -380,8 +385,8 @@ void Cyclists::UpdatePlayerHud(const Cyclist& R, int Cid, float dE, float X) {
 }
 
 void Cyclists::PlayPlayerSounds(const Cyclist& R, float animSpeed) {
-    GameRoot* root = Root();
-    AudioScript* audio = root->Audio.get();
+    // Only the headless runner draws nothing, and nobody listens to it either.
+    AudioScript* audio = eng::Display::Drawn() ? Root()->Audio.get() : nullptr;
     if (audio) {
         if (R.state_energy_mmt < 50.0f) {
             audio->PlayBreathing();
