@@ -148,6 +148,10 @@ uint32_t Bits(float f) {
     std::memcpy(&b, &f, sizeof b);
     return b;
 }
+// f != 0.0f (true for a NaN too), told by the bits: no unordered case to branch on.
+bool NonZero(float f) {
+    return (Bits(f) << 1) != 0;
+}
 
 // Whether P is beyond the disc of the flat list's area k, as isInBB tells it.
 bool OffTheDisc(const FloorAreaList& areas, size_t k, Vec3 P) {
@@ -366,7 +370,7 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
         const WPc& w = W[wp];
         // A rider on the inside of a bend has less road to the next waypoint.
         float e = 0.0f;
-        if (&w != &W.back() && dec != 0.0f) e = -frames[wp].bendTan * dec;
+        if (&w != &W.back() && NonZero(dec)) e = -frames[wp].bendTan * dec;
         const float r = w.lgth - din + e;
         const float f = dist_fwd * cosA;
         // Straight on, the sine is +0 and so is the product (the distance is positive).
@@ -405,7 +409,7 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
             if (left > 0.0f) {
                 const WPc& next = W[wp];
                 float en = 0.0f;
-                if (&next != &W.back() && dec != 0.0f) en = -frames[wp].bendTan * dec;
+                if (&next != &W.back() && NonZero(dec)) en = -frames[wp].bendTan * dec;
                 const float rn = next.lgth - din + en;
                 const float fn = left * cosA;
                 if (fn > rn) {
@@ -463,7 +467,8 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
     // Mostly the rider is still on its segment with the heading it started with (an equal heading:
     // the start's turn stands even where the two differ in the sign of a zero).
     const float headingDeg = sidestepped ? R.geo_currrent_turn_angle * kTurnUnitDeg : a0;
-    const bool unturned = wp == startWP && headingDeg == a0;
+    // Without a sidestep the heading is a0 itself: even a NaN would give the start's turn below.
+    const bool unturned = wp == startWP && (!sidestepped || headingDeg == a0);
     // Past a waypoint the heading is mostly still the start's (same bits), and so is its half turn.
     const F4 heading = unturned ? straight
                                 : Turn(w, Bits(headingDeg) == Bits(a0) ? turn0 : HalfTurnOf(headingDeg));
