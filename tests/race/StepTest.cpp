@@ -336,8 +336,8 @@ TEST_F(StepTest, NothingDrawnSkipsTheHudAndSoundsButNotTheRace) {
         peloton->sortCyclists();
         eng::Random::InitState(11);
         peloton->updateCyclists(kDt);
-        const Run r{eng::Random::value(), peloton->playerMarker()->activeSelf(), audio->Breathing->isPlaying(),
-                    audio->Pedaling->isPlaying(), root->T_Speed->text};
+        const Run r{eng::Random::value(), peloton->playerMarker()->activeSelf(),
+                    audio->Breathing->isPlaying(), audio->Pedaling->isPlaying(), root->T_Speed->text};
         eng::Display::SetDrawn(true);
         return r;
     };
