@@ -483,9 +483,10 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
         const F4 rotation = QuatMul(heading, FromQuat(frames[wp].frame));
         if (!t->parent()) {
             // A root model's world pose is its local one (SetPosition and SetRotation would store
-            // exactly these), so the footprint takes them as they are.
-            const eng::Quat pose = ToQuat(Normalize(rotation));
+            // exactly these), so the footprint takes them as they are. The position is stored
+            // first: it need not be kept through the normalisation.
             t->localPosition = position;
+            const eng::Quat pose = ToQuat(Normalize(rotation));
             t->localRotation = pose;
             Col_Area.AddFromPose(position, pose, R.geo_dist_from_start);
         } else {
