@@ -313,6 +313,44 @@ TEST_F(StepTest, PedallingAndSounds) {
     }
 }
 
+TEST_F(StepTest, NothingDrawnSkipsTheHudAndSoundsButNotTheRace) {
+    // The grid's player (it has the marker), breathing and pedalling, a rider close ahead.
+    FillGrid();
+    const std::shared_ptr<Cyclist> player = peloton->C[0], other = peloton->C[1];
+    struct Run {
+        float nextDraw;
+        bool markerShown, breathing, pedalling;
+        std::string speedText;
+    };
+    auto step = [&](bool drawn) {
+        eng::Display::SetDrawn(drawn);
+        for (eng::AudioSource* s : {audio->Breathing.get(), audio->Pedaling.get()}) s->Stop();
+        root->T_Speed->text = "-";
+        peloton->C = {player, other};
+        Place(*player, 100.0f, -1.0f);
+        Place(*other, 100.5f, 1.0f);
+        player->slider_speed = 8.0f;
+        player->fb_energy_mmt = 0.4f;
+        player->state_energy_mmt = 40.0f;
+        player->state_speed = other->state_speed = 30.0f;
+        peloton->sortCyclists();
+        eng::Random::InitState(11);
+        peloton->updateCyclists(kDt);
+        const Run r{eng::Random::value(), peloton->playerMarker()->activeSelf(),
+                    audio->Breathing->isPlaying(), audio->Pedaling->isPlaying(), root->T_Speed->text};
+        eng::Display::SetDrawn(true);
+        return r;
+    };
+    const Run headless = step(false), drawn = step(true);
+    EXPECT_EQ(headless.nextDraw, drawn.nextDraw);  // the gear change is drawn all the same
+    EXPECT_TRUE(headless.markerShown);
+    EXPECT_TRUE(drawn.markerShown);
+    EXPECT_FALSE(headless.breathing || headless.pedalling);
+    EXPECT_TRUE(drawn.breathing && drawn.pedalling);
+    EXPECT_EQ(headless.speedText, "-");
+    EXPECT_NE(drawn.speedText, "-");
+}
+
 TEST_F(StepTest, AudioScriptLeavesPlayingSourcesAlone) {
     eng::Engine::Frame(0.0);  // its start-up
     EXPECT_EQ(root->Audio.get(), audio);
