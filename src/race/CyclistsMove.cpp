@@ -162,7 +162,9 @@ bool OffTheDisc(const FloorAreaList& areas, size_t k, Vec3 P) {
 // The blocked rider's way out: a sidestep to the left, else to the right, else a collision. Returns
 // the heading of the move.
 template <class Blocked>
-[[gnu::noinline]] float Sidestep(Cyclist& R, const WPc& w, F4 from, float a0, float dist_fwd, Blocked blocked) {
+[[gnu::noinline]] float Sidestep(Cyclist& R, const WPc& w, float a0, float dist_fwd, Blocked blocked) {
+    // The trial points start from the position before the move, which blocking tests leave as it is.
+    const F4 from = FromVec3(R.geo_pos);
     auto trial = [&](float a) { return ToVec3(from + Turned(w, a) * Splat(dist_fwd)); };
     if (a0 >= -kSidestepMaxDeg && R.geo_cDec >= -kSidestepEdgeM && !blocked(trial(a0 - kSidestepDeg))) {
         const float h = a0 - kSidestepDeg;
@@ -333,7 +335,7 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
                 OffTheDisc(Col_Area, areas - 1, P)) {
                 if (Col_Area.made()[areas - 1]) Col_Area.Made(areas - 1).Ps.clear();
             } else if (PointBlocked(R, P, dist_fwd)) {
-                h = Sidestep(R, W[startWP], from, a0, dist_fwd,
+                h = Sidestep(R, W[startWP], a0, dist_fwd,
                              [&](Vec3 P) { return PointBlocked(R, P, dist_fwd); });
             }
         }
