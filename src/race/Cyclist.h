@@ -66,6 +66,11 @@ struct Cyclist {
     // again (nothing but the step writes it once the race runs); none yet on a new rider.
     bool anim_speed_set = false;
     float anim_speed = 0.0f;
+    // anim as the step last read it, good while anim still names animKey and no object has been
+    // destroyed since animEpoch (as modelTransform is for Model).
+    eng::Animator* animCached = nullptr;
+    const eng::Animator* animKey = nullptr;
+    std::uint64_t animEpoch = ~std::uint64_t{0};
 };
 
 // A list of at most N items in fixed storage, for the small lists rebuilt on the per-step paths.

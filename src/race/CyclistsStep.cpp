@@ -294,7 +294,13 @@ void Cyclists::updateCyclists(float time_elapsed) {
         const float animSpeed = R.state_energy_mmt > 5.0f ? R.slider_speed / 10.0f + 0.5f : 0.3f;
         if (!R.anim_speed_set ||
             std::bit_cast<uint32_t>(R.anim_speed) != std::bit_cast<uint32_t>(animSpeed)) {
-            if (eng::Animator* anim = R.anim.get()) {
+            const std::uint64_t epoch = eng::Object::DestroyCount();
+            if (R.animEpoch != epoch || R.animKey != R.anim.assigned()) [[unlikely]] {
+                R.animCached = R.anim.get();
+                R.animKey = R.anim.assigned();
+                R.animEpoch = epoch;
+            }
+            if (eng::Animator* anim = R.animCached) {
                 anim->speed = animSpeed;
                 R.anim_speed_set = true;
                 R.anim_speed = animSpeed;
