@@ -494,6 +494,20 @@ void BuildRiderAndBike(eng::GameObject& root, int team) {
     auto* anim = root.AddComponent<eng::Animator>();
     anim->clip = kPedalClip;
 
+    if (!eng::Display::Drawn()) {
+        // Nothing draws a headless race: its riders need the root (their pose), the animator and the
+        // head bone the player's marker hangs from, placed as below; the rest would only cost time.
+        eng::GameObject* armature = AddChild(*AddChild(root, "Rider"), "Armature");
+        armature->transform()->localScale = Vec3(kArmatureScale);
+        eng::GameObject* parent = armature;
+        for (int b : {Pelvis, Spine, Head}) {
+            const BoneDef& def = kBones[b];
+            const Vec3 parentRest = def.parent < 0 ? Vec3(0.0f) : kBones[def.parent].rest;
+            parent = AddChild(*parent, def.name, (def.rest - parentRest) / kArmatureScale);
+        }
+        return;
+    }
+
     eng::GameObject* bike = AddChild(root, "Bike");
     eng::GameObject* frame = AddChild(*bike, "Frame");
     eng::GameObject* front = AddChild(*bike, "Front", kFrontPlace);

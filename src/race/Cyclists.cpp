@@ -66,7 +66,7 @@ void Cyclists::initCyclists() {
     C_ready = false;
     C.clear();
     Arrived_C.clear();
-    WZ.clear();
+    ClearZones();
     Col_Area.clear();
     for (HudValue& v : hudShown_) v = HudValue{};
     // Every per-step list fits the whole peloton, so the step never grows one.
@@ -213,7 +213,7 @@ void Cyclists::DestructCyclists() {
     riders_.clear();
     Arrived_C.clear();
     Col_Area.clear();
-    WZ.clear();
+    ClearZones();
 }
 
 void Cyclists::SyncRiders() const {

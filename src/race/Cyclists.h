@@ -41,7 +41,6 @@ public:
     FloorAreaList Col_Area;                           // areas of the riders already moved this step
     std::vector<std::shared_ptr<Cyclist>> C;          // racing, ranked: index 0 the leader
     std::vector<std::shared_ptr<Cyclist>> Arrived_C;  // finished computer riders, in arrival order
-    std::vector<WindProtectionZone> WZ;               // one per rider of C, in the order of C
     bool C_ready = false;
 
     // Not part of the game: the headless runner lets the player's rider decide as a computer rider
@@ -57,8 +56,12 @@ public:
 
     // [SECTION] Simulation step
     void updateCyclists(float time_elapsed);
-    // Rebuilds WZ from the riders' current positions.
+    // Rebuilds the wind zones from the riders' current positions.
     void UpdateWindExposure();
+    // The zones of the last UpdateWindExposure, one per rider of C in the order C had then (none
+    // before the first, or without a course). Written out only when asked for: the step itself
+    // reads the flat rows.
+    const std::vector<WindProtectionZone>& Zones() const;
     // Wind exposure of C[Cid] from the zones around it: 100 fully exposed .. 0 fully sheltered.
     float GetWindExposure(int Cid) const;
     // A computer rider's effort and steering target from its energy, rank and distance to the finish.
@@ -122,6 +125,11 @@ private:
     static constexpr size_t kZonePad = 4;
     std::vector<float> zoneDist_, zoneX_, zoneZ_;
     int zoneCount_ = 0;
+    std::vector<int> closedAt_;  // the zones closed to computer riders, in order
+    // Zones(): written from the rows on the first call after they were built.
+    mutable std::vector<WindProtectionZone> WZ;
+    mutable bool zoneListStale_ = false;
+    void ClearZones();
     int closedZones_ = 0;  // zones computer riders may not steer to
     // Ranked with finite distances: the scans' windows are runs of indices around the rider's own;
     // seekFast_: the same with every zone open to the shelter search.

@@ -355,16 +355,17 @@ void Cyclists::SeekShelterOverZones(Cyclist& R, float window) {
             target = z.center;
         }
     };
+    const std::vector<WindProtectionZone>& zones = Zones();
     // The search ends at the first zone not more than 0.25 m ahead.
     size_t end = 0;
-    while (end < WZ.size() && WZ[end].dist_from_start > ahead) ++end;
+    while (end < zones.size() && zones[end].dist_from_start > ahead) ++end;
     if (zonesRanked_) {
         // Ranked: the zones within the window are the last ones before `end`. Scanned backwards
         // with ties going to the later one, the nearest zone wins, of equals the first in ranking
         // order.
-        for (size_t i = end; i-- > 0 && WZ[i].dist_from_start - rd < window;) consider(WZ[i], true);
+        for (size_t i = end; i-- > 0 && zones[i].dist_from_start - rd < window;) consider(zones[i], true);
     } else {
-        for (size_t i = 0; i < end; ++i) consider(WZ[i], false);
+        for (size_t i = 0; i < end; ++i) consider(zones[i], false);
     }
     if (best >= 500.0f) return KeepOffEdges(R);
     const Vec3 v = target - p;

@@ -53,6 +53,7 @@ void Cyclists::ReserveZoneRows(size_t riders) {
     zoneCount_ = 0;
     zonesFast_ = seekFast_ = false;
     WZ.reserve(riders);
+    closedAt_.reserve(riders);
     for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_}) row->reserve(riders + 2 * kZonePad);
     for (auto* row : {&riderX_, &riderZ_}) row->reserve(riders + kZonePad);
     for (auto* row : {&exposure_, &energyDelta_, &movedDist_}) row->reserve(riders);
@@ -80,13 +81,13 @@ void Cyclists::UpdateWindExposure() {
     if (!course || course->empty()) {
         SyncRiders();
         Cyclist* const* riders = riders_.data();
-        WZ.clear();
+        ClearZones();
         for (int i = 1; i < n && zonesRanked_; ++i)
             zonesRanked_ = riders[i - 1]->geo_dist_from_start >= riders[i]->geo_dist_from_start;
         return;
     }
     const WPc* W = course->data();
-    WZ.resize(static_cast<size_t>(n));  // every field of every zone is written below
+    closedAt_.clear();
     for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_}) row->resize(static_cast<size_t>(n) + 2 * kZonePad);
     for (auto* row : {&riderX_, &riderZ_}) row->resize(static_cast<size_t>(n) + kZonePad);
     float* dist = zoneDist_.data() + kZonePad;
@@ -100,7 +101,6 @@ void Cyclists::UpdateWindExposure() {
     }
     float* rx = riderX_.data();
     float* rz = riderZ_.data();
-    WindProtectionZone* zones = WZ.data();
     // The plain pointers are brought in line with C on the way.
     riders_.resize(static_cast<size_t>(n));
     Cyclist** riders = riders_.data();
@@ -113,7 +113,8 @@ void Cyclists::UpdateWindExposure() {
         const bool closes = std::fabs(R.geo_cDec) > kOffRoadM &&
                             std::fabs(OffRoadShelterShift(w) + R.geo_cDec) > kUnreachableM;
         closed += closes;
-        zones[i] = {d, Vec3(x, 0.0f, z), kZoneRadiusM, i, !closes};
+        if (closes) [[unlikely]]
+            closedAt_.push_back(i);
         dist[i] = d;
         cx[i] = x;
         cz[i] = z;
@@ -135,13 +136,34 @@ void Cyclists::UpdateWindExposure() {
     closedZones_ = closed;
     zonesRanked_ = ranked;
     zoneCount_ = n;
+    zoneListStale_ = true;
     // Sorted, so every distance is finite when the first and the last are.
     zonesFast_ = ranked && n > 0 && std::isfinite(dist[0]) && std::isfinite(dist[n - 1]);
     seekFast_ = zonesFast_ && closed == 0;
 }
 
+void Cyclists::ClearZones() {
+    WZ.clear();
+    zoneListStale_ = false;
+}
+
+const std::vector<WindProtectionZone>& Cyclists::Zones() const {
+    if (zoneListStale_) {
+        zoneListStale_ = false;
+        const size_t n = static_cast<size_t>(zoneCount_);
+        WZ.resize(n);
+        const float* dist = zoneDist_.data() + kZonePad;
+        const float* cx = zoneX_.data() + kZonePad;
+        const float* cz = zoneZ_.data() + kZonePad;
+        for (size_t i = 0; i < n; ++i)
+            WZ[i] = {dist[i], Vec3(cx[i], 0.0f, cz[i]), kZoneRadiusM, static_cast<int>(i), true};
+        for (int i : closedAt_) WZ[static_cast<size_t>(i)].reachable = false;
+    }
+    return WZ;
+}
+
 float Cyclists::ExposureFromZoneList(int Cid) const {
-    // Zones not built from C (or changed since): the scan over WZ as it stands.
+    // Zones not built from C (or changed since): the scan over the zone list as it stands.
     const Cyclist& K = *C[Cid];
     const float kd = K.geo_dist_from_start;
     const Vec3 p(K.geo_pos.x, 0.0f, K.geo_pos.z);
@@ -154,16 +176,17 @@ float Cyclists::ExposureFromZoneList(int Cid) const {
             X = X - C[z.cID]->state_aspiration / 3.0f;
         }
     };
-    const int m = static_cast<int>(WZ.size());
+    const std::vector<WindProtectionZone>& zones = Zones();
+    const int m = static_cast<int>(zones.size());
     for (int i = std::min(Cid, m - 1); i >= 0; --i) {
-        if (WZ[i].cID == Cid) continue;
-        if (std::fabs(WZ[i].dist_from_start - kd) >= kScanAheadM) break;
-        zone(WZ[i]);
+        if (zones[i].cID == Cid) continue;
+        if (std::fabs(zones[i].dist_from_start - kd) >= kScanAheadM) break;
+        zone(zones[i]);
     }
     for (int i = Cid; i < m; ++i) {
-        if (WZ[i].cID == Cid) continue;
-        if (std::fabs(WZ[i].dist_from_start - kd) >= kScanBehindM) break;
-        zone(WZ[i]);
+        if (zones[i].cID == Cid) continue;
+        if (std::fabs(zones[i].dist_from_start - kd) >= kScanBehindM) break;
+        zone(zones[i]);
     }
     return X < 0.0f ? 0.0f : X;
 }

@@ -240,7 +240,7 @@ TEST_F(AITest, BreakOutHeadsAwayFromTheGroup) {
 TEST_F(AITest, ExposedRidersOfACrowdedPelotonSteerToTheZoneTheSearchFinds) {
     // Seventy exposed riders of medium energy far from the finish (shelter search within 2.5 m in
     // the front half, 5 m in the back half), some off the road so that their zones are closed: each
-    // steers as the search written out over WZ says, bit for bit.
+    // steers as the search written out over the zones says, bit for bit.
     for (float spreadM : {6.0f, 20.0f, 80.0f}) {
         for (bool offRoad : {false, true}) {
             SCOPED_TRACE("spread " + std::to_string(spreadM) + (offRoad ? " with closed zones" : ""));
@@ -267,7 +267,7 @@ TEST_F(AITest, ExposedRidersOfACrowdedPelotonSteerToTheZoneTheSearchFinds) {
                 const Vec3 p(r.geo_pos.x, 0.0f, r.geo_pos.z);
                 float best = 500.0f;
                 Vec3 target(0.0f);
-                for (const WindProtectionZone& z : peloton->WZ) {
+                for (const WindProtectionZone& z : peloton->Zones()) {
                     if (!(z.dist_from_start > r.geo_dist_from_start + 0.25f)) break;
                     if (!z.reachable || z.dist_from_start - r.geo_dist_from_start >= window) continue;
                     const Vec3 c(z.center.x, 0.0f, z.center.z);

@@ -202,7 +202,7 @@ TEST_F(SetupTest, DestructCyclistsDestroysModelsAndEmptiesLists) {
     peloton->DestructCyclists();
     EXPECT_TRUE(peloton->C.empty());
     EXPECT_TRUE(peloton->Arrived_C.empty());
-    EXPECT_TRUE(peloton->WZ.empty());
+    EXPECT_TRUE(peloton->Zones().empty());
     EXPECT_TRUE(peloton->Col_Area.empty());
     eng::Engine::Frame(0.0);
     for (const auto& m : models) EXPECT_FALSE(m);

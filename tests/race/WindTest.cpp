@@ -90,9 +90,9 @@ TEST_F(WindTest, ZonesFollowTheRankingAndLieDownwind) {
     AddRider(60.0f, -0.5f);
     peloton->sortCyclists();
     peloton->UpdateWindExposure();
-    ASSERT_EQ(peloton->WZ.size(), 2u);
+    ASSERT_EQ(peloton->Zones().size(), 2u);
     for (int i = 0; i < 2; ++i) {
-        const WindProtectionZone& z = peloton->WZ[i];
+        const WindProtectionZone& z = peloton->Zones()[i];
         const Cyclist& owner = *peloton->C[i];
         EXPECT_EQ(z.cID, i);
         EXPECT_FLOAT_EQ(z.R, 1.0f);
@@ -101,7 +101,7 @@ TEST_F(WindTest, ZonesFollowTheRankingAndLieDownwind) {
         EXPECT_FLOAT_EQ(z.center.y, 0.0f);
         EXPECT_TRUE(z.reachable);
     }
-    EXPECT_FLOAT_EQ(peloton->WZ[0].dist_from_start, 60.0f);
+    EXPECT_FLOAT_EQ(peloton->Zones()[0].dist_from_start, 60.0f);
 }
 
 TEST_F(WindTest, ZonesFarOffTheRoadAreUnreachable) {
@@ -117,11 +117,11 @@ TEST_F(WindTest, ZonesFarOffTheRoadAreUnreachable) {
         SetWindDir(c.wind);
         AddRider(50.0f, c.cDec);
         peloton->UpdateWindExposure();
-        EXPECT_EQ(peloton->WZ[0].reachable, c.reachable) << "cDec " << c.cDec;
+        EXPECT_EQ(peloton->Zones()[0].reachable, c.reachable) << "cDec " << c.cDec;
     }
 }
 
-// The exposure scan as written out: over WZ from the rider's own zone, ahead then behind, each pass
+// The exposure scan as written out: over the zones from the rider's own zone, ahead then behind, each pass
 // stopping at the first zone outside its window.
 float ExposureByTheList(const Cyclists& peloton, int cid) {
     const Cyclist& k = *peloton.C[cid];
@@ -135,7 +135,7 @@ float ExposureByTheList(const Cyclists& peloton, int cid) {
             X = X - peloton.C[z.cID]->state_aspiration / 3.0f;
         }
     };
-    const auto& WZ = peloton.WZ;
+    const auto& WZ = peloton.Zones();
     for (int i = cid - 1; i >= 0 && std::fabs(WZ[i].dist_from_start - k.geo_dist_from_start) < 1.0f; --i)
         zone(WZ[i]);
     for (int i = cid + 1;
