@@ -153,6 +153,19 @@ bool NonZero(float f) {
     return (Bits(f) << 1) != 0;
 }
 
+// An offset past either edge is put back on it and the steering straightened; true when it was.
+bool KeepOnRoad(float& dec, float& turn) {
+    if (dec <= -kRoadEdgeM) {
+        dec = -kRoadEdgeM;
+    } else if (dec >= kRoadEdgeM) {
+        dec = kRoadEdgeM;
+    } else {
+        return false;
+    }
+    turn = 0.0f;
+    return true;
+}
+
 // Whether P is beyond the disc of the flat list's area k, as isInBB tells it.
 bool OffTheDisc(const FloorAreaList& areas, size_t k, Vec3 P) {
     const float dx = P.x - areas.x()[k], dy = P.y - areas.y()[k], dz = P.z - areas.z()[k];
@@ -211,15 +224,7 @@ template <class Blocked>
         if (h < 0.0f) l = -l;
         R.geo_cDec += l;
         // Reaching an edge straightens the rest of the move.
-        if (R.geo_cDec <= -kRoadEdgeM) {
-            R.geo_cDec = -kRoadEdgeM;
-            R.slider_turn = 0.0f;
-            h = 0.0f;
-            cosA = 1.0f;
-            sinA = 0.0f;
-        } else if (R.geo_cDec >= kRoadEdgeM) {
-            R.geo_cDec = kRoadEdgeM;
-            R.slider_turn = 0.0f;
+        if (KeepOnRoad(R.geo_cDec, R.slider_turn)) {
             h = 0.0f;
             cosA = 1.0f;
             sinA = 0.0f;
@@ -386,15 +391,7 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
             float lu = h == 0.0f ? 0.0f : u * sinA;
             if (h < 0.0f) lu = -lu;
             dec += lu;
-            if (dec <= -kRoadEdgeM) {
-                dec = -kRoadEdgeM;
-                R.slider_turn = 0.0f;
-                h = 0.0f;
-                cosA = 1.0f;
-                sinA = 0.0f;
-            } else if (dec >= kRoadEdgeM) {
-                dec = kRoadEdgeM;
-                R.slider_turn = 0.0f;
+            if (KeepOnRoad(dec, R.slider_turn)) {
                 h = 0.0f;
                 cosA = 1.0f;
                 sinA = 0.0f;
@@ -427,13 +424,7 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
                     float ln = h == 0.0f ? 0.0f : left * sinA;
                     if (h < 0.0f) ln = -ln;
                     dec += ln;
-                    if (dec <= -kRoadEdgeM) {
-                        dec = -kRoadEdgeM;
-                        R.slider_turn = 0.0f;
-                    } else if (dec >= kRoadEdgeM) {
-                        dec = kRoadEdgeM;
-                        R.slider_turn = 0.0f;
-                    }
+                    KeepOnRoad(dec, R.slider_turn);
                     din += fn;
                     R.geo_current_WP = wp;
                     R.geo_dist_in_WP = din;
@@ -449,13 +440,7 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
         } else {
             dec += l;
             // Reaching an edge straightens the rest of the move, of which there is none.
-            if (dec <= -kRoadEdgeM) {
-                dec = -kRoadEdgeM;
-                R.slider_turn = 0.0f;
-            } else if (dec >= kRoadEdgeM) {
-                dec = kRoadEdgeM;
-                R.slider_turn = 0.0f;
-            }
+            KeepOnRoad(dec, R.slider_turn);
             din += f;
             R.geo_cDec = dec;
             R.geo_dist_in_WP = din;

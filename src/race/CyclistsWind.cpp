@@ -342,24 +342,24 @@ void Cyclists::StepExposures() {
                 ++count[l];
             }
         };
-        for (int b = i - 1;; --b) {
-            const int in = _mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(_mm_loadu_ps(dist + b), kd), reachAhead));
-            if (!in) break;
+        // The zones at b..b+3 that lie within the lanes' windows (in) and cover their riders.
+        auto cover = [&](int in, int b) {
             const __m128 vx = _mm_sub_ps(_mm_loadu_ps(zx + b), px);
             const __m128 vz = _mm_sub_ps(_mm_loadu_ps(zz + b), pz);
             const __m128 s = _mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vz, vz));
             const int covers = in & _mm_movemask_ps(_mm_cmplt_ps(s, one));
             if (covers) note(covers, s, b);
+        };
+        for (int b = i - 1;; --b) {
+            const int in = _mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(_mm_loadu_ps(dist + b), kd), reachAhead));
+            if (!in) break;
+            cover(in, b);
         }
         for (int b = i + 1;; ++b) {
             const int in =
                 active & _mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(kd, _mm_loadu_ps(dist + b)), reachBehind));
             if (!in) break;
-            const __m128 vx = _mm_sub_ps(_mm_loadu_ps(zx + b), px);
-            const __m128 vz = _mm_sub_ps(_mm_loadu_ps(zz + b), pz);
-            const __m128 s = _mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vz, vz));
-            const int covers = in & _mm_movemask_ps(_mm_cmplt_ps(s, one));
-            if (covers) note(covers, s, b);
+            cover(in, b);
         }
         // The shelter in ranking order, each rider's zones ahead from the nearest towards the
         // leader, then behind towards the back. (px - x)^2 is (x - px)^2, so each distance is the
