@@ -28,9 +28,9 @@ constexpr float kUnreachableM = 3.7f;
 // The longest window the bit-mask scan takes; a longer one (a peloton packed tighter than riders
 // can stand) goes through the plain scan.
 constexpr int kMaskWindow = 60;
-// The most zones the step's exposure pass notes as covering one rider; a rider covered by more
+// The longest window, in zones each way, the step's exposure pass takes; a rider with a longer one
 // (riders packed tighter than they can stand) goes through the plain scan.
-constexpr int kWindowLanes = 64;
+constexpr int kMaskSteps = 32;
 
 // The square root, correctly rounded as std::sqrt's, without its error-number path.
 float Sqrt(float v) {
@@ -312,72 +312,87 @@ void Cyclists::StepExposures() {
     const float* rz = riderZ_.data();
     const __m128 one = _mm_set1_ps(1.0f), reachAhead = _mm_set1_ps(kScanAheadM),
                  reachBehind = _mm_set1_ps(kScanBehindM);
-    // The zones covering each rider of a group, in the scan's order, with their squared distances.
-    int zone[4][kWindowLanes];
-    float sq[4][kWindowLanes];
     // Four riders at a time, lane l for rider i + l. Ranked and finite, the riders where their zones
-    // were made: a rider's windows are the runs of zones next to its own, so stepping k zones ahead
+    // were made: a rider's windows are the runs of zones next to its own, so stepping t zones ahead
     // (then behind) of every lane at once, a lane is in its window until its first zone outside,
     // and the group is done when no lane is. The padding's infinities end every run; lanes past the
     // last rider read the -infinity after the rows and are never within reach ahead, and are left out
-    // behind.
+    // behind. Each lane notes the steps t whose zone covers it as bit t of a mask, and the squared
+    // distances of those steps are kept, so the zones are visited nearest first, as the scan does.
+    alignas(16) float sqAhead[kMaskSteps][4], sqBehind[kMaskSteps][4];
     for (int i = 0; i < n; i += 4) {
         const __m128 kd = _mm_loadu_ps(dist + i);
         const __m128 px = _mm_loadu_ps(rx + i), pz = _mm_loadu_ps(rz + i);
-        const int active = n - i >= 4 ? 15 : (1 << (n - i)) - 1;
-        int count[4] = {0, 0, 0, 0};
+        const int lanes = n - i >= 4 ? 4 : n - i;
+        const __m128 active = _mm_castsi128_ps(
+            _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(lanes)));
+        __m128i ahead = _mm_setzero_si128(), behind = _mm_setzero_si128();
         int overflow = 0;
-        // Squared distances below 1 exactly where the distance is.
-        auto note = [&](int covers, __m128 s, int first) {
-            alignas(16) float v[4];
-            _mm_store_ps(v, s);
-            for (; covers; covers &= covers - 1) {
-                const int l = std::countr_zero(static_cast<unsigned>(covers));
-                if (count[l] == kWindowLanes) {
-                    overflow |= 1 << l;
-                    continue;
-                }
-                zone[l][count[l]] = first + l;
-                sq[l][count[l]] = v[l];
-                ++count[l];
-            }
-        };
-        // The zones at b..b+3 that lie within the lanes' windows (in) and cover their riders.
-        auto cover = [&](int in, int b) {
+        // The squared distances from the lanes' riders to the zones at b..b+3; below 1 exactly where
+        // the distance is.
+        auto squared = [&](int b) {
             const __m128 vx = _mm_sub_ps(_mm_loadu_ps(zx + b), px);
             const __m128 vz = _mm_sub_ps(_mm_loadu_ps(zz + b), pz);
-            const __m128 s = _mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vz, vz));
-            const int covers = in & _mm_movemask_ps(_mm_cmplt_ps(s, one));
-            if (covers) note(covers, s, b);
+            return _mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vz, vz));
         };
-        for (int b = i - 1;; --b) {
-            const int in = _mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(_mm_loadu_ps(dist + b), kd), reachAhead));
-            if (!in) break;
-            cover(in, b);
+        // Step t's covering zones as bit t of each covered lane's mask, with the step's squared
+        // distances; a lane still in its window beyond the masks' reach is scanned plainly.
+        auto note = [](__m128i& steps, float* sq, int t, __m128 covers, __m128 s) {
+            _mm_store_ps(sq, s);
+            steps = _mm_or_si128(steps, _mm_and_si128(_mm_castps_si128(covers), _mm_set1_epi32(int(1u << t))));
+        };
+        for (int t = 0;; ++t) {
+            const int b = i - 1 - t;
+            const __m128 in = _mm_cmplt_ps(_mm_sub_ps(_mm_loadu_ps(dist + b), kd), reachAhead);
+            if (!_mm_movemask_ps(in)) break;
+            if (t == kMaskSteps) [[unlikely]] {
+                overflow |= _mm_movemask_ps(in);
+                break;
+            }
+            const __m128 s = squared(b);
+            const __m128 covers = _mm_and_ps(in, _mm_cmplt_ps(s, one));
+            if (_mm_movemask_ps(covers)) note(ahead, sqAhead[t], t, covers, s);
         }
-        for (int b = i + 1;; ++b) {
-            const int in =
-                active & _mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(kd, _mm_loadu_ps(dist + b)), reachBehind));
-            if (!in) break;
-            cover(in, b);
+        for (int t = 0;; ++t) {
+            const int b = i + 1 + t;
+            const __m128 in =
+                _mm_and_ps(active, _mm_cmplt_ps(_mm_sub_ps(kd, _mm_loadu_ps(dist + b)), reachBehind));
+            if (!_mm_movemask_ps(in)) break;
+            if (t == kMaskSteps) [[unlikely]] {
+                overflow |= _mm_movemask_ps(in);
+                break;
+            }
+            const __m128 s = squared(b);
+            const __m128 covers = _mm_and_ps(in, _mm_cmplt_ps(s, one));
+            if (_mm_movemask_ps(covers)) note(behind, sqBehind[t], t, covers, s);
         }
+        alignas(16) uint32_t aheadSteps[4], behindSteps[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(aheadSteps), ahead);
+        _mm_store_si128(reinterpret_cast<__m128i*>(behindSteps), behind);
         // The shelter in ranking order, each rider's zones ahead from the nearest towards the
         // leader, then behind towards the back. (px - x)^2 is (x - px)^2, so each distance is the
         // scan's.
-        for (int l = 0; l < 4 && i + l < n; ++l) {
+        for (int l = 0; l < lanes; ++l) {
             float X = 100.0f;
-            if (overflow & (1 << l)) {
-                X = ExposureOverRows(i + l);
-            } else if (count[l]) {
-                for (int c = 0; c < count[l]; ++c) {
-                    X = X - kCloseShelterPoints * (1.0f - Sqrt(sq[l][c]));
-                    // This step's shelter of a rider ahead, the last step's of one behind.
-                    X = X - riders[zone[l][c]]->state_aspiration / 3.0f;
+            const int r = i + l;
+            if (overflow & (1 << l)) [[unlikely]] {
+                X = ExposureOverRows(r);
+            } else if (uint32_t a = aheadSteps[l], bs = behindSteps[l]; a | bs) {
+                // This step's shelter of a rider ahead, the last step's of one behind.
+                for (; a; a &= a - 1) {
+                    const int t = std::countr_zero(a);
+                    X = X - kCloseShelterPoints * (1.0f - Sqrt(sqAhead[t][l]));
+                    X = X - riders[r - 1 - t]->state_aspiration / 3.0f;
+                }
+                for (; bs; bs &= bs - 1) {
+                    const int t = std::countr_zero(bs);
+                    X = X - kCloseShelterPoints * (1.0f - Sqrt(sqBehind[t][l]));
+                    X = X - riders[r + 1 + t]->state_aspiration / 3.0f;
                 }
                 if (X < 0.0f) X = 0.0f;
             }
-            riders[i + l]->state_aspiration = 100.0f - X;
-            xs[i + l] = X;
+            riders[r]->state_aspiration = 100.0f - X;
+            xs[r] = X;
         }
     }
 #endif
