@@ -9,6 +9,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define GRUPPETTO_WIDE_LANES 1
+#endif
 #endif
 
 #include "platform/core/Trig.h"
@@ -28,8 +32,8 @@ constexpr float kUnreachableM = 3.7f;
 // The longest window the bit-mask scan takes; a longer one (a peloton packed tighter than riders
 // can stand) goes through the plain scan.
 constexpr int kMaskWindow = 60;
-// The longest window, in zones each way, the step's exposure pass takes; a rider with a longer one
-// (riders packed tighter than they can stand) goes through the plain scan.
+// How far, in steps of one zone each way, the step's exposure pass notes the zones covering a rider;
+// a rider with a longer window (riders packed tighter than they can stand) goes through the plain scan.
 constexpr int kMaskSteps = 32;
 
 // The square root, correctly rounded as std::sqrt's, without its error-number path.
@@ -47,7 +51,71 @@ constexpr uint8_t kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11
 bool SameBits(Vec3 a, Vec3 b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
+
+#if defined(__SSE2__)
+// The exposure pass four riders at a time.
+namespace lanes4 {
+struct V {
+    static constexpr int kLanes = 4;
+    using F = __m128;
+    static F Load(const float* p) { return _mm_loadu_ps(p); }
+    static void Store(float* p, F a) { _mm_store_ps(p, a); }
+    static F Set(float f) { return _mm_set1_ps(f); }
+    static F Zero() { return _mm_setzero_ps(); }
+    static F Add(F a, F b) { return _mm_add_ps(a, b); }
+    static F Sub(F a, F b) { return _mm_sub_ps(a, b); }
+    static F Mul(F a, F b) { return _mm_mul_ps(a, b); }
+    static F And(F a, F b) { return _mm_and_ps(a, b); }
+    static F Or(F a, F b) { return _mm_or_ps(a, b); }
+    static F Less(F a, F b) { return _mm_cmplt_ps(a, b); }
+    static int Mask(F a) { return _mm_movemask_ps(a); }
+    static F Bits(uint32_t b) { return _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(b))); }
+    static F Active(int lanes) { return Less(_mm_setr_ps(0, 1, 2, 3), Set(static_cast<float>(lanes))); }
+};
+#include "race/ExposureLanes.inc"
+}  // namespace lanes4
+#endif
+
+#if defined(GRUPPETTO_WIDE_LANES)
+// Eight at a time where the processor has the wider registers: the same operations on the same
+// values, so the same bits.
+#pragma GCC push_options
+#pragma GCC target("avx")
+namespace lanes8 {
+struct V {
+    static constexpr int kLanes = 8;
+    using F = __m256;
+    static F Load(const float* p) { return _mm256_loadu_ps(p); }
+    static void Store(float* p, F a) { _mm256_store_ps(p, a); }
+    static F Set(float f) { return _mm256_set1_ps(f); }
+    static F Zero() { return _mm256_setzero_ps(); }
+    static F Add(F a, F b) { return _mm256_add_ps(a, b); }
+    static F Sub(F a, F b) { return _mm256_sub_ps(a, b); }
+    static F Mul(F a, F b) { return _mm256_mul_ps(a, b); }
+    static F And(F a, F b) { return _mm256_and_ps(a, b); }
+    static F Or(F a, F b) { return _mm256_or_ps(a, b); }
+    static F Less(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
+    static int Mask(F a) { return _mm256_movemask_ps(a); }
+    static F Bits(uint32_t b) { return _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(b))); }
+    static F Active(int lanes) {
+        return Less(_mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7), Set(static_cast<float>(lanes)));
+    }
+};
+#include "race/ExposureLanes.inc"
+}  // namespace lanes8
+#pragma GCC pop_options
+
+bool wideLanes = __builtin_cpu_supports("avx") != 0;
+#endif
 }  // namespace
+
+void Cyclists::AllowWideLanes(bool allowed) {
+#if defined(GRUPPETTO_WIDE_LANES)
+    wideLanes = allowed && __builtin_cpu_supports("avx") != 0;
+#else
+    (void)allowed;
+#endif
+}
 
 void Cyclists::ReserveZoneRows(size_t riders) {
     zoneCount_ = 0;
@@ -308,92 +376,13 @@ void Cyclists::StepExposures() {
     const float* dist = zoneDist_.data() + kZonePad;
     const float* zx = zoneX_.data() + kZonePad;
     const float* zz = zoneZ_.data() + kZonePad;
-    const float* rx = riderX_.data();
-    const float* rz = riderZ_.data();
-    const __m128 one = _mm_set1_ps(1.0f), reachAhead = _mm_set1_ps(kScanAheadM),
-                 reachBehind = _mm_set1_ps(kScanBehindM);
-    // Four riders at a time, lane l for rider i + l. Ranked and finite, the riders where their zones
-    // were made: a rider's windows are the runs of zones next to its own, so stepping t zones ahead
-    // (then behind) of every lane at once, a lane is in its window until its first zone outside,
-    // and the group is done when no lane is. The padding's infinities end every run; lanes past the
-    // last rider read the -infinity after the rows and are never within reach ahead, and are left out
-    // behind. Each lane notes the steps t whose zone covers it as bit t of a mask, and the squared
-    // distances of those steps are kept, so the zones are visited nearest first, as the scan does.
-    alignas(16) float sqAhead[kMaskSteps][4], sqBehind[kMaskSteps][4];
-    for (int i = 0; i < n; i += 4) {
-        const __m128 kd = _mm_loadu_ps(dist + i);
-        const __m128 px = _mm_loadu_ps(rx + i), pz = _mm_loadu_ps(rz + i);
-        const int lanes = n - i >= 4 ? 4 : n - i;
-        const __m128 active = _mm_castsi128_ps(
-            _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(lanes)));
-        __m128i ahead = _mm_setzero_si128(), behind = _mm_setzero_si128();
-        int overflow = 0;
-        // The squared distances from the lanes' riders to the zones at b..b+3; below 1 exactly where
-        // the distance is.
-        auto squared = [&](int b) {
-            const __m128 vx = _mm_sub_ps(_mm_loadu_ps(zx + b), px);
-            const __m128 vz = _mm_sub_ps(_mm_loadu_ps(zz + b), pz);
-            return _mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vz, vz));
-        };
-        // Step t's covering zones as bit t of each covered lane's mask, with the step's squared
-        // distances; a lane still in its window beyond the masks' reach is scanned plainly.
-        auto note = [](__m128i& steps, float* sq, int t, __m128 covers, __m128 s) {
-            _mm_store_ps(sq, s);
-            steps = _mm_or_si128(steps, _mm_and_si128(_mm_castps_si128(covers), _mm_set1_epi32(int(1u << t))));
-        };
-        for (int t = 0;; ++t) {
-            const int b = i - 1 - t;
-            const __m128 in = _mm_cmplt_ps(_mm_sub_ps(_mm_loadu_ps(dist + b), kd), reachAhead);
-            if (!_mm_movemask_ps(in)) break;
-            if (t == kMaskSteps) [[unlikely]] {
-                overflow |= _mm_movemask_ps(in);
-                break;
-            }
-            const __m128 s = squared(b);
-            const __m128 covers = _mm_and_ps(in, _mm_cmplt_ps(s, one));
-            if (_mm_movemask_ps(covers)) note(ahead, sqAhead[t], t, covers, s);
-        }
-        for (int t = 0;; ++t) {
-            const int b = i + 1 + t;
-            const __m128 in =
-                _mm_and_ps(active, _mm_cmplt_ps(_mm_sub_ps(kd, _mm_loadu_ps(dist + b)), reachBehind));
-            if (!_mm_movemask_ps(in)) break;
-            if (t == kMaskSteps) [[unlikely]] {
-                overflow |= _mm_movemask_ps(in);
-                break;
-            }
-            const __m128 s = squared(b);
-            const __m128 covers = _mm_and_ps(in, _mm_cmplt_ps(s, one));
-            if (_mm_movemask_ps(covers)) note(behind, sqBehind[t], t, covers, s);
-        }
-        alignas(16) uint32_t aheadSteps[4], behindSteps[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(aheadSteps), ahead);
-        _mm_store_si128(reinterpret_cast<__m128i*>(behindSteps), behind);
-        // The shelter in ranking order, each rider's zones ahead from the nearest towards the
-        // leader, then behind towards the back. (px - x)^2 is (x - px)^2, so each distance is the
-        // scan's.
-        for (int l = 0; l < lanes; ++l) {
-            float X = 100.0f;
-            const int r = i + l;
-            if (overflow & (1 << l)) [[unlikely]] {
-                X = ExposureOverRows(r);
-            } else if (uint32_t a = aheadSteps[l], bs = behindSteps[l]; a | bs) {
-                // This step's shelter of a rider ahead, the last step's of one behind.
-                for (; a; a &= a - 1) {
-                    const int t = std::countr_zero(a);
-                    X = X - kCloseShelterPoints * (1.0f - Sqrt(sqAhead[t][l]));
-                    X = X - riders[r - 1 - t]->state_aspiration / 3.0f;
-                }
-                for (; bs; bs &= bs - 1) {
-                    const int t = std::countr_zero(bs);
-                    X = X - kCloseShelterPoints * (1.0f - Sqrt(sqBehind[t][l]));
-                    X = X - riders[r + 1 + t]->state_aspiration / 3.0f;
-                }
-                if (X < 0.0f) X = 0.0f;
-            }
-            riders[r]->state_aspiration = 100.0f - X;
-            xs[r] = X;
-        }
+    auto plain = [this](int r) { return ExposureOverRows(r); };
+#if defined(GRUPPETTO_WIDE_LANES)
+    if (wideLanes) {
+        lanes8::ExposureGroups(dist, zx, zz, riderX_.data(), riderZ_.data(), riders, xs, n, plain);
+        return;
     }
+#endif
+    lanes4::ExposureGroups(dist, zx, zz, riderX_.data(), riderZ_.data(), riders, xs, n, plain);
 #endif
 }
