@@ -391,18 +391,21 @@ void Cyclists::BreakOut(Cyclist& R, int Cid) {
     // plain pointers are in line with C.
     const float rd = R.geo_dist_from_start;
     float sum = 0.0f;
-    int count = 0;
+    int j = Cid;
     auto scan = [&](const auto& riders) {
-        for (int j = Cid; j >= 0 && riders[j]->geo_dist_from_start - rd < kBreakOutScanM; --j) {
-            sum += riders[j]->geo_cDec;
-            ++count;
+        auto within = [&](int k) { return riders[k]->geo_dist_from_start - rd < kBreakOutScanM; };
+        if (!within(0)) {
+            // The leader out of reach ends the scan at the latest there: no bound to test.
+            for (; within(j); --j) sum += riders[j]->geo_cDec;
+        } else {
+            for (; j >= 0 && within(j); --j) sum += riders[j]->geo_cDec;
         }
     };
     if (stepRoot_)
         scan(riders_.data());
     else
         scan(C);
-    const float m = sum / static_cast<float>(count);
+    const float m = sum / static_cast<float>(Cid - j);
     const float c = R.geo_cDec;
     float turn = 0.0f;
     if (m < -1.0f) {  // group on the left
