@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -125,6 +126,7 @@ void Cyclists::ReserveZoneRows(size_t riders) {
     for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_}) row->reserve(riders + 2 * kZonePad);
     for (auto* row : {&riderX_, &riderZ_}) row->reserve(riders + kZonePad);
     for (auto* row : {&exposure_, &energyDelta_, &movedDist_}) row->reserve(riders);
+    segSlopeWind_.reserve(2 * riders);
 }
 
 float Cyclists::OffRoadShelterShift(const WPc& w) {
@@ -169,25 +171,33 @@ void Cyclists::UpdateWindExposure() {
     }
     float* rx = riderX_.data();
     float* rz = riderZ_.data();
+    segSlopeWind_.resize(2 * static_cast<size_t>(n));
+    float* slopeWind = segSlopeWind_.data();
     // The plain pointers are brought in line with C on the way.
     riders_.resize(static_cast<size_t>(n));
     Cyclist** riders = riders_.data();
     int closed = 0;
+    const std::shared_ptr<Cyclist>* c = C.data();
     for (int i = 0; i < n; ++i) {
-        const Cyclist& R = *(riders[i] = C[i].get());
-        const float d = R.geo_dist_from_start;
-        const WPc& w = W[R.geo_current_WP];
-        const float x = R.geo_pos.x + w.WindDir.x, z = R.geo_pos.z + w.WindDir.z;
-        const bool closes = std::fabs(R.geo_cDec) > kOffRoadM &&
-                            std::fabs(OffRoadShelterShift(w) + R.geo_cDec) > kUnreachableM;
-        closed += closes;
-        if (closes) [[unlikely]]
-            closedAt_.push_back(i);
+        // Every field read before the rows are written: a row could share memory with a rider as far
+        // as the compiler knows.
+        Cyclist* const R = c[i].get();
+        const float d = R->geo_dist_from_start, px = R->geo_pos.x, pz = R->geo_pos.z, cDec = R->geo_cDec;
+        const WPc& w = W[R->geo_current_WP];
+        float pair[2];
+        std::memcpy(pair, &w.incli, sizeof pair);
+        riders[i] = R;
         dist[i] = d;
-        cx[i] = x;
-        cz[i] = z;
-        rx[i] = R.geo_pos.x;
-        rz[i] = R.geo_pos.z;
+        cx[i] = px + w.WindDir.x;
+        cz[i] = pz + w.WindDir.z;
+        rx[i] = px;
+        rz[i] = pz;
+        std::memcpy(slopeWind + 2 * i, pair, sizeof pair);
+        if (std::fabs(cDec) > kOffRoadM && std::fabs(OffRoadShelterShift(w) + cDec) > kUnreachableM)
+            [[unlikely]] {
+            ++closed;
+            closedAt_.push_back(i);
+        }
     }
     // Ranked: each distance at most the one before (a NaN is not).
     bool ranked = true;
