@@ -61,11 +61,13 @@ struct V {
     using F = __m128;
     static F Load(const float* p) { return _mm_loadu_ps(p); }
     static void Store(float* p, F a) { _mm_store_ps(p, a); }
+    static void StoreU(float* p, F a) { _mm_storeu_ps(p, a); }
     static F Set(float f) { return _mm_set1_ps(f); }
     static F Zero() { return _mm_setzero_ps(); }
     static F Add(F a, F b) { return _mm_add_ps(a, b); }
     static F Sub(F a, F b) { return _mm_sub_ps(a, b); }
     static F Mul(F a, F b) { return _mm_mul_ps(a, b); }
+    static F Sqrt(F a) { return _mm_sqrt_ps(a); }
     static F And(F a, F b) { return _mm_and_ps(a, b); }
     static F Or(F a, F b) { return _mm_or_ps(a, b); }
     static F Less(F a, F b) { return _mm_cmplt_ps(a, b); }
@@ -88,11 +90,13 @@ struct V {
     using F = __m256;
     static F Load(const float* p) { return _mm256_loadu_ps(p); }
     static void Store(float* p, F a) { _mm256_store_ps(p, a); }
+    static void StoreU(float* p, F a) { _mm256_storeu_ps(p, a); }
     static F Set(float f) { return _mm256_set1_ps(f); }
     static F Zero() { return _mm256_setzero_ps(); }
     static F Add(F a, F b) { return _mm256_add_ps(a, b); }
     static F Sub(F a, F b) { return _mm256_sub_ps(a, b); }
     static F Mul(F a, F b) { return _mm256_mul_ps(a, b); }
+    static F Sqrt(F a) { return _mm256_sqrt_ps(a); }
     static F And(F a, F b) { return _mm256_and_ps(a, b); }
     static F Or(F a, F b) { return _mm256_or_ps(a, b); }
     static F Less(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
@@ -125,7 +129,8 @@ void Cyclists::ReserveZoneRows(size_t riders) {
     closedAt_.reserve(riders);
     for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_}) row->reserve(riders + 2 * kZonePad);
     for (auto* row : {&riderX_, &riderZ_}) row->reserve(riders + kZonePad);
-    for (auto* row : {&exposure_, &energyDelta_, &movedDist_}) row->reserve(riders);
+    for (auto* row : {&energyDelta_, &movedDist_}) row->reserve(riders);
+    exposure_.reserve(riders + kZonePad);
     segSlopeWind_.reserve(2 * riders);
 }
 
@@ -365,7 +370,7 @@ float Cyclists::GetWindExposure(int Cid) const {
 
 void Cyclists::StepExposures() {
     const int n = static_cast<int>(C.size());
-    exposure_.resize(static_cast<size_t>(n));
+    exposure_.resize(static_cast<size_t>(n) + kZonePad);  // a last group of lanes writes whole
     float* xs = exposure_.data();
     Cyclist* const* riders = Riders();
 #if defined(__SSE2__)
