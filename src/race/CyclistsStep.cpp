@@ -161,7 +161,7 @@ void Cyclists::updateCyclists(float time_elapsed) {
     // With nothing drawn the models' poses wait for a reader; drawn, each move writes its own, after
     // any a headless step left.
     deferPoses_ = !eng::Display::Drawn();
-    if (!deferPoses_ && posesOwed_) SyncModelPoses();
+    if (!deferPoses_ && posesOwed_) SyncModels();
     posesOwed_ |= deferPoses_;
     struct EndOfStep {
         Cyclists& self;
@@ -188,7 +188,8 @@ void Cyclists::updateCyclists(float time_elapsed) {
     // on its own state and its exposure, and no decision or move of another rider changes those (a
     // decision sets only the rider's own controls, a move only the rider's own course and pose).
     const float* exposure = exposure_.data();
-    const float* slopeWind = segSlopeWind_.data();
+    const float* segIncli = segIncli_.data();
+    const float* segWind = segWind_.data();
     energyDelta_.resize(static_cast<size_t>(n));
     float* energyDelta = energyDelta_.data();
     // A player's controls are read just before its effort.
@@ -207,19 +208,20 @@ void Cyclists::updateCyclists(float time_elapsed) {
     if (lanes::WideOn()) {
         for (; Cid + 8 <= n; Cid += 8) {
             controls(riders + Cid, 8);
-            lanes8::EffortGroup(riders + Cid, slopeWind + 2 * Cid, exposure + Cid, energyDelta + Cid, dt);
+            lanes8::EffortGroup(riders + Cid, segIncli + Cid, segWind + Cid, exposure + Cid, energyDelta + Cid,
+                                dt);
         }
     }
 #endif
     for (; Cid + 4 <= n; Cid += 4) {
         controls(riders + Cid, 4);
-        lanes4::EffortGroup(riders + Cid, slopeWind + 2 * Cid, exposure + Cid, energyDelta + Cid, dt);
+        lanes4::EffortGroup(riders + Cid, segIncli + Cid, segWind + Cid, exposure + Cid, energyDelta + Cid, dt);
     }
 #endif
     for (; Cid < n; ++Cid) {
         Cyclist& R = *riders[Cid];
         if (R.type_player && started) PlayerControls(*root, R);
-        energyDelta[Cid] = Effort(R, slopeWind[2 * Cid + 1], slopeWind[2 * Cid], exposure[Cid], dt);
+        energyDelta[Cid] = Effort(R, segWind[Cid], segIncli[Cid], exposure[Cid], dt);
     }
 
     // Then decisions and moves in ranking order, each move blocked by the riders already moved.
@@ -251,26 +253,13 @@ void Cyclists::updateCyclists(float time_elapsed) {
 
         R.collision_time_out -= dt;
 
-        const float animSpeed = R.state_energy_mmt > 5.0f ? R.slider_speed / 10.0f + 0.5f : 0.3f;
-        if (!R.anim_speed_set ||
-            std::bit_cast<uint32_t>(R.anim_speed) != std::bit_cast<uint32_t>(animSpeed)) {
-            const std::uint64_t epoch = eng::Object::DestroyCount();
-            if (R.animEpoch != epoch || R.animKey != R.anim.assigned()) [[unlikely]] {
-                R.animCached = R.anim.get();
-                R.animKey = R.anim.assigned();
-                R.animEpoch = epoch;
-            }
-            if (eng::Animator* anim = R.animCached) {
-                anim->speed = animSpeed;
-                R.anim_speed_set = true;
-                R.anim_speed = animSpeed;
-            }
-        }
+        // With nothing drawn the pedalling waits for a reader too (SyncModels).
+        if (!deferPoses_) SetPedalling(R, PedallingSpeed(R));
 
         if (R.type_player) [[unlikely]] {
             playerAt = Cid;
             UpdatePlayerHud(R, Cid, energyDelta[Cid], exposure[Cid]);
-            PlayPlayerSounds(R, animSpeed);
+            PlayPlayerSounds(R, PedallingSpeed(R));
         }
 
         // The farthest distance, NaN left out (past the line it is not).
