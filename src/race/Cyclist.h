@@ -81,6 +81,11 @@ public:
     bool empty() const { return n_ == 0; }
     void clear() { n_ = 0; }
     void push_back(const T& v) { items_[n_++] = v; }
+    // The first n items as they stand, for the caller to fill.
+    T* resize(std::size_t n) {
+        n_ = n;
+        return items_.data();
+    }
     T& operator[](std::size_t i) { return items_[i]; }
     const T& operator[](std::size_t i) const { return items_[i]; }
     T* begin() { return items_.data(); }
@@ -149,6 +154,8 @@ private:
     bool cornersDue_ = false;
     eng::Vec3 ownerPos_{0.0f};
     eng::Quat ownerRot_{1.0f, 0.0f, 0.0f, 0.0f};
+    // BB_A..BB_D by coordinate (x of the four, y, z), made with them.
+    float cornerLanes_[12] = {};
 };
 
 // The floor areas of one step (Cyclists.Col_Area). The records stay allocated from step to step
