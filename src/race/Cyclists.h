@@ -69,6 +69,10 @@ public:
     void moveCyclistFwd(int cID, float dist_fwd, float time_elapsed);
     void sortCyclists();
     void checkForWinner();
+    // Writes every model pose a step left unwritten because nothing draws (see Cyclist::modelPoseDue),
+    // bit for bit as a drawn step writes it. Whatever reads a rider model's transform while nothing
+    // draws calls this first; a drawn step and a move outside a step call it themselves.
+    void SyncModelPoses();
 
     eng::GameObject* playerMarker() const { return PlayerMarker.get(); }
 
@@ -99,6 +103,12 @@ private:
     // moveCyclistFwd on a rider, with the course (not empty) and its frames already at hand.
     void MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames, float dist_fwd,
                    float time_elapsed);
+    // The pose a step left in R, into its model (CyclistsMove.cpp).
+    static void WriteModelPose(Cyclist& R);
+    // In a step with nothing drawn the moves keep the models' poses in the riders; posesOwed_: some
+    // rider may hold one.
+    bool deferPoses_ = false;
+    bool posesOwed_ = false;
     // GameRoot and the course, looked up once per step rather than once per rider; outside a step
     // (direct calls) they are looked up at each use.
     GameRoot* Root() const;

@@ -217,12 +217,18 @@ void Cyclists::updateCyclists(float time_elapsed) {
     stepRoad_ = road;
     stepFrames_ = &road->Frames();
     const std::vector<WPFrame>& frames = *stepFrames_;
+    // With nothing drawn the models' poses wait for a reader; drawn, each move writes its own, after
+    // any a headless step left.
+    deferPoses_ = !eng::Display::Drawn();
+    if (!deferPoses_ && posesOwed_) SyncModelPoses();
+    posesOwed_ |= deferPoses_;
     struct EndOfStep {
         Cyclists& self;
         ~EndOfStep() {
             self.stepRoot_ = nullptr;
             self.stepRoad_ = nullptr;
             self.stepFrames_ = nullptr;
+            self.deferPoses_ = false;
         }
     } endOfStep{*this};
     const float dt = time_elapsed;
