@@ -183,8 +183,9 @@ public:
         n_ = 0;
         flat_ = true;
     }
+    // At least eight: the blocking scan reads four rows' and flags' worth at a time.
     void reserve(std::size_t n) {
-        if (n > cap_) Grow(n);
+        if (n > cap_) Grow(n < 8 ? 8 : n);
     }
     CyclistFloorArea& operator[](std::size_t i) { return Made(i); }
     const CyclistFloorArea& operator[](std::size_t i) const { return const_cast<FloorAreaList*>(this)->Made(i); }

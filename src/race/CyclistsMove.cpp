@@ -256,41 +256,43 @@ bool Cyclists::PointBlocked(const Cyclist& R, Vec3 P, float dist_fwd) {
     // The areas the move made from its own pose, also kept as flat rows: four at a time, the stop
     // and the disc around each owner are tested as isInBB tests them, in the same precision.
     if (Col_Area.flat()) {
-        const float *dist = Col_Area.dist(), *ax = Col_Area.x(), *ay = Col_Area.y(), *az = Col_Area.z();
-        const unsigned char* made = Col_Area.made();
-        const __m128 px = _mm_set1_ps(P.x), py = _mm_set1_ps(P.y), pz = _mm_set1_ps(P.z);
-        const __m128 limit = _mm_set1_ps(reach), disc = _mm_set1_ps(kFloorDiscM);
-        size_t k = Col_Area.size();
-        for (; k >= 4; k -= 4) {
-            const size_t b = k - 4;
-            const int stops = _mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(dist + b), limit));
-            const __m128 dx = _mm_sub_ps(px, _mm_loadu_ps(ax + b));
-            const __m128 dy = _mm_sub_ps(py, _mm_loadu_ps(ay + b));
-            const __m128 dz = _mm_sub_ps(pz, _mm_loadu_ps(az + b));
-            const __m128 len = _mm_sqrt_ps(
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
-            const int near = _mm_movemask_ps(_mm_cmpngt_ps(len, disc));
-            // Only records already filled have corners to forget.
-            uint32_t anyMade;
-            std::memcpy(&anyMade, made + b, sizeof anyMade);
-            if (!(stops | near)) {
-                if (anyMade) [[unlikely]]
-                    for (size_t j = b; j < k; ++j)
-                        if (made[j]) Col_Area.Made(j).Ps.clear();
-                continue;
+        for (size_t k = Col_Area.size(); k > 0;) {
+            // Up to four areas below k at once (from 0 when fewer are left: the rows hold at least
+            // four floats, and the lanes from k up are masked off).
+            const size_t b = k >= 4 ? k - 4 : 0;
+            const int lanes = (1 << (k - b)) - 1;
+            int stops, near, made;
+            {
+                const float* dist = Col_Area.dist() + b;
+                const __m128 dx = _mm_sub_ps(_mm_set1_ps(P.x), _mm_loadu_ps(Col_Area.x() + b));
+                const __m128 dy = _mm_sub_ps(_mm_set1_ps(P.y), _mm_loadu_ps(Col_Area.y() + b));
+                const __m128 dz = _mm_sub_ps(_mm_set1_ps(P.z), _mm_loadu_ps(Col_Area.z() + b));
+                const __m128 len = _mm_sqrt_ps(
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+                stops = _mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(dist), _mm_set1_ps(reach))) & lanes;
+                near = _mm_movemask_ps(_mm_cmpngt_ps(len, _mm_set1_ps(kFloorDiscM)));
+                uint32_t m;
+                std::memcpy(&m, Col_Area.made() + b, sizeof m);
+                // One bit per filled record: only those have corners to forget.
+                made = m ? static_cast<int>(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_cvtsi32_si128(static_cast<int>(m)),
+                                                                            _mm_setzero_si128())))
+                         : 0;
             }
-            for (size_t j = k; j-- > b;) {
-                if (stops >> (j - b) & 1) return false;
-                if (!(near >> (j - b) & 1)) {
-                    if (made[j]) Col_Area.Made(j).Ps.clear();
-                } else if (Col_Area.Made(j).isInBBWithinDisc(P)) {
+            // The lanes the scan examines, from the top down to the first stop, which ends it.
+            const int examined = stops ? lanes & ~((2 << (31 - __builtin_clz(static_cast<unsigned>(stops)))) - 1)
+                                       : lanes;
+            near &= examined;
+            for (int todo = near | (made & examined); todo != 0;) {
+                const int j = 31 - __builtin_clz(static_cast<unsigned>(todo));
+                todo &= ~(1 << j);
+                if (!(near >> j & 1)) {
+                    Col_Area.Made(b + j).Ps.clear();
+                } else if (Col_Area.Made(b + j).isInBBWithinDisc(P)) {
                     return true;
                 }
             }
-        }
-        for (; k-- > 0;) {
-            if (dist[k] > reach) return false;
-            if (Col_Area.Made(k).isInBB(P)) return true;
+            if (stops) return false;
+            k = b;
         }
         return false;
     }
