@@ -76,6 +76,11 @@ public:
 
     eng::GameObject* playerMarker() const { return PlayerMarker.get(); }
 
+    // Whether the step's exposure pass may take eight riders at a time where the processor can
+    // (the default); off, it takes four, as on a processor without the wider registers. Both give
+    // the same bits: tests run both.
+    static void AllowWideLanes(bool allowed);
+
     // C's riders as plain pointers, in C's order, for the per-rider scans (the step loop, the
     // shelter, the decisions, the moves): no shared-pointer hop per rider. The step rebuilds it at
     // its start and keeps it in order through the ranking and the arrivals; outside a step (direct
@@ -130,9 +135,10 @@ private:
     // creation order); the shelter scans then visit only the runs of zones within their windows.
     bool zonesRanked_ = false;
     // WZ's distances and centres as flat rows, zone i at kZonePad + i, with kZonePad lanes before and
-    // after for the four-lane scans (distances +infinity before, -infinity after, so that every scan
-    // stops there); zoneCount_ zones, one per rider of C when they were built (none before).
-    static constexpr size_t kZonePad = 4;
+    // after for the scans of four or eight lanes (distances +infinity before, -infinity after, so
+    // that every scan stops there); zoneCount_ zones, one per rider of C when they were built (none
+    // before).
+    static constexpr size_t kZonePad = 8;
     std::vector<float> zoneDist_, zoneX_, zoneZ_;
     int zoneCount_ = 0;
     std::vector<int> closedAt_;  // the zones closed to computer riders, in order

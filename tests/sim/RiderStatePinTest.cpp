@@ -74,6 +74,7 @@ struct Pinned {
     float playerEffort;  // < 0: the player's rider decides as a computer rider
     int64_t ticks;
     uint64_t atTick100, atTick1000, atEnd;
+    bool fourLanes = false;  // the exposure pass as on a processor without the wider registers
 };
 
 // Taken from the simulation as it stood before the step was reworked for speed.
@@ -84,13 +85,18 @@ const Pinned kPinned[] = {
     {1, 1, 12, 7.5f, 24102, 0xc75016fccd98bd2full, 0xf0fe194590428818ull, 0x1fae30bf63c756feull},
     {5, 1, 7, -1.0f, 5605, 0x403ae133bb2626f3ull, 0x08342dcc786ae372ull, 0xa03cdb6ced2144f5ull},
     {5, 2, 11, -1.0f, 5395, 0xe24e87fb31570ab3ull, 0xe1573429acddbf10ull, 0x20472c2535001148ull},
+    {5, 2, 11, -1.0f, 5395, 0xe24e87fb31570ab3ull, 0xe1573429acddbf10ull, 0x20472c2535001148ull, true},
 };
 
 TEST(RiderStatePin, EveryRiderEveryTickIsBitForBitThePinnedRace) {
     eng::Log::SetQuiet(true);
     for (const Pinned& p : kPinned) {
         SCOPED_TRACE("race " + std::to_string(p.race) + " difficulty " + std::to_string(p.difficulty) +
-                     " seed " + std::to_string(p.seed));
+                     " seed " + std::to_string(p.seed) + (p.fourLanes ? ", four lanes" : ""));
+        Cyclists::AllowWideLanes(!p.fourLanes);
+        struct Restore {
+            ~Restore() { Cyclists::AllowWideLanes(true); }
+        } restore;
         flow::HeadlessRaceOptions o;
         o.raceId = p.race;
         o.difficulty = p.difficulty;
