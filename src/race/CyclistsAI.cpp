@@ -104,31 +104,31 @@ constexpr DecisionTable kDecisions = Flatten();
 constexpr float kEmptyEffort = 0.5f;  // below 5 energy every rider soft-pedals and keeps off the edges
 constexpr float kExposed = 0.25f;     // state_aspiration below this: fully exposed
 
-// The part of each entry the common path reads, 16 bytes apart: the shelter search as the
-// aspiration it applies below (-infinity where it never does), and flags rather than the window,
-// whose length only the search reads. Entries 36 to 44 are the empty riders', whatever the rank and
-// phase.
-struct alignas(16) Step {
-    float effort;
-    float seekBelow;
-    bool breaksOut;  // never the leader's: nobody is ahead of it
-    bool drawn;      // an effort or a burst drawn: DrawnChoice
-};
+// The entries as the common path reads them, a row per field so that one index reaches each: the
+// shelter search as the aspiration it applies below (-infinity where it never does), and flags
+// rather than the window, whose length only the search reads. Entries 36 to 44 are the empty
+// riders', whatever the rank and phase.
 constexpr int kEmptyEntry = 36;
+constexpr int kEntries = 45;
 struct StepTable {
-    Step s[45];
-    float window[36];
+    float effort[kEntries];
+    float seekBelow[kEntries];
+    float window[kEntries];
+    bool breaksOut[kEntries];  // never the leader's: nobody is ahead of it
+    bool drawn[kEntries];      // an effort or a burst drawn: DrawnChoice
 };
 constexpr StepTable MakeSteps() {
     StepTable t{};
-    for (int i = 0; i < 36; ++i) {
-        const Decision& d = kDecisions.d[i];
-        const bool leader = i % 9 < 3;
-        t.s[i] = {d.effort, d.move.window > 0.0f ? kExposed : -std::numeric_limits<float>::infinity(),
-                  d.move.breaksOut && !leader, d.sprint || d.hasBurst};
-        t.window[i] = d.move.window;
+    for (int i = 0; i < kEntries; ++i) {
+        const bool empty = i >= kEmptyEntry;
+        const Decision& d = kDecisions.d[empty ? 0 : i];
+        const bool seeks = !empty && d.move.window > 0.0f;
+        t.effort[i] = empty ? kEmptyEffort : d.effort;
+        t.seekBelow[i] = seeks ? kExposed : -std::numeric_limits<float>::infinity();
+        t.window[i] = seeks ? d.move.window : 0.0f;
+        t.breaksOut[i] = !empty && d.move.breaksOut && i % 9 >= 3;
+        t.drawn[i] = !empty && (d.sprint || d.hasBurst);
     }
-    for (int i = kEmptyEntry; i < 45; ++i) t.s[i] = {kEmptyEffort, -std::numeric_limits<float>::infinity(), false, false};
     return t;
 }
 constexpr StepTable kSteps = MakeSteps();
@@ -246,24 +246,25 @@ void Cyclists::DecideOutsideStep(int Cid) {
     }
     // The bands' and phases' bounds as the table reads them (a NaN falls in the last of each).
 #if defined(__SSE2__)
-    const int band9 = kBandOfBounds[_mm_movemask_ps(_mm_cmpnlt_ps(_mm_set1_ps(E), _mm_load_ps(kBandBounds)))];
+    const unsigned band9 = kBandOfBounds[_mm_movemask_ps(_mm_cmpnlt_ps(_mm_set1_ps(E), _mm_load_ps(kBandBounds)))];
 #else
-    const int band9 = E < 5.0f ? kEmptyEntry : (!(E < 25.0f) + !(E < 50.0f) + !(E < 75.0f)) * 9;
+    const unsigned band9 = E < 5.0f ? kEmptyEntry : (!(E < 25.0f) + !(E < 50.0f) + !(E < 75.0f)) * 9;
 #endif
-    // The front half: Cid < n / 2, that is 2 (Cid + 1) <= n.
+    // The back half: Cid >= n / 2, that is 2 (Cid + 1) > n.
     const size_t n = inStep ? riders_.size() : C.size();
-    const int rank3 = Cid == 0 ? 0 : 2 * static_cast<size_t>(Cid) + 2 <= n ? 3 : 6;
+    const unsigned half3 = 2 * static_cast<size_t>(Cid) + 2 > n ? 6 : 3;
+    const unsigned rank3 = Cid == 0 ? 0 : half3;
     const float toGo =
         root ? (root->RaceArrivalDistFromStart + root->RaceStartPos) - R.geo_dist_from_start : 0.0f;
-    const int phase = !(toGo >= kFarM) + !(toGo >= kFinalM);
+    const unsigned phase = !(toGo >= kFarM) + !(toGo >= kFinalM);
 
-    const int entry = band9 + rank3 + phase;
-    const Step& c = kSteps.s[entry];
-    if (c.drawn) [[unlikely]]
-        return DecideDrawn(R, Cid, entry);
-    R.slider_speed = c.effort;
-    if (R.state_aspiration < c.seekBelow) return SeekShelter(R, Cid, kSteps.window[entry]);
-    if (c.breaksOut) return BreakOut(R, Cid);
+    const unsigned entry = band9 + rank3 + phase;
+    const StepTable& c = kSteps;
+    if (c.drawn[entry]) [[unlikely]]
+        return DecideDrawn(R, Cid, static_cast<int>(entry));
+    R.slider_speed = c.effort[entry];
+    if (R.state_aspiration < c.seekBelow[entry]) return SeekShelter(R, Cid, c.window[entry]);
+    if (c.breaksOut[entry]) return BreakOut(R, Cid);
     KeepOffEdges(R);
 }
 
@@ -305,6 +306,8 @@ void Cyclists::SeekShelter(Cyclist& R, int Cid, float window) {
     const float ahead = rd + kShelterAheadM;
     int end = Cid;
     while (!(dist[end - 1] > ahead)) --end;
+    // Ranked, the nearest zone past the rider's reach is the nearest candidate along the course.
+    if (!(dist[end - 1] - rd < window)) return KeepOffEdges(R);
     // The flat rows give the distances SeekShelterOverZones works out (the zones' centres and the
     // rider's flattened position are at height 0).
     float best = 500.0f;
