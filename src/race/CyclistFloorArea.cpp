@@ -132,7 +132,7 @@ bool CyclistFloorArea::InsideCorners(Vec3 P) {
     // Nearest first, equal distances in corner order: each corner's place is the number of corners
     // nearer than it plus the equally near ones before it (what a stable sort gives), all four at
     // once. A NaN orders nothing: the insertion sort says where it leaves them.
-    alignas(16) int place[4];
+    __m128i place;
     if (_mm_movemask_ps(_mm_cmpunord_ps(dist, dist)) == 0) [[likely]] {
         const __m128 d1 = _mm_shuffle_ps(dist, dist, _MM_SHUFFLE(0, 3, 2, 1));
         const __m128 d2 = _mm_shuffle_ps(dist, dist, _MM_SHUFFLE(1, 0, 3, 2));
@@ -146,7 +146,7 @@ bool CyclistFloorArea::InsideCorners(Vec3 P) {
         const __m128 n3 = _mm_or_ps(_mm_cmplt_ps(d3, dist), _mm_and_ps(_mm_cmpeq_ps(d3, dist), before3));
         const __m128i count = _mm_add_epi32(_mm_add_epi32(_mm_castps_si128(n1), _mm_castps_si128(n2)),
                                             _mm_castps_si128(n3));
-        _mm_store_si128(reinterpret_cast<__m128i*>(place), _mm_sub_epi32(_mm_setzero_si128(), count));
+        place = _mm_sub_epi32(_mm_setzero_si128(), count);
     } else {
         alignas(16) float ds[4];
         _mm_store_ps(ds, dist);
@@ -156,13 +156,13 @@ bool CyclistFloorArea::InsideCorners(Vec3 P) {
             for (; i > 0 && ds[order[i - 1]] > ds[c]; --i) order[i] = order[i - 1];
             order[i] = c;
         }
-        for (int k = 0; k < 4; ++k) place[order[k]] = k;
+        alignas(16) int at[4];
+        for (int k = 0; k < 4; ++k) at[order[k]] = k;
+        place = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
     }
-    int i0 = 0, farthest = 0;
-    for (int c = 1; c < 4; ++c) {
-        if (place[c] == 0) i0 = c;
-        if (place[c] == 3) farthest = c;
-    }
+    const int first = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(place, _mm_setzero_si128())));
+    const int last = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(place, _mm_set1_epi32(3))));
+    const int i0 = __builtin_ctz(static_cast<unsigned>(first));
     // Inside the rectangle means on the inner side of both edges that meet at the nearest corner q0,
     // those to the next two corners: Vector3::Angle(P - q0, c - q0) > 90 degrees for every corner c
     // at once, P - q0 being q0's lane of the differences above. Away from a right angle the cosine's
@@ -184,7 +184,7 @@ bool CyclistFloorArea::InsideCorners(Vec3 P) {
     const int small = _mm_movemask_ps(_mm_cmplt_ps(denom, _mm_set1_ps(1e-15f)));  // Angle gives 0
     const int below = _mm_movemask_ps(_mm_cmplt_ps(cosine, _mm_set1_ps(-1e-3f)));
     const int above = _mm_movemask_ps(_mm_cmpgt_ps(cosine, _mm_set1_ps(1e-3f)));
-    const int edges = 0xF & ~(1 << i0) & ~(1 << farthest);
+    const int edges = 0xF & ~(first | last);
     if (below & ~small & edges) return false;
     if (const int unsure = ~(small | below | above) & edges) [[unlikely]] {
         alignas(16) float cosines[4];
@@ -196,11 +196,13 @@ bool CyclistFloorArea::InsideCorners(Vec3 P) {
     static_assert(sizeof(dist_ang) == 4 * sizeof(float));
     __m128 r0 = dist, r1 = cx, r2 = cy, r3 = cz;
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    alignas(16) int at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), place);
     dist_ang* list = Ps.resize(4);
-    _mm_storeu_ps(&list[place[0]].dist, r0);
-    _mm_storeu_ps(&list[place[1]].dist, r1);
-    _mm_storeu_ps(&list[place[2]].dist, r2);
-    _mm_storeu_ps(&list[place[3]].dist, r3);
+    _mm_storeu_ps(&list[at[0]].dist, r0);
+    _mm_storeu_ps(&list[at[1]].dist, r1);
+    _mm_storeu_ps(&list[at[2]].dist, r2);
+    _mm_storeu_ps(&list[at[3]].dist, r3);
     return true;
 #else
     const Vec3 corners[4] = {BB_A, BB_B, BB_C, BB_D};
