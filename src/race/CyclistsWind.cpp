@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -60,11 +61,13 @@ struct V {
     using F = __m128;
     static F Load(const float* p) { return _mm_loadu_ps(p); }
     static void Store(float* p, F a) { _mm_store_ps(p, a); }
+    static void StoreU(float* p, F a) { _mm_storeu_ps(p, a); }
     static F Set(float f) { return _mm_set1_ps(f); }
     static F Zero() { return _mm_setzero_ps(); }
     static F Add(F a, F b) { return _mm_add_ps(a, b); }
     static F Sub(F a, F b) { return _mm_sub_ps(a, b); }
     static F Mul(F a, F b) { return _mm_mul_ps(a, b); }
+    static F Sqrt(F a) { return _mm_sqrt_ps(a); }
     static F And(F a, F b) { return _mm_and_ps(a, b); }
     static F Or(F a, F b) { return _mm_or_ps(a, b); }
     static F Less(F a, F b) { return _mm_cmplt_ps(a, b); }
@@ -87,11 +90,13 @@ struct V {
     using F = __m256;
     static F Load(const float* p) { return _mm256_loadu_ps(p); }
     static void Store(float* p, F a) { _mm256_store_ps(p, a); }
+    static void StoreU(float* p, F a) { _mm256_storeu_ps(p, a); }
     static F Set(float f) { return _mm256_set1_ps(f); }
     static F Zero() { return _mm256_setzero_ps(); }
     static F Add(F a, F b) { return _mm256_add_ps(a, b); }
     static F Sub(F a, F b) { return _mm256_sub_ps(a, b); }
     static F Mul(F a, F b) { return _mm256_mul_ps(a, b); }
+    static F Sqrt(F a) { return _mm256_sqrt_ps(a); }
     static F And(F a, F b) { return _mm256_and_ps(a, b); }
     static F Or(F a, F b) { return _mm256_or_ps(a, b); }
     static F Less(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
@@ -124,7 +129,9 @@ void Cyclists::ReserveZoneRows(size_t riders) {
     closedAt_.reserve(riders);
     for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_}) row->reserve(riders + 2 * kZonePad);
     for (auto* row : {&riderX_, &riderZ_}) row->reserve(riders + kZonePad);
-    for (auto* row : {&exposure_, &energyDelta_, &movedDist_}) row->reserve(riders);
+    for (auto* row : {&energyDelta_, &movedDist_}) row->reserve(riders);
+    exposure_.reserve(riders + kZonePad);
+    segSlopeWind_.reserve(2 * riders);
 }
 
 float Cyclists::OffRoadShelterShift(const WPc& w) {
@@ -169,25 +176,33 @@ void Cyclists::UpdateWindExposure() {
     }
     float* rx = riderX_.data();
     float* rz = riderZ_.data();
+    segSlopeWind_.resize(2 * static_cast<size_t>(n));
+    float* slopeWind = segSlopeWind_.data();
     // The plain pointers are brought in line with C on the way.
     riders_.resize(static_cast<size_t>(n));
     Cyclist** riders = riders_.data();
     int closed = 0;
+    const std::shared_ptr<Cyclist>* c = C.data();
     for (int i = 0; i < n; ++i) {
-        const Cyclist& R = *(riders[i] = C[i].get());
-        const float d = R.geo_dist_from_start;
-        const WPc& w = W[R.geo_current_WP];
-        const float x = R.geo_pos.x + w.WindDir.x, z = R.geo_pos.z + w.WindDir.z;
-        const bool closes = std::fabs(R.geo_cDec) > kOffRoadM &&
-                            std::fabs(OffRoadShelterShift(w) + R.geo_cDec) > kUnreachableM;
-        closed += closes;
-        if (closes) [[unlikely]]
-            closedAt_.push_back(i);
+        // Every field read before the rows are written: a row could share memory with a rider as far
+        // as the compiler knows.
+        Cyclist* const R = c[i].get();
+        const float d = R->geo_dist_from_start, px = R->geo_pos.x, pz = R->geo_pos.z, cDec = R->geo_cDec;
+        const WPc& w = W[R->geo_current_WP];
+        float pair[2];
+        std::memcpy(pair, &w.incli, sizeof pair);
+        riders[i] = R;
         dist[i] = d;
-        cx[i] = x;
-        cz[i] = z;
-        rx[i] = R.geo_pos.x;
-        rz[i] = R.geo_pos.z;
+        cx[i] = px + w.WindDir.x;
+        cz[i] = pz + w.WindDir.z;
+        rx[i] = px;
+        rz[i] = pz;
+        std::memcpy(slopeWind + 2 * i, pair, sizeof pair);
+        if (std::fabs(cDec) > kOffRoadM && std::fabs(OffRoadShelterShift(w) + cDec) > kUnreachableM)
+            [[unlikely]] {
+            ++closed;
+            closedAt_.push_back(i);
+        }
     }
     // Ranked: each distance at most the one before (a NaN is not).
     bool ranked = true;
@@ -355,7 +370,7 @@ float Cyclists::GetWindExposure(int Cid) const {
 
 void Cyclists::StepExposures() {
     const int n = static_cast<int>(C.size());
-    exposure_.resize(static_cast<size_t>(n));
+    exposure_.resize(static_cast<size_t>(n) + kZonePad);  // a last group of lanes writes whole
     float* xs = exposure_.data();
     Cyclist* const* riders = Riders();
 #if defined(__SSE2__)
