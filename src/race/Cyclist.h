@@ -219,6 +219,8 @@ public:
     }
     // The owner's distance of area i, without filling its record.
     float distAt(std::size_t i) const { return flat_ || !made_[i] ? dist()[i] : items_[i].dist_from_start; }
+    // Record i's corner list emptied, for a record already filled (made()[i]).
+    void ForgetCorners(std::size_t i) { items_[i].Ps.clear(); }
     // Record i, filled from its rows if it was not yet.
     CyclistFloorArea& Made(std::size_t i) {
         if (!made_[i]) [[unlikely]]
