@@ -75,6 +75,11 @@ void MeshKit::Quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, int submesh, eng::Color32 col
     Face(q, submesh, bone, color);
 }
 
+void MeshKit::Triangle(Vec3 a, Vec3 b, Vec3 c, int submesh, eng::Color32 color, int bone) {
+    Vec3 t[3] = {a, b, c};
+    Triangle(t, submesh, bone, color);
+}
+
 void MeshKit::Prism(Vec3 a, Vec3 b, eng::Vec2 sa, eng::Vec2 sb, Vec3 upHint, int submesh, int bone,
                     eng::Color32 color) {
     Vec3 f = eng::Vector3::Normalize(b - a);

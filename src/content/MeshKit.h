@@ -30,6 +30,8 @@ public:
     // One flat quad, corners clockwise seen from the side it faces.
     void Quad(eng::Vec3 a, eng::Vec3 b, eng::Vec3 c, eng::Vec3 d, int submesh, eng::Color32 color,
               int bone = 0);
+    // One flat triangle, corners clockwise seen from the side it faces.
+    void Triangle(eng::Vec3 a, eng::Vec3 b, eng::Vec3 c, int submesh, eng::Color32 color, int bone = 0);
     // The mesh built so far; `keepColors` false leaves it without vertex colours (painters add them).
     std::shared_ptr<eng::Mesh> Finish(const std::string& name, bool keepColors = true);
 

@@ -374,7 +374,9 @@ void AddCrankset(Facets& k, Detail detail) {
 // Tyre and, up to 3.4 m, rim (the rim's tread hides under the tyre); nearer also three spokes and the hub.
 void AddWheel(Facets& k, Vec3 axle, int bone, Detail detail) {
     const eng::Color32 tyre{18, 18, 20, 255}, rim{150, 150, 155, 255}, hub{190, 190, 195, 255};
-    const int segments = detail == Near ? 16 : detail == Mid ? 12 : detail == Far ? 8 : 6;
+    // Near riders and the bike screen's close-up see the wheel's roundness; from 2 m on, seen mostly
+    // from behind and as an ellipse, ten steps round are a pixel or two off a circle at most.
+    const int segments = detail == Near ? 16 : detail == Mid ? 10 : detail == Far ? 8 : 6;
     k.Hoop(axle, kWheelRadius - 0.014f, 0.026f, 0.028f, segments, true, false, bone, tyre);
     // Past 3.4 m the rim is a pixel or two wide: the tyre alone (the far level's most riders).
     if (detail >= Far) return;
