@@ -10,17 +10,21 @@
 
 namespace content {
 
+// Which ends of a prism are closed (an end inside another piece or in the ground need not be).
+enum PrismEnds { kOpenEnds = 0, kEndA = 1, kEndB = 2, kBothEnds = 3 };
+
 class MeshKit {
 public:
     explicit MeshKit(int submeshes = 1, bool skinned = false);
     // A prism from `a` to `b` whose cross-section is `sizeA` at a and `sizeB` at b (width along the
     // side axis, height along the up hint made square to the prism).
     void Prism(eng::Vec3 a, eng::Vec3 b, eng::Vec2 sizeA, eng::Vec2 sizeB, eng::Vec3 upHint, int submesh,
-               int bone = 0, eng::Color32 color = {255, 255, 255, 255});
+               int bone = 0, eng::Color32 color = {255, 255, 255, 255}, int ends = kBothEnds);
     // A four-sided pyramid from a square base at `a` (`size` wide along the side axis and the up hint
-    // made square to it) to its apex at `b`: a prism's shape with a point for its top, in 6 triangles.
+    // made square to it) to its apex at `b`: a prism's shape with a point for its top, in 6 triangles
+    // (4 without its base).
     void Pyramid(eng::Vec3 a, eng::Vec3 b, eng::Vec2 size, eng::Vec3 upHint, int submesh, int bone = 0,
-                 eng::Color32 color = {255, 255, 255, 255});
+                 eng::Color32 color = {255, 255, 255, 255}, bool base = true);
     // An axis-aligned box.
     void Box(eng::Vec3 centre, eng::Vec3 size, int submesh, int bone = 0,
              eng::Color32 color = {255, 255, 255, 255});

@@ -457,15 +457,20 @@ std::shared_ptr<eng::Mesh> SkyMesh() {
 std::shared_ptr<eng::Mesh> PostMesh() {
     MeshKit k(1, false);
     k.Prism({0, 0, 0}, {0, 1.0f, 0}, {0.1f, 0.1f}, {0.09f, 0.09f}, {0, 0, 1}, 0, 0, {236, 236, 232, 255});
-    k.Prism({0, 0.72f, 0}, {0, 0.9f, 0}, {0.105f, 0.105f}, {0.1f, 0.1f}, {0, 0, 1}, 0, 0, {200, 30, 30, 255});
+    // The band's lower end faces the ground, a rim a few millimetres wide round the post.
+    k.Prism({0, 0.72f, 0}, {0, 0.9f, 0}, {0.105f, 0.105f}, {0.1f, 0.1f}, {0, 0, 1}, 0, 0, {200, 30, 30, 255},
+            kEndB);
     return k.Finish("RoadPost");
 }
 
-void AddTreeCones(MeshKit& k, int cones) {
+// `upperBases` false leaves out the bases of the cones above the first: seen from afar, what shows of
+// them round the cone below is less than a pixel.
+void AddTreeCones(MeshKit& k, int cones, bool upperBases = true) {
     const Color32 leaves{38, 92, 50, 255}, leavesLight{52, 110, 58, 255};
     for (int c = 0; c < cones; ++c) {
         float y = 1.2f + c * 1.7f, w = 3.2f - c * 0.8f;
-        k.Pyramid({0, y, 0}, {0, y + 2.6f, 0}, {w, w}, {0, 0, 1}, 0, 0, c % 2 ? leavesLight : leaves);
+        k.Pyramid({0, y, 0}, {0, y + 2.6f, 0}, {w, w}, {0, 0, 1}, 0, 0, c % 2 ? leavesLight : leaves,
+                  c == 0 || upperBases);
     }
 }
 
@@ -473,7 +478,8 @@ void AddTreeCones(MeshKit& k, int cones) {
 std::shared_ptr<eng::Mesh> TreeMesh(int cones) {
     const Color32 bark{96, 70, 48, 255};
     MeshKit k(1, false);
-    k.Prism({0, 0, 0}, {0, 1.6f, 0}, {0.35f, 0.35f}, {0.25f, 0.25f}, {0, 0, 1}, 0, 0, bark);
+    // The trunk's top is inside the lowest cone.
+    k.Prism({0, 0, 0}, {0, 1.6f, 0}, {0.35f, 0.35f}, {0.25f, 0.25f}, {0, 0, 1}, 0, 0, bark, kEndA);
     AddTreeCones(k, cones);
     return k.Finish(cones > 1 ? "Tree" : "TreeSimple");
 }
@@ -496,7 +502,7 @@ std::shared_ptr<eng::Mesh> DistantCrowdBarrierMesh() {
 // A fir seen from afar: its cones without the trunk, a pixel or two there.
 std::shared_ptr<eng::Mesh> DistantTreeMesh(int cones) {
     MeshKit k(1, false);
-    AddTreeCones(k, cones);
+    AddTreeCones(k, cones, false);
     return k.Finish("TreeDistant");
 }
 
