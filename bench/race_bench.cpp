@@ -38,11 +38,14 @@ public:
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
-    GameRoot& Start(float clockS) {
+    // drawn: as the windowed game runs it (HUD, sounds, the models' poses every step); otherwise as
+    // the headless runner does, nothing drawn.
+    GameRoot& Start(float clockS, bool drawn = true) {
         flow::StartOptions o;
         o.dataDir = dir_;
         o.deterministic = true;
         o.logToFile = false;
+        o.drawn = drawn;
         flow::StartGame(o);
         root_ = GameRoot::Instance();
         flow::CutServerLink();
@@ -67,16 +70,16 @@ private:
     peloton.updateCyclists(dt);
 }
 
-void BM_UpdateCyclists70MidRace(benchmark::State& state) {
+void StepMidRace(benchmark::State& state, bool drawn) {
     MidRace race;
-    GameRoot* root = &race.Start(kMidRaceClockS);
+    GameRoot* root = &race.Start(kMidRaceClockS, drawn);
     std::vector<double> stepUs;
     stepUs.reserve(1 << 20);
     int64_t allocations = 0;
     for (auto _ : state) {
         if (race.Spent()) {
             state.PauseTiming();
-            root = &race.Start(kMidRaceClockS);
+            root = &race.Start(kMidRaceClockS, drawn);
             state.ResumeTiming();
         }
         root->raceTimer += kTickS;  // as the fixed tick does before the step
@@ -94,9 +97,16 @@ void BM_UpdateCyclists70MidRace(benchmark::State& state) {
     state.counters["allocs_per_step"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
+void BM_UpdateCyclists70MidRace(benchmark::State& state) {
+    StepMidRace(state, true);
+}
+void BM_HeadlessUpdateCyclists70MidRace(benchmark::State& state) {
+    StepMidRace(state, false);
+}
 // A fixed number of steps (60 s to 135 s of race clock, no restart) so that an instruction count
 // under callgrind covers the same race every time.
 BENCHMARK(BM_UpdateCyclists70MidRace)->Unit(benchmark::kMicrosecond)->Iterations(1500);
+BENCHMARK(BM_HeadlessUpdateCyclists70MidRace)->Unit(benchmark::kMicrosecond)->Iterations(1500);
 
 // Whole frames of a running race (engine dispatch, race controller, HUD, step), counted per tick.
 void BM_RaceFramesMidRace(benchmark::State& state) {

@@ -1,11 +1,16 @@
 // Build tool: writes the race roads' vertices and hints, as worked out by content/RoadGeneration.cpp,
-// into a source file the game compiles, so no run integrates a road. Floats are written in hexadecimal,
-// which reads back to the same bits.
+// and the shapes of their courses' segments in both directions (road/CourseShape.cpp), into a source
+// file the game compiles, so no run integrates a road or works out its course's frames. Floats are
+// written in hexadecimal, which reads back to the same bits; the shapes as their bit patterns, since
+// a shape may hold a value no literal spells.
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "content/RoadGeneration.h"
+#include "road/CourseShape.h"
 
 namespace {
 
@@ -19,6 +24,18 @@ bool WriteRoad(FILE* out, const char* name, const std::string& scene) {
     for (const content::RoadSectionHint& h : hints)
         std::fprintf(out, "    {%af, %d},\n", h.curvature, h.mountainSide);
     std::fprintf(out, "};\n");
+    for (const bool reverse : {false, true}) {
+        const std::vector<SegmentShape> shapes = CourseShapes(CourseWaypoints(v, reverse));
+        std::vector<uint32_t> words(shapes.size() * kSegmentShapeWords);
+        std::memcpy(words.data(), shapes.data(), words.size() * sizeof(uint32_t));
+        std::fprintf(out, "constexpr uint32_t k%s%sShapes[] = {\n", name, reverse ? "Reverse" : "Forward");
+        for (size_t i = 0; i < words.size(); i += kSegmentShapeWords) {
+            std::fprintf(out, "   ");
+            for (size_t k = 0; k < kSegmentShapeWords; ++k) std::fprintf(out, " 0x%08xu,", words[i + k]);
+            std::fprintf(out, "\n");
+        }
+        std::fprintf(out, "};\n");
+    }
     return true;
 }
 

@@ -35,12 +35,22 @@ def total(out):
 STEPS = 1500  # BM_UpdateCyclists70MidRace's fixed iteration count
 
 
-def step_per_rider(bindir, tmp):
+DRAWN_STEP = "BM_UpdateCyclists70MidRace"
+HEADLESS_STEP = "BM_HeadlessUpdateCyclists70MidRace"  # absent from builds older than it
+
+
+def has_benchmark(bindir, name):
+    listed = subprocess.run([os.path.join(bindir, "bench_race"), "--benchmark_list_tests"],
+                            capture_output=True, text=True, check=True).stdout
+    return any(line.split("/")[0] == name for line in listed.splitlines())
+
+
+def step_per_rider(bindir, tmp, name=DRAWN_STEP):
     """Instructions of the measured steps only (the benchmark's MeasuredStep), per rider and step."""
     out = os.path.join(tmp, "step.out")
     subprocess.run(["valgrind", "--tool=callgrind", "--toggle-collect=*MeasuredStep*",
                     "--callgrind-out-file=" + out, os.path.join(bindir, "bench_race"),
-                    "--benchmark_filter=BM_UpdateCyclists70MidRace"],
+                    "--benchmark_filter=^" + name + "/"],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     return total(out) / STEPS / RIDERS, STEPS
 
@@ -52,7 +62,12 @@ def main():
         bindir = os.path.join(build, "bin")
         with tempfile.TemporaryDirectory() as tmp:
             per, calls = step_per_rider(bindir, tmp)
-            print(f"{build}: step {per:.0f} instructions per rider and step ({calls} steps of {RIDERS} riders)")
+            print(f"{build}: step {per:.0f} instructions per rider and step ({calls} steps of {RIDERS} riders), "
+                  "drawn")
+            if has_benchmark(bindir, HEADLESS_STEP):
+                per, calls = step_per_rider(bindir, tmp, HEADLESS_STEP)
+                print(f"{build}: step {per:.0f} instructions per rider and step ({calls} steps of {RIDERS} "
+                      "riders), headless")
             for race, difficulty, seed in RACES:
                 out = os.path.join(tmp, f"race{race}.out")
                 args = [os.path.join(bindir, "gruppetto-sim"), "--race", str(race), "--difficulty",

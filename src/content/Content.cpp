@@ -4,6 +4,7 @@
 #include "content/LoadingScene.h"
 #include "content/Pictures.h"
 #include "content/RaceScenes.h"
+#include "content/Roads.h"
 #include "content/menu/MenuTable.h"
 #include "platform/core/Engine.h"
 
@@ -22,6 +23,7 @@ void RegisterAll(bool pictures) {
     RegisterLoadingScene();
     RegisterMenuScene();
     RegisterRaceContent();
+    RegisterBakedCourses();
 }
 
 }  // namespace content

@@ -476,6 +476,16 @@ std::shared_ptr<const eng::Swatches> TeamSwatches(int team) {
 // about 2 m, 3.4 m and 10 m.
 constexpr float kLodHeights[DetailCount] = {0.34f, 0.2f, 0.07f, 0.004f};
 
+// From this level on a rider is drawn as pictures (a quad each) of the level before, the last drawn
+// as a mesh, so nothing changes shape where the two meet: most of the peloton is this far, and each
+// of its triangles costs a software renderer's main thread more than a whole picture does.
+constexpr int kFirstPictureLevel = Far;
+
+void UsePictures(eng::SkinnedMeshRenderer& smr, int level) {
+    if (level >= kFirstPictureLevel && kFirstPictureLevel > 0)
+        smr.impostor = ModelMesh(static_cast<Detail>(kFirstPictureLevel - 1));
+}
+
 }  // namespace
 
 const Livery& TeamLivery(int team) {
@@ -584,6 +594,7 @@ void BuildRiderAndBike(eng::GameObject& root, int team) {
         smr->swatches = livery;
         for (eng::GameObject* b : bones) smr->bones.push_back(b->transform());
         smr->rootBone = bones[Pelvis]->transform();
+        UsePictures(*smr, level);
         lods.push_back(eng::LOD{kLodHeights[level], {smr}});
     }
     group->SetLODs(std::move(lods));

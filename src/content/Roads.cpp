@@ -6,14 +6,24 @@
 #include <cstddef>
 #include <iterator>
 
+#include "road/CourseShape.h"
+
 namespace content {
 
 namespace {
 
-// kPassVertices, kValleyVertices (x, y, z per vertex) and kPassHints, kValleyHints.
+// kPassVertices, kValleyVertices (x, y, z per vertex), kPassHints, kValleyHints, and the segment
+// shapes k{Pass,Valley}{Forward,Reverse}Shapes.
 #include "content/BakedRoads.inc"
 
 }  // namespace
+
+void RegisterBakedCourses() {
+    RegisterBakedShapes(kPassVertices, false, kPassForwardShapes);
+    RegisterBakedShapes(kPassVertices, true, kPassReverseShapes);
+    RegisterBakedShapes(kValleyVertices, false, kValleyForwardShapes);
+    RegisterBakedShapes(kValleyVertices, true, kValleyReverseShapes);
+}
 
 std::vector<glm::vec3> BuildRoadVertices(const std::string& sceneName) {
     auto edges = [](const float* xyz, std::size_t floats) {

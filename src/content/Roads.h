@@ -41,6 +41,9 @@ inline constexpr std::array<RaceCourse, 7> kRaceCourses{{
 // generation (content/RoadGeneration.h), so a race scene does not integrate its road at every start.
 std::vector<glm::vec3> BuildRoadVertices(const std::string& sceneName);
 
+// Hands the build's segment shapes of both roads' courses, both ways, to the course builder.
+void RegisterBakedCourses();
+
 // What a renderer may want beyond the edges of cross-section k (one hint per section).
 struct RoadSectionHint {
     float curvature;   // 1/m, positive where the road bends right; a bend's inside is the side it bends to

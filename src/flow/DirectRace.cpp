@@ -138,23 +138,12 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& options) {
     size_t seen = 0;
     const bool autopilot = !options.playerEffort.has_value();
     bool autopilotSet = false;
-    int64_t ticks = eng::Time::fixedTickCount();
     for (int64_t frame = 0; frame < frameLimit; ++frame) {
-        eng::Engine::Frame(kFrameS);
-        const int64_t ticksNow = eng::Time::fixedTickCount();
-        const bool ticked = ticksNow != ticks;
-        ticks = ticksNow;
-        if (ticked && options.afterTick) options.afterTick();
-        // The peloton reads the flag in its ticks: set on the one the race scene made, once.
-        if (!autopilotSet) {
-            if (Cyclists* peloton = root->Cyclists.get()) {
-                peloton->playerAutopilot = autopilot;
-                autopilotSet = true;
-            }
-        }
+        const bool ticked = eng::Engine::Frame(kFrameS) > 0;
         // Arrivals, the player's result and the clock move only in a fixed tick, at most one per
         // frame of 1/60 s, so the clock now is the one credited.
         if (ticked) {
+            if (options.afterTick) options.afterTick();
             if (const Cyclists* peloton = root->Cyclists.get()) {
                 const auto& arrived = peloton->Arrived_C;
                 for (; seen < arrived.size(); ++seen)
@@ -166,13 +155,22 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& options) {
                 result.playerClockS = root->raceTimer;
             }
         }
+        // Until the race scene has made the peloton and the course: the peloton reads the flag in
+        // its ticks, set once on the one the scene made; the wind is read once from the course.
+        if (!autopilotSet || !windRead) [[unlikely]] {
+            if (!autopilotSet)
+                if (Cyclists* peloton = root->Cyclists.get()) {
+                    peloton->playerAutopilot = autopilot;
+                    autopilotSet = true;
+                }
+            if (!windRead && root->RoadWP && root->RoadWP->Rwps.size() > 1) {
+                ReadWind(*root->RoadWP, result.windAngleDeg, result.windSpeedKmh);
+                windRead = true;
+            }
+        }
         if (options.playerEffort && root->P_S_Speed && root->P_S_Turn) {
             root->P_S_Speed->SetValue(*options.playerEffort);
             root->P_S_Turn->SetValue(0.0f);
-        }
-        if (!windRead && root->RoadWP && root->RoadWP->Rwps.size() > 1) {
-            ReadWind(*root->RoadWP, result.windAngleDeg, result.windSpeedKmh);
-            windRead = true;
         }
         if (root->RaceEnded) break;
         // The race starts with the clock at 0, so only a tick can take it past the limit.

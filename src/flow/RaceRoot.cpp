@@ -84,7 +84,7 @@ void RaceRoot::Start() {
 // Every frame; the countdown, the clock's label and the end are each their own function, so that a
 // frame that has none of them to do costs little.
 void RaceRoot::Update() {
-    GameRoot* root = GameRoot::Instance();
+    GameRoot* root = GameRoot::InstanceInline();
     if (!root) return;
     NoteArrivals(*root);
     if (!raceStarted)

@@ -32,6 +32,15 @@ public:
         return t;
     }
 
+    // Instance() with the found instance's test inline: for callers of every frame. Instance() itself
+    // stays out of line, as inlined it weighs on the large functions that call it once.
+    static T* InstanceInline() {
+        if (!applicationIsQuitting)
+            if (T* found = found_.load(std::memory_order_acquire); found && !found->IsDestroyed()) [[likely]]
+                return found;
+        return Instance();
+    }
+
     ~Singleton() override { found_.store(nullptr, std::memory_order_release); }
 
     void OnDestroy() override {

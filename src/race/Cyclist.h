@@ -71,7 +71,19 @@ struct Cyclist {
     eng::Animator* animCached = nullptr;
     const eng::Animator* animKey = nullptr;
     std::uint64_t animEpoch = ~std::uint64_t{0};
+
+    // A root model's pose from a move that left it unwritten because nothing draws (lanes x, y, z
+    // and x, y, z, w): its position, and the heading and road frame whose product is its rotation.
+    // Cyclists::SyncModelPoses writes it as the move would have, into modelTransform.
+    bool modelPoseDue = false;
+    float modelPosition[4] = {};
+    float modelHeading[4] = {};
+    float modelFrame[4] = {};
 };
+
+// A rider model's rotation from the move's heading and its segment's road frame (quaternion lanes
+// x, y, z, w): their product, normalised, as the move gives it to the model.
+eng::Quat RiderModelRotation(const float* heading, const float* frame);
 
 // A list of at most N items in fixed storage, for the small lists rebuilt on the per-step paths.
 template <class T, std::size_t N>
@@ -153,9 +165,9 @@ private:
 
 // The floor areas of one step (Cyclists.Col_Area). The records stay allocated from step to step
 // (clear only forgets them). An area made from the move's pose is kept as flat rows (the owner's
-// distance, position and rotation); its record is filled from them only when it is first read, which
-// in a step is mostly never: the blocking scan answers from the rows unless a point comes within
-// the disc. While every area of the step was made so, the list is flat().
+// distance, position, and the heading and frame of its rotation); its record is filled from them only
+// when it is first read, which in a step is mostly never: the blocking scan answers from the rows
+// unless a point comes within the disc. While every area of the step was made so, the list is flat().
 class FloorAreaList {
 public:
     std::size_t size() const { return n_; }
@@ -182,15 +194,19 @@ public:
         flat_ = false;
         return items_[i] = CyclistFloorArea{};
     }
-    // A new area as DefineFromPose makes it, in the rows only.
-    void AddFromPose(eng::Vec3 position, eng::Quat rotation, float dFromStart) {
+    // A new area as DefineFromPose makes it, in the rows only; its rotation is RiderModelRotation of
+    // heading and frame (four lanes each), worked out only if the record is filled.
+    template <class Lanes>
+    void AddFromPose(eng::Vec3 position, Lanes heading, Lanes frame, float dFromStart) {
+        static_assert(sizeof(Lanes) == 4 * sizeof(float));
         const std::size_t i = Next();
         float* rows = rows_.data();
         rows[i] = dFromStart;
         rows[cap_ + i] = position.x;
         rows[2 * cap_ + i] = position.y;
         rows[3 * cap_ + i] = position.z;
-        std::memcpy(rows + 4 * cap_ + 4 * i, &rotation, sizeof rotation);
+        std::memcpy(rows + 4 * cap_ + 8 * i, &heading, sizeof heading);
+        std::memcpy(rows + 4 * cap_ + 8 * i + 4, &frame, sizeof frame);
         made_[i] = 0;
     }
     // The owner's distance of area i, without filling its record.
@@ -217,9 +233,8 @@ private:
         return n_++;
     }
     [[gnu::noinline]] void Make(std::size_t i) {
-        eng::Quat rotation;
-        std::memcpy(&rotation, rows_.data() + 4 * cap_ + 4 * i, sizeof rotation);
-        items_[i].DefineFromPose(eng::Vec3(x()[i], y()[i], z()[i]), rotation, dist()[i]);
+        const float* turn = rows_.data() + 4 * cap_ + 8 * i;
+        items_[i].DefineFromPose(eng::Vec3(x()[i], y()[i], z()[i]), RiderModelRotation(turn, turn + 4), dist()[i]);
         made_[i] = 1;
     }
     CyclistFloorArea* MadeAll() {
@@ -227,11 +242,11 @@ private:
         return items_.data();
     }
     [[gnu::noinline, gnu::cold]] void Grow(std::size_t n) {
-        // The rows in one block: distances, x, y, z, then the rotations four floats each.
-        std::vector<float> rows(8 * n);
+        // The rows in one block: distances, x, y, z, then each area's heading and frame, eight floats.
+        std::vector<float> rows(12 * n);
         for (std::size_t r = 0; r < 4; ++r)
             std::copy_n(rows_.data() + r * cap_, n_, rows.data() + r * n);
-        std::copy_n(rows_.data() + 4 * cap_, 4 * n_, rows.data() + 4 * n);
+        std::copy_n(rows_.data() + 4 * cap_, 8 * n_, rows.data() + 4 * n);
         rows_.swap(rows);
         items_.resize(n);
         made_.resize(n);

@@ -188,6 +188,7 @@ void Cyclists::setCyclistOnPosition(int cID, float dist_fwd, float dec) {
     R.geo_pos = w.wp + w.rfwd * R.geo_dist_in_WP + w.rRight * dec;
     R.geo_fwd = w.rfwd;
     if (R.Model) {
+        R.modelPoseDue = false;  // this pose is the newer
         R.Model->transform()->SetPosition(R.geo_pos + eng::Vector3::up * kGridStartHeightM);
         R.Model->transform()->SetForward(R.geo_fwd);
     }
@@ -214,6 +215,13 @@ void Cyclists::DestructCyclists() {
     Arrived_C.clear();
     Col_Area.clear();
     ClearZones();
+}
+
+void Cyclists::SyncModelPoses() {
+    posesOwed_ = false;
+    for (auto* list : {&C, &Arrived_C})
+        for (const auto& R : *list)
+            if (R && R->modelPoseDue) WriteModelPose(*R);
 }
 
 void Cyclists::SyncRiders() const {

@@ -69,8 +69,17 @@ public:
     void moveCyclistFwd(int cID, float dist_fwd, float time_elapsed);
     void sortCyclists();
     void checkForWinner();
+    // Writes every model pose a step left unwritten because nothing draws (see Cyclist::modelPoseDue),
+    // bit for bit as a drawn step writes it. Whatever reads a rider model's transform while nothing
+    // draws calls this first; a drawn step and a move outside a step call it themselves.
+    void SyncModelPoses();
 
     eng::GameObject* playerMarker() const { return PlayerMarker.get(); }
+
+    // Whether the step's exposure pass may take eight riders at a time where the processor can
+    // (the default); off, it takes four, as on a processor without the wider registers. Both give
+    // the same bits: tests run both.
+    static void AllowWideLanes(bool allowed);
 
     // C's riders as plain pointers, in C's order, for the per-rider scans (the step loop, the
     // shelter, the decisions, the moves): no shared-pointer hop per rider. The step rebuilds it at
@@ -99,6 +108,12 @@ private:
     // moveCyclistFwd on a rider, with the course (not empty) and its frames already at hand.
     void MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames, float dist_fwd,
                    float time_elapsed);
+    // The pose a step left in R, into its model (CyclistsMove.cpp).
+    static void WriteModelPose(Cyclist& R);
+    // In a step with nothing drawn the moves keep the models' poses in the riders; posesOwed_: some
+    // rider may hold one.
+    bool deferPoses_ = false;
+    bool posesOwed_ = false;
     // GameRoot and the course, looked up once per step rather than once per rider; outside a step
     // (direct calls) they are looked up at each use.
     GameRoot* Root() const;
@@ -120,9 +135,10 @@ private:
     // creation order); the shelter scans then visit only the runs of zones within their windows.
     bool zonesRanked_ = false;
     // WZ's distances and centres as flat rows, zone i at kZonePad + i, with kZonePad lanes before and
-    // after for the four-lane scans (distances +infinity before, -infinity after, so that every scan
-    // stops there); zoneCount_ zones, one per rider of C when they were built (none before).
-    static constexpr size_t kZonePad = 4;
+    // after for the scans of four or eight lanes (distances +infinity before, -infinity after, so
+    // that every scan stops there); zoneCount_ zones, one per rider of C when they were built (none
+    // before).
+    static constexpr size_t kZonePad = 8;
     std::vector<float> zoneDist_, zoneX_, zoneZ_;
     int zoneCount_ = 0;
     std::vector<int> closedAt_;  // the zones closed to computer riders, in order
@@ -160,6 +176,9 @@ private:
     // The riders' flattened positions when the zones were built, beside the zones' rows (same
     // indices, kZonePad lanes after them), and the step's exposures.
     std::vector<float> riderX_, riderZ_, exposure_;
+    // The slope and wind force of each rider's segment when the zones were built, a pair per rider
+    // in ranking order, for the efforts: nothing between the two moves a rider.
+    std::vector<float> segSlopeWind_;
     std::vector<float> energyDelta_;  // each rider's energy change this step, for the player's HUD
     // sortCyclists at the end of a step, with each rider's distance after its move in movedDist_.
     void RankMoved();

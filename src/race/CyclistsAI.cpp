@@ -101,43 +101,50 @@ constexpr DecisionTable Flatten() {
 }
 constexpr DecisionTable kDecisions = Flatten();
 
-// The part of each entry the common path reads, 8 bytes apart: flags rather than the window, whose
-// length only the search reads.
-struct alignas(8) Step {
-    float effort;
-    bool seeks;  // a shelter search (window > 0)
-    bool breaksOut;
-    bool drawn;  // an effort or a burst drawn: DrawnChoice
-};
+constexpr float kEmptyEffort = 0.5f;  // below 5 energy every rider soft-pedals and keeps off the edges
+constexpr float kExposed = 0.25f;     // state_aspiration below this: fully exposed
+
+// The entries as the common path reads them, a row per field so that one index reaches each: the
+// shelter search as the aspiration it applies below (-infinity where it never does), and flags
+// rather than the window, whose length only the search reads. Entries 36 to 44 are the empty
+// riders', whatever the rank and phase.
+constexpr int kEmptyEntry = 36;
+constexpr int kEntries = 45;
 struct StepTable {
-    Step s[36];
-    float window[36];
+    float effort[kEntries];
+    float seekBelow[kEntries];
+    float window[kEntries];
+    bool breaksOut[kEntries];  // never the leader's: nobody is ahead of it
+    bool drawn[kEntries];      // an effort or a burst drawn: DrawnChoice
 };
 constexpr StepTable MakeSteps() {
     StepTable t{};
-    for (int i = 0; i < 36; ++i) {
-        const Decision& d = kDecisions.d[i];
-        t.s[i] = {d.effort, d.move.window > 0.0f, d.move.breaksOut, d.sprint || d.hasBurst};
-        t.window[i] = d.move.window;
+    for (int i = 0; i < kEntries; ++i) {
+        const bool empty = i >= kEmptyEntry;
+        const Decision& d = kDecisions.d[empty ? 0 : i];
+        const bool seeks = !empty && d.move.window > 0.0f;
+        t.effort[i] = empty ? kEmptyEffort : d.effort;
+        t.seekBelow[i] = seeks ? kExposed : -std::numeric_limits<float>::infinity();
+        t.window[i] = seeks ? d.move.window : 0.0f;
+        t.breaksOut[i] = !empty && d.move.breaksOut && i % 9 >= 3;
+        t.drawn[i] = !empty && (d.sprint || d.hasBurst);
     }
     return t;
 }
 constexpr StepTable kSteps = MakeSteps();
 
-constexpr float kEmptyEffort = 0.5f;  // below 5 energy every rider soft-pedals and keeps off the edges
 constexpr float kFarM = 900.0f;
 constexpr float kFinalM = 200.0f;
-constexpr float kExposed = 0.25f;  // state_aspiration below this: fully exposed
 constexpr float kShelterAheadM = 0.25f;
 constexpr float kBreakOutScanM = 1.5f;
 constexpr float kEdgeM = 1.85f;
 constexpr float kTurnUnitDeg = 22.5f;
 
-// The energy bands' lower bounds, compared four lanes at once: a lane is set where !(E < bound);
-// the fourth lane's NaN sets it always. The band is the count of the first three, here as its
-// offset in the table.
-alignas(16) constexpr float kBandBounds[4] = {25.0f, 50.0f, 75.0f, std::numeric_limits<float>::quiet_NaN()};
-constexpr uint8_t kBandOfBounds[16] = {0, 9, 9, 18, 9, 18, 18, 27, 0, 9, 9, 18, 9, 18, 18, 27};
+// The energy bands' lower bounds (the empty riders' 5 first), compared four lanes at once: a lane is
+// set where !(E < bound), so a NaN sets them all. The lanes set are the first k: none for an empty
+// rider, else the band plus one. Here as the offset in the table.
+alignas(16) constexpr float kBandBounds[4] = {5.0f, 25.0f, 50.0f, 75.0f};
+constexpr uint8_t kBandOfBounds[16] = {kEmptyEntry, 0, 9, 9, 18, 18, 18, 18, 27, 27, 27, 27, 27, 27, 27, 27};
 
 // The square root, correctly rounded as std::sqrt's, without its error-number path (one
 // instruction: the intrinsics would clear the register's other lanes first).
@@ -176,32 +183,28 @@ float ClampedSignedAngle(Vec3 from, Vec3 to, float limitDeg) {
     return ClampedSignedAngle(fwd, dir, kTurnUnitDeg) / kTurnUnitDeg;
 }
 
-// The steering turn towards a point (vx, 0, vz) away from the rider's flattened position:
-// ClampedSignedAngle(fwd, Normalize(v), 22.5) / 22.5 worked out on the known zeros.
-float TurnTowards(const Vec3& fwd, float vx, float vz) {
-    const float vv = vx * vx + vz * vz;  // Vector3::Normalize's squared length
-    const float m = Sqrt(vv);
+// The steering turn towards a point (vx, 0, vz) away from the rider's flattened position, m its
+// length as Sqrt(vx * vx + vz * vz) gives it: ClampedSignedAngle(fwd, Normalize(v), 22.5) / 22.5
+// worked out on the known zeros.
+float TurnTowards(const Vec3& fwd, float vx, float vz, float m) {
     if (m > 1e-5f) {
-        // The direction's height is +0, so its products with it are fwd.y * +0, kept as they are (a
-        // zero's sign or a NaN would show); with a finite length, fwd is finite and every term of
-        // the cross product but its height is a zero, which leaves the side to the height alone.
+        // The direction's height is +0. With a finite, non-zero denominator fwd is finite, so its
+        // products with that height are zeros, which change neither a non-zero sum nor which side
+        // of 0.92 a zero cosine falls; and every term of the cross product but its height is a
+        // zero, which leaves the side to the height alone.
         const float dx = vx / m, dz = vz / m;
         const float ff = (fwd.x * fwd.x + fwd.y * fwd.y) + fwd.z * fwd.z;
         const float denom = Sqrt(ff * (dx * dx + dz * dz));
         if (denom >= 1e-15f && denom <= std::numeric_limits<float>::max()) {
-            // The cosine before its clamp to [-1, 1]: below 0.92 either way, and above it only the
-            // upper bound can apply (a NaN stays one).
-            const float q = ((fwd.x * dx + fwd.y * 0.0f) + fwd.z * dz) / denom;
+            // The cosine before its clamp to [-1, 1], finite as both its terms are: below 0.92
+            // either way, and above it only the upper bound can apply.
+            const float q = (fwd.x * dx + fwd.z * dz) / denom;
             const bool left = fwd.z * dx - fwd.x * dz < 0.0f;
-            float a;
-            if (q < 0.92f) {
-                a = left ? -kTurnUnitDeg : kTurnUnitDeg;
-            } else {
-                const float d = q > 1.0f ? 1.0f : q;
-                a = eng::Acos(d) * eng::Mathf::Rad2Deg;
-                a = eng::Mathf::Clamp(left ? -a : a, -kTurnUnitDeg, kTurnUnitDeg);
-            }
-            return a / kTurnUnitDeg;
+            if (q < 0.92f) return left ? -1.0f : 1.0f;
+            // Acos of the clamped cosine: 0 from 1 up, its upper half's branch below (q is finite).
+            const float a = (q >= 1.0f ? 0.0f : eng::trig::AcosUpperHalf(q)) * eng::Mathf::Rad2Deg;
+            if (a > kTurnUnitDeg) return left ? -1.0f : 1.0f;
+            return (left ? -a : a) / kTurnUnitDeg;
         }
     }
     return TurnTowardsAsWritten(fwd, vx, vz);
@@ -227,33 +230,41 @@ void Cyclists::DecideOutsideStep(int Cid) {
 }
 
 [[gnu::always_inline]] inline void Cyclists::Decide(int Cid, bool inStep) {
-    Cyclist& R = *C[Cid];
+    // In a step the plain pointers are in line with C.
+    Cyclist* const* riders = inStep ? riders_.data() : nullptr;
+    Cyclist& R = inStep ? *riders[Cid] : *C[Cid];
     const float E = R.state_energy_mmt;
-    if (E < 5.0f) {
-        R.slider_speed = kEmptyEffort;
-        KeepOffEdges(R);
-        return;
+    const GameRoot* root = stepRoot_;
+    if (!inStep) {
+        if (E < 5.0f) {
+            R.slider_speed = kEmptyEffort;
+            KeepOffEdges(R);
+            return;
+        }
+        // Outside a step the root is looked up only here, where the finish distance is needed.
+        root = Root();
     }
-    // Outside a step the root is looked up only here, where the finish distance is needed.
-    const GameRoot* root = inStep ? stepRoot_ : Root();
     // The bands' and phases' bounds as the table reads them (a NaN falls in the last of each).
 #if defined(__SSE2__)
-    const int band9 = kBandOfBounds[_mm_movemask_ps(_mm_cmpnlt_ps(_mm_set1_ps(E), _mm_load_ps(kBandBounds)))];
+    const unsigned band9 = kBandOfBounds[_mm_movemask_ps(_mm_cmpnlt_ps(_mm_set1_ps(E), _mm_load_ps(kBandBounds)))];
 #else
-    const int band9 = (!(E < 25.0f) + !(E < 50.0f) + !(E < 75.0f)) * 9;
+    const unsigned band9 = E < 5.0f ? kEmptyEntry : (!(E < 25.0f) + !(E < 50.0f) + !(E < 75.0f)) * 9;
 #endif
-    const int rank = Cid == 0 ? 0 : static_cast<size_t>(Cid) < C.size() / 2 ? 1 : 2;
+    // The back half: Cid >= n / 2, that is 2 (Cid + 1) > n.
+    const size_t n = inStep ? riders_.size() : C.size();
+    const unsigned half3 = 2 * static_cast<size_t>(Cid) + 2 > n ? 6 : 3;
+    const unsigned rank3 = Cid == 0 ? 0 : half3;
     const float toGo =
         root ? (root->RaceArrivalDistFromStart + root->RaceStartPos) - R.geo_dist_from_start : 0.0f;
-    const int phase = !(toGo >= kFarM) + !(toGo >= kFinalM);
+    const unsigned phase = !(toGo >= kFarM) + !(toGo >= kFinalM);
 
-    const int entry = band9 + rank * 3 + phase;
-    const Step& c = kSteps.s[entry];
-    if (c.drawn) [[unlikely]]
-        return DecideDrawn(R, Cid, entry);
-    R.slider_speed = c.effort;
-    if (c.seeks && R.state_aspiration < kExposed) return SeekShelter(R, Cid, kSteps.window[entry]);
-    if (c.breaksOut && Cid != 0) return BreakOut(R, Cid);
+    const unsigned entry = band9 + rank3 + phase;
+    const StepTable& c = kSteps;
+    if (c.drawn[entry]) [[unlikely]]
+        return DecideDrawn(R, Cid, static_cast<int>(entry));
+    R.slider_speed = c.effort[entry];
+    if (R.state_aspiration < c.seekBelow[entry]) return SeekShelter(R, Cid, c.window[entry]);
+    if (c.breaksOut[entry]) return BreakOut(R, Cid);
     KeepOffEdges(R);
 }
 
@@ -295,6 +306,8 @@ void Cyclists::SeekShelter(Cyclist& R, int Cid, float window) {
     const float ahead = rd + kShelterAheadM;
     int end = Cid;
     while (!(dist[end - 1] > ahead)) --end;
+    // Ranked, the nearest zone past the rider's reach is the nearest candidate along the course.
+    if (!(dist[end - 1] - rd < window)) return KeepOffEdges(R);
     // The flat rows give the distances SeekShelterOverZones works out (the zones' centres and the
     // rider's flattened position are at height 0).
     float best = 500.0f;
@@ -336,7 +349,8 @@ void Cyclists::SeekShelter(Cyclist& R, int Cid, float window) {
     }
 #endif
     if (best >= 500.0f) return KeepOffEdges(R);  // a zone found is nearer
-    R.slider_turn = TurnTowards(R.geo_fwd, zx[found] - px, zz[found] - pz);
+    // best is the found zone's distance, the very length TurnTowards would work out again.
+    R.slider_turn = TurnTowards(R.geo_fwd, zx[found] - px, zz[found] - pz, best);
 }
 
 void Cyclists::SeekShelterOverZones(Cyclist& R, float window) {
@@ -376,13 +390,25 @@ void Cyclists::SeekShelterOverZones(Cyclist& R, float window) {
 
 void Cyclists::BreakOut(Cyclist& R, int Cid) {
     // The mean lateral offset of the rider and of those less than 1.5 m ahead of it.
+    // The riders ahead have moved already: their distances are read as they stand. In a step the
+    // plain pointers are in line with C.
+    const float rd = R.geo_dist_from_start;
     float sum = 0.0f;
-    int count = 0;
-    for (int j = Cid; j >= 0 && C[j]->geo_dist_from_start - R.geo_dist_from_start < kBreakOutScanM; --j) {
-        sum += C[j]->geo_cDec;
-        ++count;
-    }
-    const float m = sum / static_cast<float>(count);
+    int j = Cid;
+    auto scan = [&](const auto& riders) {
+        auto within = [&](int k) { return riders[k]->geo_dist_from_start - rd < kBreakOutScanM; };
+        if (!within(0)) {
+            // The leader out of reach ends the scan at the latest there: no bound to test.
+            for (; within(j); --j) sum += riders[j]->geo_cDec;
+        } else {
+            for (; j >= 0 && within(j); --j) sum += riders[j]->geo_cDec;
+        }
+    };
+    if (stepRoot_)
+        scan(riders_.data());
+    else
+        scan(C);
+    const float m = sum / static_cast<float>(Cid - j);
     const float c = R.geo_cDec;
     float turn = 0.0f;
     if (m < -1.0f) {  // group on the left

@@ -305,6 +305,8 @@ bool Cyclists::PointBlocked(const Cyclist& R, Vec3 P, float dist_fwd) {
 void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
     roadWP* road = stepRoad_ ? stepRoad_ : Road();
     if (!road || road->Rwps.empty()) return;
+    // Outside a step the pose is written at once, after any owed, so that none overwrites it later.
+    if (!deferPoses_ && posesOwed_) SyncModelPoses();
     MoveRider(*C[cID], road->Rwps, stepFrames_ ? *stepFrames_ : road->Frames(), dist_fwd, time_elapsed);
 }
 
@@ -470,21 +472,63 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
         R.modelEpoch = epoch;
     }
     if (eng::Transform* t = R.modelTransform) {
-        const Vec3 position = ToVec3(pos + FromVec3(Vector3::up * kModelHeightM));
+        const F4 position = pos + FromVec3(Vector3::up * kModelHeightM);
         // Facing geo_fwd with the road's up: the road frame turned by the heading.
-        const F4 rotation = QuatMul(heading, FromQuat(frames[wp].frame));
+        const F4 frame = FromQuat(frames[wp].frame);
         if (!t->parent()) {
             // A root model's world pose is its local one (SetPosition and SetRotation would store
-            // exactly these), so the footprint takes them as they are. The position is stored
-            // first: it need not be kept through the normalisation.
-            t->localPosition = position;
-            const eng::Quat pose = ToQuat(Normalize(rotation));
-            t->localRotation = pose;
-            Col_Area.AddFromPose(position, pose, R.geo_dist_from_start);
+            // exactly these), so the footprint takes them as they are; its rotation is worked out
+            // only if a blocking test comes near.
+            Col_Area.AddFromPose(ToVec3(position), heading, frame, R.geo_dist_from_start);
+            if (deferPoses_) {
+                // Nothing draws: the pose waits for whoever reads it (SyncModelPoses).
+                std::memcpy(R.modelPosition, &position, sizeof position);
+                std::memcpy(R.modelHeading, &heading, sizeof heading);
+                std::memcpy(R.modelFrame, &frame, sizeof frame);
+                R.modelPoseDue = true;
+            } else {
+                t->localPosition = ToVec3(position);
+                t->localRotation = ToQuat(Normalize(QuatMul(heading, frame)));
+            }
         } else {
-            t->SetPosition(position);
-            t->SetRotation(ToQuat(rotation));
+            R.modelPoseDue = false;
+            t->SetPosition(ToVec3(position));
+            t->SetRotation(ToQuat(QuatMul(heading, frame)));
             Col_Area.emplace_back().DefineBoundingBox(t, R.geo_dist_from_start);
         }
+    }
+}
+
+eng::Quat RiderModelRotation(const float* heading, const float* frame) {
+    F4 h, f;
+    std::memcpy(&h, heading, sizeof h);
+    std::memcpy(&f, frame, sizeof f);
+    return ToQuat(Normalize(QuatMul(h, f)));
+}
+
+void Cyclists::WriteModelPose(Cyclist& R) {
+    R.modelPoseDue = false;
+    // The transform the move wrote to, if it still stands: nothing destroyed since, or the same
+    // model found again. A model swapped for another while one was destroyed is not told from a
+    // destroyed one, and gets nothing.
+    eng::Transform* t = nullptr;
+    if (R.modelEpoch == eng::Object::DestroyCount()) {
+        t = R.modelTransform;
+    } else if (R.modelKey == R.Model.assigned()) {
+        eng::GameObject* model = R.Model.get();
+        R.modelTransform = t = model ? model->transform() : nullptr;
+        R.modelEpoch = eng::Object::DestroyCount();
+    }
+    if (!t) return;
+    Vec3 position;
+    std::memcpy(&position, R.modelPosition, sizeof position);
+    const eng::Quat rotation = RiderModelRotation(R.modelHeading, R.modelFrame);
+    if (!t->parent()) {
+        t->localPosition = position;
+        t->localRotation = rotation;
+    } else {
+        // Parented since the move: where the move put it, as keeping the world pose would leave it.
+        t->SetPosition(position);
+        t->SetRotation(rotation);
     }
 }

@@ -83,20 +83,20 @@ void PlayerControls(GameRoot& root, Cyclist& R) {
     }
 }
 
-// One rider's drive, slope, endurance, speed and energy for this step from its exposure X (its
-// state_aspiration is 100 - X already); returns the energy change.
-inline float Effort(Cyclist& R, const WPc& here, float X, float dt) {
+// One rider's drive, slope, endurance, speed and energy for this step from its segment's wind force
+// and slope and its exposure X (its state_aspiration is 100 - X already); returns the energy change.
+inline float Effort(Cyclist& R, float windStr, float incliHere, float X, float dt) {
     // Drive from the energy and speed before this step; an exhausted rider has none.
     const float v = R.state_speed;
     float F = 0.0f;
     if (R.state_energy_mmt / R.stats_energy > 0.0f) {
         const float vms = v / kKmhPerMs;
         F = ((R.stats_bonus_sprint / kBonusDivisor + R.stats_acceleration) * kRiderMass -
-             (here.windStr * X / 100.0f + 0.5f * kAirDrag * vms * vms)) /
+             (windStr * X / 100.0f + 0.5f * kAirDrag * vms * vms)) /
             kRiderMass;
     }
     // The climbing bonus flattens climbs only.
-    float incli = here.incli;
+    float incli = incliHere;
     if (incli > 0.0f) incli -= R.stats_bonus_montagne / kBonusDivisor;
     const float g = incli / kSlopeDivisor;
 
@@ -137,7 +137,7 @@ inline __m128 Select(__m128 mask, __m128 a, __m128 b) {
 // Effort for four riders at once, lane k for r[k]: each lane the same operations on the same values
 // in the same order as Effort, the branches as selections (a clamp as the min or max that keeps a
 // NaN, as the comparison does).
-void EffortOfFour(Cyclist* const* r, const WPc* W, const float* X, float* dE, float dt) {
+void EffortOfFour(Cyclist* const* r, const float* slopeWind, const float* X, float* dE, float dt) {
     Cyclist &a = *r[0], &b = *r[1], &c = *r[2], &d = *r[3];
     __m128 endurance = _mm_loadu_ps(&a.stats_endurance), energy = _mm_loadu_ps(&b.stats_endurance),
            energyGlb = _mm_loadu_ps(&c.stats_endurance), vmax = _mm_loadu_ps(&d.stats_endurance);
@@ -152,10 +152,9 @@ void EffortOfFour(Cyclist* const* r, const WPc* W, const float* X, float* dE, fl
     const __m128 s = _mm_setr_ps(a.slider_speed, b.slider_speed, c.slider_speed, d.slider_speed);
     const __m128 brake = _mm_setr_ps(a.slider_brake, b.slider_brake, c.slider_brake, d.slider_brake);
     const __m128 fb = _mm_setr_ps(a.fb_energy_mmt, b.fb_energy_mmt, c.fb_energy_mmt, d.fb_energy_mmt);
-    const WPc &wa = W[a.geo_current_WP], &wb = W[b.geo_current_WP], &wc = W[c.geo_current_WP],
-              &wd = W[d.geo_current_WP];
-    const __m128 windStr = _mm_setr_ps(wa.windStr, wb.windStr, wc.windStr, wd.windStr);
-    __m128 incli = _mm_setr_ps(wa.incli, wb.incli, wc.incli, wd.incli);
+    const __m128 pairs01 = _mm_loadu_ps(slopeWind), pairs23 = _mm_loadu_ps(slopeWind + 4);
+    const __m128 windStr = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(3, 1, 3, 1));
+    __m128 incli = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 x = _mm_loadu_ps(X);
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     auto k = [](float f) { return _mm_set1_ps(f); };
@@ -217,12 +216,18 @@ void Cyclists::updateCyclists(float time_elapsed) {
     stepRoad_ = road;
     stepFrames_ = &road->Frames();
     const std::vector<WPFrame>& frames = *stepFrames_;
+    // With nothing drawn the models' poses wait for a reader; drawn, each move writes its own, after
+    // any a headless step left.
+    deferPoses_ = !eng::Display::Drawn();
+    if (!deferPoses_ && posesOwed_) SyncModelPoses();
+    posesOwed_ |= deferPoses_;
     struct EndOfStep {
         Cyclists& self;
         ~EndOfStep() {
             self.stepRoot_ = nullptr;
             self.stepRoad_ = nullptr;
             self.stepFrames_ = nullptr;
+            self.deferPoses_ = false;
         }
     } endOfStep{*this};
     const float dt = time_elapsed;
@@ -241,6 +246,7 @@ void Cyclists::updateCyclists(float time_elapsed) {
     // on its own state and its exposure, and no decision or move of another rider changes those (a
     // decision sets only the rider's own controls, a move only the rider's own course and pose).
     const float* exposure = exposure_.data();
+    const float* slopeWind = segSlopeWind_.data();
     energyDelta_.resize(static_cast<size_t>(n));
     float* energyDelta = energyDelta_.data();
     // A player's controls are read just before its effort.
@@ -253,13 +259,13 @@ void Cyclists::updateCyclists(float time_elapsed) {
             for (int k = 0; k < 4; ++k)
                 if (four[k]->type_player) PlayerControls(*root, *four[k]);
         }
-        EffortOfFour(four, W.data(), exposure + Cid, energyDelta + Cid, dt);
+        EffortOfFour(four, slopeWind + 2 * Cid, exposure + Cid, energyDelta + Cid, dt);
     }
 #endif
     for (; Cid < n; ++Cid) {
         Cyclist& R = *riders[Cid];
         if (R.type_player && started) PlayerControls(*root, R);
-        energyDelta[Cid] = Effort(R, W[R.geo_current_WP], exposure[Cid], dt);
+        energyDelta[Cid] = Effort(R, slopeWind[2 * Cid + 1], slopeWind[2 * Cid], exposure[Cid], dt);
     }
 
     // Then decisions and moves in ranking order, each move blocked by the riders already moved.

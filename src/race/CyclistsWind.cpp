@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define GRUPPETTO_WIDE_LANES 1
+#endif
 #endif
 
 #include "platform/core/Trig.h"
@@ -28,9 +33,9 @@ constexpr float kUnreachableM = 3.7f;
 // The longest window the bit-mask scan takes; a longer one (a peloton packed tighter than riders
 // can stand) goes through the plain scan.
 constexpr int kMaskWindow = 60;
-// The most zones the step's exposure pass notes as covering one rider; a rider covered by more
-// (riders packed tighter than they can stand) goes through the plain scan.
-constexpr int kWindowLanes = 64;
+// How far, in steps of one zone each way, the step's exposure pass notes the zones covering a rider;
+// a rider with a longer window (riders packed tighter than they can stand) goes through the plain scan.
+constexpr int kMaskSteps = 32;
 
 // The square root, correctly rounded as std::sqrt's, without its error-number path.
 float Sqrt(float v) {
@@ -47,7 +52,75 @@ constexpr uint8_t kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11
 bool SameBits(Vec3 a, Vec3 b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
+
+#if defined(__SSE2__)
+// The exposure pass four riders at a time.
+namespace lanes4 {
+struct V {
+    static constexpr int kLanes = 4;
+    using F = __m128;
+    static F Load(const float* p) { return _mm_loadu_ps(p); }
+    static void Store(float* p, F a) { _mm_store_ps(p, a); }
+    static void StoreU(float* p, F a) { _mm_storeu_ps(p, a); }
+    static F Set(float f) { return _mm_set1_ps(f); }
+    static F Zero() { return _mm_setzero_ps(); }
+    static F Add(F a, F b) { return _mm_add_ps(a, b); }
+    static F Sub(F a, F b) { return _mm_sub_ps(a, b); }
+    static F Mul(F a, F b) { return _mm_mul_ps(a, b); }
+    static F Sqrt(F a) { return _mm_sqrt_ps(a); }
+    static F And(F a, F b) { return _mm_and_ps(a, b); }
+    static F Or(F a, F b) { return _mm_or_ps(a, b); }
+    static F Less(F a, F b) { return _mm_cmplt_ps(a, b); }
+    static int Mask(F a) { return _mm_movemask_ps(a); }
+    static F Bits(uint32_t b) { return _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(b))); }
+    static F Active(int lanes) { return Less(_mm_setr_ps(0, 1, 2, 3), Set(static_cast<float>(lanes))); }
+};
+#include "race/ExposureLanes.inc"
+}  // namespace lanes4
+#endif
+
+#if defined(GRUPPETTO_WIDE_LANES)
+// Eight at a time where the processor has the wider registers: the same operations on the same
+// values, so the same bits.
+#pragma GCC push_options
+#pragma GCC target("avx")
+namespace lanes8 {
+struct V {
+    static constexpr int kLanes = 8;
+    using F = __m256;
+    static F Load(const float* p) { return _mm256_loadu_ps(p); }
+    static void Store(float* p, F a) { _mm256_store_ps(p, a); }
+    static void StoreU(float* p, F a) { _mm256_storeu_ps(p, a); }
+    static F Set(float f) { return _mm256_set1_ps(f); }
+    static F Zero() { return _mm256_setzero_ps(); }
+    static F Add(F a, F b) { return _mm256_add_ps(a, b); }
+    static F Sub(F a, F b) { return _mm256_sub_ps(a, b); }
+    static F Mul(F a, F b) { return _mm256_mul_ps(a, b); }
+    static F Sqrt(F a) { return _mm256_sqrt_ps(a); }
+    static F And(F a, F b) { return _mm256_and_ps(a, b); }
+    static F Or(F a, F b) { return _mm256_or_ps(a, b); }
+    static F Less(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
+    static int Mask(F a) { return _mm256_movemask_ps(a); }
+    static F Bits(uint32_t b) { return _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(b))); }
+    static F Active(int lanes) {
+        return Less(_mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7), Set(static_cast<float>(lanes)));
+    }
+};
+#include "race/ExposureLanes.inc"
+}  // namespace lanes8
+#pragma GCC pop_options
+
+bool wideLanes = __builtin_cpu_supports("avx") != 0;
+#endif
 }  // namespace
+
+void Cyclists::AllowWideLanes(bool allowed) {
+#if defined(GRUPPETTO_WIDE_LANES)
+    wideLanes = allowed && __builtin_cpu_supports("avx") != 0;
+#else
+    (void)allowed;
+#endif
+}
 
 void Cyclists::ReserveZoneRows(size_t riders) {
     zoneCount_ = 0;
@@ -56,7 +129,9 @@ void Cyclists::ReserveZoneRows(size_t riders) {
     closedAt_.reserve(riders);
     for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_}) row->reserve(riders + 2 * kZonePad);
     for (auto* row : {&riderX_, &riderZ_}) row->reserve(riders + kZonePad);
-    for (auto* row : {&exposure_, &energyDelta_, &movedDist_}) row->reserve(riders);
+    for (auto* row : {&energyDelta_, &movedDist_}) row->reserve(riders);
+    exposure_.reserve(riders + kZonePad);
+    segSlopeWind_.reserve(2 * riders);
 }
 
 float Cyclists::OffRoadShelterShift(const WPc& w) {
@@ -101,25 +176,33 @@ void Cyclists::UpdateWindExposure() {
     }
     float* rx = riderX_.data();
     float* rz = riderZ_.data();
+    segSlopeWind_.resize(2 * static_cast<size_t>(n));
+    float* slopeWind = segSlopeWind_.data();
     // The plain pointers are brought in line with C on the way.
     riders_.resize(static_cast<size_t>(n));
     Cyclist** riders = riders_.data();
     int closed = 0;
+    const std::shared_ptr<Cyclist>* c = C.data();
     for (int i = 0; i < n; ++i) {
-        const Cyclist& R = *(riders[i] = C[i].get());
-        const float d = R.geo_dist_from_start;
-        const WPc& w = W[R.geo_current_WP];
-        const float x = R.geo_pos.x + w.WindDir.x, z = R.geo_pos.z + w.WindDir.z;
-        const bool closes = std::fabs(R.geo_cDec) > kOffRoadM &&
-                            std::fabs(OffRoadShelterShift(w) + R.geo_cDec) > kUnreachableM;
-        closed += closes;
-        if (closes) [[unlikely]]
-            closedAt_.push_back(i);
+        // Every field read before the rows are written: a row could share memory with a rider as far
+        // as the compiler knows.
+        Cyclist* const R = c[i].get();
+        const float d = R->geo_dist_from_start, px = R->geo_pos.x, pz = R->geo_pos.z, cDec = R->geo_cDec;
+        const WPc& w = W[R->geo_current_WP];
+        float pair[2];
+        std::memcpy(pair, &w.incli, sizeof pair);
+        riders[i] = R;
         dist[i] = d;
-        cx[i] = x;
-        cz[i] = z;
-        rx[i] = R.geo_pos.x;
-        rz[i] = R.geo_pos.z;
+        cx[i] = px + w.WindDir.x;
+        cz[i] = pz + w.WindDir.z;
+        rx[i] = px;
+        rz[i] = pz;
+        std::memcpy(slopeWind + 2 * i, pair, sizeof pair);
+        if (std::fabs(cDec) > kOffRoadM && std::fabs(OffRoadShelterShift(w) + cDec) > kUnreachableM)
+            [[unlikely]] {
+            ++closed;
+            closedAt_.push_back(i);
+        }
     }
     // Ranked: each distance at most the one before (a NaN is not).
     bool ranked = true;
@@ -287,7 +370,7 @@ float Cyclists::GetWindExposure(int Cid) const {
 
 void Cyclists::StepExposures() {
     const int n = static_cast<int>(C.size());
-    exposure_.resize(static_cast<size_t>(n));
+    exposure_.resize(static_cast<size_t>(n) + kZonePad);  // a last group of lanes writes whole
     float* xs = exposure_.data();
     Cyclist* const* riders = Riders();
 #if defined(__SSE2__)
@@ -308,77 +391,13 @@ void Cyclists::StepExposures() {
     const float* dist = zoneDist_.data() + kZonePad;
     const float* zx = zoneX_.data() + kZonePad;
     const float* zz = zoneZ_.data() + kZonePad;
-    const float* rx = riderX_.data();
-    const float* rz = riderZ_.data();
-    const __m128 one = _mm_set1_ps(1.0f), reachAhead = _mm_set1_ps(kScanAheadM),
-                 reachBehind = _mm_set1_ps(kScanBehindM);
-    // The zones covering each rider of a group, in the scan's order, with their squared distances.
-    int zone[4][kWindowLanes];
-    float sq[4][kWindowLanes];
-    // Four riders at a time, lane l for rider i + l. Ranked and finite, the riders where their zones
-    // were made: a rider's windows are the runs of zones next to its own, so stepping k zones ahead
-    // (then behind) of every lane at once, a lane is in its window until its first zone outside,
-    // and the group is done when no lane is. The padding's infinities end every run; lanes past the
-    // last rider read the -infinity after the rows and are never within reach ahead, and are left out
-    // behind.
-    for (int i = 0; i < n; i += 4) {
-        const __m128 kd = _mm_loadu_ps(dist + i);
-        const __m128 px = _mm_loadu_ps(rx + i), pz = _mm_loadu_ps(rz + i);
-        const int active = n - i >= 4 ? 15 : (1 << (n - i)) - 1;
-        int count[4] = {0, 0, 0, 0};
-        int overflow = 0;
-        // Squared distances below 1 exactly where the distance is.
-        auto note = [&](int covers, __m128 s, int first) {
-            alignas(16) float v[4];
-            _mm_store_ps(v, s);
-            for (; covers; covers &= covers - 1) {
-                const int l = std::countr_zero(static_cast<unsigned>(covers));
-                if (count[l] == kWindowLanes) {
-                    overflow |= 1 << l;
-                    continue;
-                }
-                zone[l][count[l]] = first + l;
-                sq[l][count[l]] = v[l];
-                ++count[l];
-            }
-        };
-        // The zones at b..b+3 that lie within the lanes' windows (in) and cover their riders.
-        auto cover = [&](int in, int b) {
-            const __m128 vx = _mm_sub_ps(_mm_loadu_ps(zx + b), px);
-            const __m128 vz = _mm_sub_ps(_mm_loadu_ps(zz + b), pz);
-            const __m128 s = _mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vz, vz));
-            const int covers = in & _mm_movemask_ps(_mm_cmplt_ps(s, one));
-            if (covers) note(covers, s, b);
-        };
-        for (int b = i - 1;; --b) {
-            const int in = _mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(_mm_loadu_ps(dist + b), kd), reachAhead));
-            if (!in) break;
-            cover(in, b);
-        }
-        for (int b = i + 1;; ++b) {
-            const int in =
-                active & _mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(kd, _mm_loadu_ps(dist + b)), reachBehind));
-            if (!in) break;
-            cover(in, b);
-        }
-        // The shelter in ranking order, each rider's zones ahead from the nearest towards the
-        // leader, then behind towards the back. (px - x)^2 is (x - px)^2, so each distance is the
-        // scan's.
-        for (int l = 0; l < 4 && i + l < n; ++l) {
-            float X = 100.0f;
-            if (overflow & (1 << l)) {
-                X = ExposureOverRows(i + l);
-            } else if (count[l]) {
-                for (int c = 0; c < count[l]; ++c) {
-                    X = X - kCloseShelterPoints * (1.0f - Sqrt(sq[l][c]));
-                    // This step's shelter of a rider ahead, the last step's of one behind.
-                    X = X - riders[zone[l][c]]->state_aspiration / 3.0f;
-                }
-                if (X < 0.0f) X = 0.0f;
-            }
-            riders[i + l]->state_aspiration = 100.0f - X;
-            xs[i + l] = X;
-        }
+    auto plain = [this](int r) { return ExposureOverRows(r); };
+#if defined(GRUPPETTO_WIDE_LANES)
+    if (wideLanes) {
+        lanes8::ExposureGroups(dist, zx, zz, riderX_.data(), riderZ_.data(), riders, xs, n, plain);
+        return;
     }
+#endif
+    lanes4::ExposureGroups(dist, zx, zz, riderX_.data(), riderZ_.data(), riders, xs, n, plain);
 #endif
 }

@@ -3,6 +3,7 @@
 #include "road/roadWP.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "flow/GameRoot.h"
 #include "flow/RaceRoot.h"
@@ -10,6 +11,7 @@
 #include "platform/io/Log.h"
 #include "platform/core/Random.h"
 #include "platform/core/Render.h"
+#include "road/CourseShape.h"
 
 using eng::Vec3;
 namespace Vector3 = eng::Vector3;
@@ -21,20 +23,12 @@ constexpr float kFirstBarrierBeforeFinishM = 6.183f;  // three spacings: the las
 constexpr float kBarrierToleranceM = 0.1f;
 constexpr float kMaxWindKmh = 80.0f;
 
-Vec3 Flat(Vec3 v) {
-    return Vec3(v.x, 0.0f, v.z);
-}
-
 }  // namespace
 
 // [SECTION] Segment measures
-Vec3 roadWP::getWPForwardDir(const WPc& A, const WPc& B) {
-    return Vector3::Normalize(B.wp - A.wp);
-}
+Vec3 roadWP::getWPForwardDir(const WPc& A, const WPc& B) { return SegmentDirection(A.wp, B.wp); }
 
-float roadWP::getWPLength(const WPc& A, const WPc& B) {
-    return Vector3::Distance(A.wp, B.wp);
-}
+float roadWP::getWPLength(const WPc& A, const WPc& B) { return SegmentLength(A.wp, B.wp); }
 
 float roadWP::getWindFactor(float alphaDeg) {
     if (alphaDeg >= 90.0f) return 50.0f + (alphaDeg - 90.0f) / 90.0f * 50.0f;
@@ -42,12 +36,7 @@ float roadWP::getWindFactor(float alphaDeg) {
     return -50.0f - (60.0f - alphaDeg) / 60.0f * 50.0f;
 }
 
-float roadWP::getWPincli(const WPc& A, const WPc& B) {
-    float h = Vector3::Distance(Flat(A.wp), Flat(B.wp));
-    if (h == 0.0f) return 0.0f;
-    float slope = 100.0f * std::fabs(A.wp.y - B.wp.y) / h;
-    return A.wp.y > B.wp.y ? -slope : slope;
-}
+float roadWP::getWPincli(const WPc& A, const WPc& B) { return SegmentIncline(A.wp, B.wp); }
 
 // [SECTION] Start-up
 void roadWP::Start() {
@@ -80,21 +69,13 @@ void roadWP::BuildCourse(const std::vector<Vec3>& vertices) {
 
     Rwps.clear();
     rwpsExist_ = true;
-    const int n = static_cast<int>(vertices.size());
-    Rwps.reserve(static_cast<size_t>(n / 2));
-    if (!reverse) {
-        for (int k = 0; k < n - 1; k += 2) {
-            WPc w;
-            w.wp = (vertices[k + 1] + vertices[k]) / 2.0f;
-            Rwps.push_back(w);
-        }
-    } else {
-        for (int k = n - 1; k >= 1; k -= 2) {
-            WPc w;
-            w.wp = (vertices[k - 1] + vertices[k]) / 2.0f;
-            Rwps.push_back(w);
-        }
-    }
+    const std::vector<Vec3> waypoints = CourseWaypoints(vertices, reverse);
+    // The segments' shapes depend on the vertices alone: the game's roads have them from the build.
+    const uint32_t* baked = FindBakedShapes(vertices, reverse);
+    std::vector<SegmentShape> computed;
+    if (!baked) computed = CourseShapes(waypoints);
+    Rwps.resize(waypoints.size());
+    for (size_t i = 0; i < waypoints.size(); ++i) Rwps[i].wp = waypoints[i];
 
     const float S = startPos + arrival;
     float g = S - kFirstBarrierBeforeFinishM;
@@ -105,20 +86,21 @@ void roadWP::BuildCourse(const std::vector<Vec3>& vertices) {
         arrivalLine = root->RaceRoot->ArrivalLine.get();
     const float windMs = windKmh / 3.6f;
     windPeak_ = {};
-    // The frames are filled here, where each rotation is worked out anyway; the bends follow below.
     frames_.assign(Rwps.size(), WPFrame{});
 
     for (size_t i = 0; i + 1 < Rwps.size(); ++i) {
         WPc& w = Rwps[i];
-        const WPc& next = Rwps[i + 1];
-        w.rfwd = getWPForwardDir(w, next);
-        // The road frame a scene object gets when it looks along the road with the world up as hint.
-        const eng::Quat frame = eng::Quaternion::LookRotation(w.rfwd, Vector3::up);
-        frames_[i].frame = frame;
-        w.rUp = frame * Vector3::up;
-        w.rRight = frame * Vector3::right;
-        w.lgth = getWPLength(w, next);
-        w.incli = getWPincli(w, next);
+        SegmentShape shape;
+        if (baked)
+            std::memcpy(static_cast<void*>(&shape), baked + i * kSegmentShapeWords, sizeof shape);
+        else
+            shape = computed[i];
+        w.rfwd = shape.rfwd;
+        w.rUp = shape.rUp;
+        w.rRight = shape.rRight;
+        w.lgth = shape.lgth;
+        w.incli = shape.incli;
+        frames_[i] = {shape.frame, shape.bendTan};
         w.distFromStart = d;
 
         if (w.distFromStart < g && g < w.distFromStart + w.lgth) {
@@ -142,7 +124,6 @@ void roadWP::BuildCourse(const std::vector<Vec3>& vertices) {
         if (std::fabs(factor) > std::fabs(windPeak_.factor)) windPeak_ = {factor, w.windStr};
         d += w.lgth;
     }
-    DeriveBends();
 }
 
 const std::vector<WPFrame>& roadWP::Frames() {

@@ -1,6 +1,7 @@
 // Checks of the generated race roads (shape, grades, bends, clearance) and of the race summaries.
 #include "content/Roads.h"
 #include "content/RoadGeneration.h"
+#include "road/CourseShape.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,28 @@ TEST_P(RoadTest, BakedTablesAreTheGeneratedRoad) {
         ASSERT_EQ(std::bit_cast<std::uint32_t>(hints[k].curvature),
                   std::bit_cast<std::uint32_t>(generatedHints[k].curvature)) << "section " << k;
         ASSERT_EQ(hints[k].mountainSide, generatedHints[k].mountainSide) << "section " << k;
+    }
+}
+
+// The segment shapes the build baked for each direction are what the course builder works out from
+// the road in this build, to the bit; vertices differing in one bit get none.
+TEST_P(RoadTest, BakedCourseShapesAreTheOnesWorkedOutFromTheRoad) {
+    content::RegisterBakedCourses();
+    for (const bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse ? "reverse" : "forward");
+        const std::vector<SegmentShape> shapes = CourseShapes(CourseWaypoints(v, reverse));
+        ASSERT_EQ(shapes.size(), c.p.size() - 1);
+        const std::uint32_t* baked = FindBakedShapes(v, reverse);
+        ASSERT_NE(baked, nullptr);
+        std::vector<std::uint32_t> words(shapes.size() * kSegmentShapeWords);
+        std::memcpy(words.data(), shapes.data(), words.size() * sizeof(std::uint32_t));
+        for (std::size_t i = 0; i < words.size(); ++i)
+            ASSERT_EQ(baked[i], words[i]) << "segment " << i / kSegmentShapeWords << " word " << i % kSegmentShapeWords;
+
+        std::vector<glm::vec3> moved = v;
+        moved[moved.size() / 2].y = std::nextafter(moved[moved.size() / 2].y, 1e9f);
+        EXPECT_EQ(FindBakedShapes(moved, reverse), nullptr);
+        EXPECT_EQ(FindBakedShapes(std::vector<glm::vec3>(v.begin(), v.end() - 2), reverse), nullptr);
     }
 }
 

@@ -183,18 +183,26 @@ TEST_F(WindTest, CrowdedPelotonsGetTheExposureOfTheScanInOrder) {
 
 // The step takes every rider's exposure in ranking order, so the riders ahead of it already have
 // this step's shelter and those behind the last step's: crowded pelotons end the step with the
-// aspiration of that scan, bit for bit.
+// aspiration of that scan, bit for bit, four riders at a time or eight.
 TEST_F(WindTest, TheStepShelterIsTheScanInRankingOrder) {
     root->RaceStarted = false;  // no decisions
     struct Case {
         float spreadM;
         Vec3 wind;
         int riders;
+        bool wide;
     };
-    for (const Case& c : {Case{0.8f, Vec3(0, 0, -1), 70}, Case{3.0f, Vec3(0, 0, -1), 69},
-                          Case{8.0f, Vec3(0.8f, 0, -0.6f), 72}, Case{25.0f, Vec3(0, 0, 1), 71},
-                          Case{60.0f, Vec3(-1, 0, 0), 70}, Case{1.0f, Vec3(0, 0, -0.3f), 3}}) {
-        SCOPED_TRACE("spread " + std::to_string(c.spreadM) + ", " + std::to_string(c.riders) + " riders");
+    struct Restore {
+        ~Restore() { Cyclists::AllowWideLanes(true); }
+    } restore;
+    for (const Case& c : {Case{0.8f, Vec3(0, 0, -1), 70, true}, Case{3.0f, Vec3(0, 0, -1), 69, true},
+                          Case{8.0f, Vec3(0.8f, 0, -0.6f), 72, true}, Case{25.0f, Vec3(0, 0, 1), 71, true},
+                          Case{60.0f, Vec3(-1, 0, 0), 70, true}, Case{1.0f, Vec3(0, 0, -0.3f), 3, true},
+                          Case{0.8f, Vec3(0, 0, -1), 70, false}, Case{3.0f, Vec3(0, 0, -1), 69, false},
+                          Case{8.0f, Vec3(0.8f, 0, -0.6f), 71, false}, Case{1.0f, Vec3(0, 0, -0.3f), 3, false}}) {
+        SCOPED_TRACE("spread " + std::to_string(c.spreadM) + ", " + std::to_string(c.riders) + " riders" +
+                     (c.wide ? "" : ", four lanes"));
+        Cyclists::AllowWideLanes(c.wide);
         peloton->C.clear();
         SetWindDir(c.wind);
         eng::Random::InitState(static_cast<uint64_t>(c.spreadM * 10.0f) + 1);

@@ -11,6 +11,7 @@
 #include "flow/DirectRace.h"
 #include "flow/GameRoot.h"
 #include "platform/core/Object.h"
+#include "platform/core/Render.h"
 #include "platform/io/Log.h"
 #include "race/Cyclists.h"
 
@@ -73,6 +74,7 @@ struct Pinned {
     float playerEffort;  // < 0: the player's rider decides as a computer rider
     int64_t ticks;
     uint64_t atTick100, atTick1000, atEnd;
+    bool fourLanes = false;  // the exposure pass as on a processor without the wider registers
 };
 
 // Taken from the simulation as it stood before the step was reworked for speed.
@@ -83,13 +85,18 @@ const Pinned kPinned[] = {
     {1, 1, 12, 7.5f, 24102, 0xc75016fccd98bd2full, 0xf0fe194590428818ull, 0x1fae30bf63c756feull},
     {5, 1, 7, -1.0f, 5605, 0x403ae133bb2626f3ull, 0x08342dcc786ae372ull, 0xa03cdb6ced2144f5ull},
     {5, 2, 11, -1.0f, 5395, 0xe24e87fb31570ab3ull, 0xe1573429acddbf10ull, 0x20472c2535001148ull},
+    {5, 2, 11, -1.0f, 5395, 0xe24e87fb31570ab3ull, 0xe1573429acddbf10ull, 0x20472c2535001148ull, true},
 };
 
 TEST(RiderStatePin, EveryRiderEveryTickIsBitForBitThePinnedRace) {
     eng::Log::SetQuiet(true);
     for (const Pinned& p : kPinned) {
         SCOPED_TRACE("race " + std::to_string(p.race) + " difficulty " + std::to_string(p.difficulty) +
-                     " seed " + std::to_string(p.seed));
+                     " seed " + std::to_string(p.seed) + (p.fourLanes ? ", four lanes" : ""));
+        Cyclists::AllowWideLanes(!p.fourLanes);
+        struct Restore {
+            ~Restore() { Cyclists::AllowWideLanes(true); }
+        } restore;
         flow::HeadlessRaceOptions o;
         o.raceId = p.race;
         o.difficulty = p.difficulty;
@@ -103,6 +110,7 @@ TEST(RiderStatePin, EveryRiderEveryTickIsBitForBitThePinnedRace) {
             ++tick;
             h.I(static_cast<int>(tick));
             if (root && root->Cyclists) {
+                root->Cyclists->SyncModelPoses();  // nothing draws: the poses wait for a reader
                 for (const auto& r : root->Cyclists->C) HashRider(h, *r);
                 h.I(static_cast<int>(root->Cyclists->Arrived_C.size()));
             }
@@ -121,6 +129,44 @@ TEST(RiderStatePin, EveryRiderEveryTickIsBitForBitThePinnedRace) {
         EXPECT_EQ(h.h, p.atEnd);
         EXPECT_EQ(tick, p.ticks);
     }
+}
+
+TEST(RiderStatePin, HeadlessPosesOnceSyncedAreThoseADrawnStepWrites) {
+    // The same race twice: headless, the poses synced before each tick's hash; and drawn from the
+    // first tick on, each move writing its model's pose. Every rider's state and pose, tick by tick,
+    // bit for bit.
+    eng::Log::SetQuiet(true);
+    auto run = [](bool drawn, int& deferredTicks) {
+        flow::HeadlessRaceOptions o;
+        o.raceId = 5;
+        o.difficulty = 1;
+        o.seed = 7;
+        o.maxClockS = 15.0f;
+        std::vector<uint64_t> ticks;
+        o.afterTick = [&] {
+            // The first step ran headless in both: it is left out.
+            if (drawn) eng::Display::SetDrawn(true);
+            Cyclists* peloton = GameRoot::Instance()->Cyclists.get();
+            if (!peloton) return;
+            Hash before;
+            for (const auto& r : peloton->C) HashRider(before, *r);
+            peloton->SyncModelPoses();
+            Hash h;
+            for (const auto& r : peloton->C) HashRider(h, *r);
+            deferredTicks += before.h != h.h;
+            ticks.push_back(h.h);
+        };
+        flow::RunHeadlessRace(o);
+        return ticks;
+    };
+    int headlessDeferred = 0, drawnDeferred = 0;
+    const std::vector<uint64_t> headless = run(false, headlessDeferred), drawn = run(true, drawnDeferred);
+    ASSERT_GT(headless.size(), 300u);
+    ASSERT_EQ(headless.size(), drawn.size());
+    for (size_t t = 1; t < headless.size(); ++t) ASSERT_EQ(headless[t], drawn[t]) << "tick " << t + 1;
+    // Headless, the sync is what gave the models their poses; drawn, the moves already had.
+    EXPECT_GT(headlessDeferred, 300);
+    EXPECT_LE(drawnDeferred, 1);
 }
 
 }  // namespace

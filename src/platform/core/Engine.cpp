@@ -507,16 +507,18 @@ public:
         }
     }
 
-    void Frame(double dt) {
+    int Frame(double dt) {
         ++frames;
         frameDt = dt;
         gameTime += dt;
         if (!notStarted.empty()) RunStarts();
         accumulator += dt;
         // The tolerance keeps 3 frames of 1/60 s exactly one tick of 0.05 s despite rounding.
+        int ticks = 0;
         while (accumulator + 1e-9 >= fixedStep) {
             accumulator -= fixedStep;
             RunFixed();
+            ++ticks;
         }
         RunUpdate();
         // Advert events arrive here, on the main thread, between updates.
@@ -525,6 +527,7 @@ public:
         RunLateUpdate();
         if (loadingOp) AdvanceAsync();
         EndOfFrame();
+        return ticks;
     }
 };
 
@@ -692,7 +695,7 @@ Vec3 Transform::InverseTransformDirection(Vec3 d) const { return glm::inverse(ro
 
 // [SECTION] Engine, Time
 void Engine::Reset() { EngineCore::I().Reset(); }
-void Engine::Frame(double dt) { EngineCore::I().Frame(dt); }
+int Engine::Frame(double dt) { return EngineCore::I().Frame(dt); }
 void Engine::SetDeterministic(bool on) { EngineCore::I().deterministic = on; }
 bool Engine::IsDeterministic() { return EngineCore::I().deterministic; }
 

@@ -25,8 +25,8 @@ class Engine {
 public:
     // Drops every object, scene, resource and routine and resets time (tests and start-up).
     static void Reset();
-    // Runs one frame of `dt` seconds.
-    static void Frame(double dt);
+    // Runs one frame of `dt` seconds; the number of fixed ticks it ran.
+    static int Frame(double dt);
     // Deterministic mode: real time is frames x frame time, no clock is read.
     static void SetDeterministic(bool on);
     static bool IsDeterministic();

@@ -140,6 +140,11 @@ public:
     std::shared_ptr<Mesh> sharedMesh;
     std::vector<Ref<Transform>> bones;
     Ref<Transform> rootBone;
+    // When set (and the renderer's clip is known), the renderer draws as a camera-facing picture of
+    // this mesh on its skeleton, taken once from a set of views and phases of the clip: two triangles
+    // for a model too small on screen for its facets to matter. A thinned model, or one with parts
+    // switched off, draws as its mesh.
+    std::shared_ptr<Mesh> impostor;
 
 private:
     int KindIndex() const override { return static_cast<int>(ComponentKind::SkinnedMeshRenderer); }

@@ -205,6 +205,16 @@ inline float AcosRational(float z) {
 }
 constexpr float kPiHi = 0x1.921fb4p+1f, kPiLo = 0x1.4442d0p-23f;  // pi as float and the rest
 constexpr float kHalfPiHi = 0x1.921fb4p+0f, kHalfPiLo = 0x1.4442d0p-24f;
+
+// Acos(x) for 0.5 <= x < 1, for callers that know their argument lies there: 2 asin(sqrt z) with
+// sqrt z split in a head of 12 bits and a correction, for the last bits.
+inline float AcosUpperHalf(float x) {
+    const float z = (1.0f - x) * 0.5f;
+    const float s = std::sqrt(z);
+    const float head = std::bit_cast<float>(std::bit_cast<uint32_t>(s) & 0xfffff000);
+    const float c = (z - head * head) / (s + head);
+    return 2.0f * (head + (AcosRational(z) * s + c));
+}
 }  // namespace trig
 
 inline float Acos(float x) {
@@ -223,12 +233,7 @@ inline float Acos(float x) {
         const float s = std::sqrt(z);
         return kPiHi - 2.0f * (s + (AcosRational(z) * s - kHalfPiLo));
     }
-    // 2 asin(sqrt z) with sqrt z split in a head of 12 bits and a correction, for the last bits.
-    const float z = (1.0f - x) * 0.5f;
-    const float s = std::sqrt(z);
-    const float head = std::bit_cast<float>(std::bit_cast<uint32_t>(s) & 0xfffff000);
-    const float c = (z - head * head) / (s + head);
-    return 2.0f * (head + (AcosRational(z) * s + c));
+    return AcosUpperHalf(x);
 }
 
 }  // namespace eng

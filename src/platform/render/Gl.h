@@ -70,6 +70,17 @@ namespace gl {
     X(UNIFORM2F, Uniform2f)                               \
     X(UNIFORM3F, Uniform3f)                               \
     X(UNIFORM4F, Uniform4f)                               \
+    X(UNIFORM3FV, Uniform3fv)                             \
+    X(GENFRAMEBUFFERS, GenFramebuffers)                   \
+    X(DELETEFRAMEBUFFERS, DeleteFramebuffers)             \
+    X(BINDFRAMEBUFFER, BindFramebuffer)                   \
+    X(FRAMEBUFFERTEXTURELAYER, FramebufferTextureLayer)   \
+    X(CHECKFRAMEBUFFERSTATUS, CheckFramebufferStatus)     \
+    X(GENRENDERBUFFERS, GenRenderbuffers)                 \
+    X(DELETERENDERBUFFERS, DeleteRenderbuffers)           \
+    X(BINDRENDERBUFFER, BindRenderbuffer)                 \
+    X(RENDERBUFFERSTORAGE, RenderbufferStorage)           \
+    X(FRAMEBUFFERRENDERBUFFER, FramebufferRenderbuffer)   \
     X(UNIFORMMATRIX4FV, UniformMatrix4fv)
 
 #define GRUPPETTO_GL_DECLARE(UP, Name) extern PFNGL##UP##PROC Name;

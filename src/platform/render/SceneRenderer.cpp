@@ -221,6 +221,115 @@ void main() {
 }
 )";
 
+// Pictures of a skinned model, taken once per mesh and clip: every texel holds the surface's normal in
+// the model's space (octahedral, two bytes), its colour's code (a swatch number, or 16 + one of the
+// model's fixed colours) and coverage. A perspective view from the distance the pictures first show
+// at, so the picture of a rider matches its mesh where the two meet.
+const char* kCaptureVs = R"(
+layout(location = 0) in vec3 a_pos;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec4 a_code;
+uniform vec3 u_center;
+uniform vec3 u_right;
+uniform vec3 u_up;
+uniform vec3 u_dir;
+uniform vec3 u_view;  // x: the viewer's distance over the picture's half size; y, z: depth mapping
+uniform float u_distance;
+flat out vec4 v_texel;
+vec2 octahedral(vec3 n) {
+    n /= abs(n.x) + abs(n.y) + abs(n.z);
+    vec2 e = n.xy;
+    if (n.z < 0.0) e = (1.0 - abs(n.yx)) * vec2(n.x >= 0.0 ? 1.0 : -1.0, n.y >= 0.0 ? 1.0 : -1.0);
+    return e * 0.5 + 0.5;
+}
+void main() {
+    vec3 p = a_pos - u_center;
+    float z = u_distance + dot(p, u_dir);
+    v_texel = vec4(octahedral(normalize(a_normal)), a_code.r, 1.0);
+    gl_Position = vec4(dot(p, u_right) * u_view.x, dot(p, u_up) * u_view.x, z * u_view.y + u_view.z, z);
+}
+)";
+
+const char* kCaptureFs = R"(
+flat in vec4 v_texel;
+layout(location = 0) out vec4 o_texel;
+void main() { o_texel = v_texel; }
+)";
+
+// A model far away as its picture: one quad facing the camera, the picture of the view and phase
+// nearest to the real ones, coloured from the instance's swatches and lit by the scene's light in the
+// model's space, as the mesh would be; uncovered texels are discarded, so depth is written as for a
+// mesh and no sorting is needed.
+const char* kPictureVs = R"(
+layout(location = 0) in vec2 a_corner;
+layout(location = 1) in vec4 i_center;  // xyz: the model's middle; w: the picture's half size
+layout(location = 2) in vec4 i_x;       // the model's axes; w: the picture's cell
+layout(location = 3) in vec4 i_y;       // w: its layer
+layout(location = 4) in vec4 i_z;       // w: the swatch row (-1: none)
+uniform mat4 u_viewProj;
+uniform vec3 u_camPos;
+uniform vec3 u_toLight;
+uniform int u_fog;
+uniform vec2 u_fogRange;
+uniform vec2 u_cells;  // cells to a row, rows
+out vec2 v_uv;
+flat out vec3 v_toLight;
+flat out vec2 v_picture;  // layer, swatch row
+flat out float v_fog;
+void main() {
+    vec3 toModel = i_center.xyz - u_camPos;
+    float dist = length(toModel);
+    vec3 d = toModel / max(dist, 1e-4);
+    vec3 ax = normalize(i_x.xyz), ay = normalize(i_y.xyz), az = normalize(i_z.xyz);
+    vec3 right = cross(ay, d);
+    float rl = length(right);
+    right = rl > 1e-4 ? right / rl : ax;
+    vec3 up = cross(d, right);
+    vec3 world = i_center.xyz + (right * a_corner.x + up * a_corner.y) * i_center.w;
+    float row = floor((i_x.w + 0.5) / u_cells.x), column = i_x.w - row * u_cells.x;
+    v_uv = (vec2(column, row) + a_corner * 0.5 + 0.5) / u_cells;
+    v_toLight = vec3(dot(u_toLight, ax), dot(u_toLight, ay), dot(u_toLight, az));
+    v_picture = vec2(i_y.w, i_z.w);
+    v_fog = u_fog == 1 ? clamp((u_fogRange.y - dist) / max(u_fogRange.y - u_fogRange.x, 0.001), 0.0, 1.0) : 1.0;
+    gl_Position = u_viewProj * vec4(world, 1.0);
+}
+)";
+
+const char* kPictureFs = R"(
+in vec2 v_uv;
+flat in vec3 v_toLight;
+flat in vec2 v_picture;
+flat in float v_fog;
+uniform highp sampler2DArray u_pictures;
+uniform highp sampler2D u_swatches;
+uniform vec3 u_fixed[32];
+uniform vec4 u_color;
+uniform int u_vertexColors;
+uniform vec3 u_lightColor;
+uniform vec3 u_ambient;
+uniform vec3 u_fogColor;
+layout(location = 0) out vec4 o_color;
+void main() {
+    vec4 t = texture(u_pictures, vec3(v_uv, v_picture.x));
+    if (t.a < 0.5) discard;
+    vec2 e = t.rg * 2.0 - 1.0;
+    vec3 n = vec3(e, 1.0 - abs(e.x) - abs(e.y));
+    float f = max(-n.z, 0.0);
+    n.x += n.x >= 0.0 ? -f : f;
+    n.y += n.y >= 0.0 ? -f : f;
+    n = normalize(n);
+    int code = int(t.b * 255.0 + 0.5);
+    vec3 c = vec3(1.0);
+    if (u_vertexColors == 1) {
+        if (code >= 16) c = u_fixed[min(code - 16, 31)];
+        else if (v_picture.y >= 0.0) c = texelFetch(u_swatches, ivec2(code, int(v_picture.y + 0.5)), 0).rgb;
+        else c = vec3(float(code) / 255.0, 0.0, 0.0);
+    }
+    c *= u_color.rgb * (u_ambient + u_lightColor * max(dot(n, v_toLight), 0.0));
+    o_color = vec4(mix(u_fogColor, c, v_fog), u_color.a);
+}
+)";
+
 struct MeshVertex {
     float pos[3];
     float normal[3];
@@ -372,9 +481,39 @@ struct SceneRenderer::Impl {
         // Each row's bounds of each bone's part (min, max; a bone with no part has min > max), where
         // every triangle is on one bone: a model is hidden when all its parts are. Empty otherwise.
         std::vector<Vec3> parts;
+        std::vector<float> matrices;  // the table as uploaded, for the pictures taken from it
         std::weak_ptr<Mesh> mesh;
         std::shared_ptr<const AnimationClip> clip;
         int64_t lastUsed = 0;
+    };
+    // The pictures of a mesh posed by a clip, for the renderers that draw as them: a cell per view
+    // direction about the model (kPictureColumns to a row), a layer per phase and pitch of the view.
+    // The views are closest behind the model, where a chase camera sees most of them and a step
+    // between two shows most.
+    static constexpr int kPictureYaws = 24, kPictureColumns = 12, kPicturePitches = 3, kPicturePhases = 6;
+    static constexpr int kPictureCell = 128;
+    static constexpr int kPictureFixed = 32;  // fixed colours a model may have
+    static constexpr float kPictureYawDeg[kPictureYaws] = {0,    6,    12,   18,   25,   33,  42,  55,
+                                                           70,   90,   120,  150,  180,  -150, -120, -90,
+                                                           -70,  -55,  -42,  -33,  -25,  -18,  -12, -6};
+    static constexpr float kPicturePitchDeg[kPicturePitches] = {4.0f, 14.0f, 26.0f};
+    struct PictureSet {
+        GLuint tex = 0;
+        Vec3 center{0.0f};  // the posed model's middle, in the animator's space
+        float half = 0.0f;  // the quad's half size there
+        float fixed[kPictureFixed * 3] = {};
+        std::string label;
+        std::weak_ptr<Mesh> mesh;
+        std::shared_ptr<const AnimationClip> clip;
+    };
+    struct PictureInstance {
+        Vec4 center, x, y, z;
+    };
+    struct PictureItem {
+        PictureSet* set;
+        const Material* material;
+        float distance;
+        PictureInstance inst;
     };
     struct Item {
         int queue;
@@ -414,6 +553,14 @@ struct SceneRenderer::Impl {
     std::unordered_map<const Mesh*, GpuMesh> meshes;
     // By mesh and clip: an entry holds its clip, so no other clip can take that address while it lives.
     std::map<std::pair<const Mesh*, const AnimationClip*>, Palette> palettes;
+    std::map<std::pair<const Mesh*, const AnimationClip*>, PictureSet> pictureSets;
+    std::vector<PictureItem> pictureItems;
+    std::vector<PictureInstance> pictureInstances;
+    GLuint captureProg = 0, pictureProg = 0, pictureVao = 0, quadVbo = 0, quadIbo = 0, pictureVbo = 0;
+    struct PictureUniforms {
+        GLint viewProj, camPos, toLight, fog, fogRange, columns, pictures, swatches, fixed, color, vertexColors,
+            lightColor, ambient, fogColor;
+    } pu{};
     GLuint dynPalette = 0;
     int dynRows = 0, dynBones = 0;
     std::vector<float> dynData;
@@ -711,7 +858,229 @@ struct SceneRenderer::Impl {
                 }
             }
         if (p.posedMin.x > p.posedMax.x) p.posedMin = p.posedMax = Vec3(0.0f);
+        p.matrices = std::move(data);
         return &p;
+    }
+
+    // The pictures of the renderer's picture mesh on its skeleton at the poses of `pal`, taken the
+    // first time a renderer asks (nullptr when they cannot be). `distance`: how far from the camera
+    // the pictures first show, where they are to match the mesh best.
+    PictureSet* Pictures(const SkinnedMeshRenderer& r, const Palette& pal, float distance) {
+        const Mesh* mesh = r.impostor.get();
+        const std::pair<const Mesh*, const AnimationClip*> key{mesh, pal.clip.get()};
+        auto found = pictureSets.find(key);
+        if (found != pictureSets.end() && !found->second.mesh.expired())
+            return found->second.tex ? &found->second : nullptr;
+        PictureSet& set = pictureSets[key];
+        if (set.tex) gl::DeleteTextures(1, &set.tex);
+        set = PictureSet{};
+        set.mesh = r.impostor;
+        set.clip = pal.clip;
+        set.label = mesh->name + " pic";
+        const size_t n = mesh->vertices.size();
+        const bool weighted = mesh->boneWeights.size() == n;
+        if (n == 0 || pal.matrices.empty() || pal.rows <= 0 || !captureProg) return nullptr;
+        Mesh lit;
+        const std::vector<Vec3>* normals = &mesh->normals;
+        if (mesh->normals.size() != n) {
+            lit.vertices = mesh->vertices;
+            lit.submeshes = mesh->submeshes;
+            lit.RecalculateNormals();
+            normals = &lit.normals;
+        }
+        // Colour codes: a numbered vertex its swatch, others one of the model's fixed colours.
+        std::vector<uint8_t> codes(n);
+        std::vector<Color32> fixedColours;
+        for (size_t i = 0; i < n; ++i) {
+            const Color32 c = i < mesh->colors32.size() ? mesh->colors32[i] : Color32{255, 255, 255, 255};
+            if (c.a == 0) {
+                codes[i] = std::min<uint8_t>(c.r, 15);
+                continue;
+            }
+            size_t k = 0;
+            while (k < fixedColours.size() &&
+                   (fixedColours[k].r != c.r || fixedColours[k].g != c.g || fixedColours[k].b != c.b))
+                ++k;
+            if (k == fixedColours.size()) {
+                if (k < static_cast<size_t>(kPictureFixed)) {
+                    fixedColours.push_back(c);
+                } else {  // more than the table holds: the nearest one
+                    int best = 1 << 30;
+                    for (size_t j = 0; j < fixedColours.size(); ++j) {
+                        const int dr = fixedColours[j].r - c.r, dg = fixedColours[j].g - c.g, db = fixedColours[j].b - c.b;
+                        if (dr * dr + dg * dg + db * db < best) {
+                            best = dr * dr + dg * dg + db * db;
+                            k = j;
+                        }
+                    }
+                }
+            }
+            codes[i] = static_cast<uint8_t>(16 + k);
+        }
+        for (size_t k = 0; k < fixedColours.size(); ++k) {
+            set.fixed[k * 3] = fixedColours[k].r / 255.0f;
+            set.fixed[k * 3 + 1] = fixedColours[k].g / 255.0f;
+            set.fixed[k * 3 + 2] = fixedColours[k].b / 255.0f;
+        }
+        // The model posed at each phase, skinned here: it is drawn only these few times.
+        struct PictureVertex {
+            float pos[3];
+            float normal[3];
+            uint8_t code[4];
+        };
+        std::vector<PictureVertex> verts(n * kPicturePhases);
+        Vec3 bmin(1e30f), bmax(-1e30f);
+        for (int ph = 0; ph < kPicturePhases; ++ph) {
+            const int row = static_cast<int>(std::lround(static_cast<double>(ph) * pal.rows / kPicturePhases)) % pal.rows;
+            for (size_t i = 0; i < n; ++i) {
+                const Vec3 v = mesh->vertices[i], nv = (*normals)[i];
+                Vec3 q(0.0f), qn(0.0f);
+                auto add = [&](int b, float w) {
+                    if (b < 0 || b >= pal.bones) {
+                        q += v * w;
+                        qn += nv * w;
+                        return;
+                    }
+                    const float* m = &pal.matrices[(static_cast<size_t>(row) * pal.bones + b) * 12];
+                    q += Vec3(m[0] * v.x + m[1] * v.y + m[2] * v.z + m[3], m[4] * v.x + m[5] * v.y + m[6] * v.z + m[7],
+                              m[8] * v.x + m[9] * v.y + m[10] * v.z + m[11]) * w;
+                    qn += Vec3(m[0] * nv.x + m[1] * nv.y + m[2] * nv.z, m[4] * nv.x + m[5] * nv.y + m[6] * nv.z,
+                               m[8] * nv.x + m[9] * nv.y + m[10] * nv.z) * w;
+                };
+                if (weighted) {
+                    const BoneWeight& w = mesh->boneWeights[i];
+                    add(w.boneIndex0, w.weight0);
+                    if (w.weight1 > 0.0f) add(w.boneIndex1, w.weight1);
+                    if (w.weight2 > 0.0f) add(w.boneIndex2, w.weight2);
+                    if (w.weight3 > 0.0f) add(w.boneIndex3, w.weight3);
+                } else {
+                    add(-1, 1.0f);
+                }
+                PictureVertex& out = verts[static_cast<size_t>(ph) * n + i];
+                std::memcpy(out.pos, &q, sizeof out.pos);
+                std::memcpy(out.normal, &qn, sizeof out.normal);
+                out.code[0] = codes[i];
+                out.code[1] = out.code[2] = out.code[3] = 0;
+                bmin = glm::min(bmin, q);
+                bmax = glm::max(bmax, q);
+            }
+        }
+        set.center = (bmin + bmax) * 0.5f;
+        float radius = 0.0f;
+        for (const PictureVertex& v : verts)
+            radius = std::max(radius, glm::length(Vec3(v.pos[0], v.pos[1], v.pos[2]) - set.center));
+        radius = std::max(radius * 1.01f, 1e-3f);
+        const float dist = std::max(distance, 2.0f * radius);
+        // The sphere round the model seen from `dist` fills the square whose half size this is.
+        set.half = radius * dist / std::sqrt(dist * dist - radius * radius);
+        std::vector<uint32_t> indices;
+        for (const auto& sub : mesh->submeshes)
+            for (size_t t = 0; t + 2 < sub.size(); t += 3) {
+                const int a = sub[t], b = sub[t + 1], c = sub[t + 2];
+                if (a < 0 || b < 0 || c < 0 || a >= (int)n || b >= (int)n || c >= (int)n) continue;
+                indices.insert(indices.end(), {uint32_t(a), uint32_t(b), uint32_t(c)});
+            }
+        if (indices.empty()) return nullptr;
+
+        GLint previousFbo = 0, previousViewport[4] = {};
+        gl::GetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFbo);
+        gl::GetIntegerv(GL_VIEWPORT, previousViewport);
+        constexpr int kRows = (kPictureYaws + kPictureColumns - 1) / kPictureColumns;
+        const int width = kPictureColumns * kPictureCell, height = kRows * kPictureCell;
+        const int layers = kPicturePhases * kPicturePitches;
+        gl::GenTextures(1, &set.tex);
+        gl::ActiveTexture(GL_TEXTURE2);
+        gl::BindTexture(GL_TEXTURE_2D_ARRAY, set.tex);
+        // Nearest texels: a code or a normal cannot be blended with its neighbour's.
+        gl::TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl::TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl::TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl::TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl::TexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, width, height, layers, 0, GL_RGBA,
+                       GL_UNSIGNED_BYTE, nullptr);
+        gl::ActiveTexture(GL_TEXTURE0);
+        GLuint fbo = 0, depth = 0, vao = 0, vbo = 0, ibo = 0;
+        gl::GenRenderbuffers(1, &depth);
+        gl::BindRenderbuffer(GL_RENDERBUFFER, depth);
+        gl::RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+        gl::GenFramebuffers(1, &fbo);
+        gl::BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        gl::GenVertexArrays(1, &vao);
+        gl::GenBuffers(1, &vbo);
+        gl::GenBuffers(1, &ibo);
+        gl::BindVertexArray(vao);
+        gl::BindBuffer(GL_ARRAY_BUFFER, vbo);
+        gl::BufferData(GL_ARRAY_BUFFER, verts.size() * sizeof(PictureVertex), verts.data(), GL_STATIC_DRAW);
+        gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+        gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, indices.size() * 4, indices.data(), GL_STATIC_DRAW);
+        for (GLuint a = 0; a < 3; ++a) gl::EnableVertexAttribArray(a);
+        gl::UseProgram(captureProg);
+        auto loc = [&](const char* name) { return gl::GetUniformLocation(captureProg, name); };
+        const GLint uCenter = loc("u_center"), uRight = loc("u_right"), uUp = loc("u_up"), uDir = loc("u_dir"),
+                    uView = loc("u_view"), uDistance = loc("u_distance");
+        const float nearZ = dist - radius, farZ = dist + radius;
+        gl::Uniform3f(uCenter, set.center.x, set.center.y, set.center.z);
+        gl::Uniform3f(uView, dist / set.half, (farZ + nearZ) / (farZ - nearZ), -2.0f * farZ * nearZ / (farZ - nearZ));
+        gl::Uniform1f(uDistance, dist);
+        gl::Disable(GL_BLEND);
+        gl::Disable(GL_SCISSOR_TEST);
+        gl::Enable(GL_DEPTH_TEST);
+        gl::DepthFunc(GL_LESS);
+        gl::DepthMask(GL_TRUE);
+        gl::Enable(GL_CULL_FACE);
+        gl::FrontFace(GL_CW);
+        gl::CullFace(GL_BACK);
+        gl::ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        bool complete = true;
+        for (int ph = 0; ph < kPicturePhases && complete; ++ph) {
+            const size_t base = static_cast<size_t>(ph) * n * sizeof(PictureVertex);
+            gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(PictureVertex),
+                                    reinterpret_cast<const void*>(base + offsetof(PictureVertex, pos)));
+            gl::VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(PictureVertex),
+                                    reinterpret_cast<const void*>(base + offsetof(PictureVertex, normal)));
+            gl::VertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(PictureVertex),
+                                    reinterpret_cast<const void*>(base + offsetof(PictureVertex, code)));
+            for (int pj = 0; pj < kPicturePitches && complete; ++pj) {
+                gl::FramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, set.tex, 0,
+                                            ph * kPicturePitches + pj);
+                if (gl::CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+                    complete = false;
+                    break;
+                }
+                gl::Viewport(0, 0, width, height);
+                gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                const float pitch = kPicturePitchDeg[pj] * Mathf::Deg2Rad;
+                for (int k = 0; k < kPictureYaws; ++k) {
+                    const float yaw = kPictureYawDeg[k] * Mathf::Deg2Rad;
+                    const Vec3 dir(std::sin(yaw) * std::cos(pitch), -std::sin(pitch), std::cos(yaw) * std::cos(pitch));
+                    const Vec3 right = glm::normalize(glm::cross(Vec3(0, 1, 0), dir));
+                    const Vec3 up = glm::cross(dir, right);
+                    gl::Viewport(k % kPictureColumns * kPictureCell, k / kPictureColumns * kPictureCell, kPictureCell,
+                                 kPictureCell);
+                    gl::Uniform3f(uRight, right.x, right.y, right.z);
+                    gl::Uniform3f(uUp, up.x, up.y, up.z);
+                    gl::Uniform3f(uDir, dir.x, dir.y, dir.z);
+                    gl::DrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr);
+                }
+            }
+        }
+        gl::BindVertexArray(0);
+        gl::BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo));
+        gl::Viewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
+        gl::DeleteFramebuffers(1, &fbo);
+        gl::DeleteRenderbuffers(1, &depth);
+        gl::DeleteVertexArrays(1, &vao);
+        GLuint buffers[] = {vbo, ibo};
+        gl::DeleteBuffers(2, buffers);
+        gl::DepthFunc(GL_LEQUAL);
+        if (!complete) {
+            Log::Warning("render: the pictures of " + mesh->name + " could not be drawn");
+            gl::DeleteTextures(1, &set.tex);
+            set.tex = 0;
+            return nullptr;
+        }
+        return &set;
     }
 
     void SetInstanceAttribs(size_t firstInstance) {
@@ -786,7 +1155,36 @@ bool SceneRenderer::Init(bool gles, std::string* error) {
     }
     d.lineProg = linked ? Link(header, kLineVs, kLineFs, error) : 0;
     d.uiProg = d.lineProg ? Link(header, kUiVs, kUiFs, error) : 0;
-    if (!d.uiProg) return false;
+    d.captureProg = d.uiProg ? Link(header, kCaptureVs, kCaptureFs, error) : 0;
+    d.pictureProg = d.captureProg ? Link(header, kPictureVs, kPictureFs, error) : 0;
+    if (!d.pictureProg) return false;
+    {
+        const GLuint p = d.pictureProg;
+        auto loc = [p](const char* name) { return gl::GetUniformLocation(p, name); };
+        d.pu = {loc("u_viewProj"), loc("u_camPos"),   loc("u_toLight"),  loc("u_fog"),
+                loc("u_fogRange"), loc("u_cells"),  loc("u_pictures"), loc("u_swatches"),
+                loc("u_fixed"),    loc("u_color"),    loc("u_vertexColors"), loc("u_lightColor"),
+                loc("u_ambient"),  loc("u_fogColor")};
+        // One quad, its corners from (-1, -1) to (1, 1), and each picture's instance after it.
+        const float corners[8] = {-1, -1, 1, -1, 1, 1, -1, 1};
+        const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+        gl::GenVertexArrays(1, &d.pictureVao);
+        gl::GenBuffers(1, &d.quadVbo);
+        gl::GenBuffers(1, &d.quadIbo);
+        gl::GenBuffers(1, &d.pictureVbo);
+        gl::BindVertexArray(d.pictureVao);
+        gl::BindBuffer(GL_ARRAY_BUFFER, d.quadVbo);
+        gl::BufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+        gl::EnableVertexAttribArray(0);
+        gl::VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+        gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.quadIbo);
+        gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+        for (GLuint i = 1; i <= 4; ++i) {
+            gl::EnableVertexAttribArray(i);
+            gl::VertexAttribDivisor(i, 1);
+        }
+        gl::BindVertexArray(0);
+    }
     for (int k = 0; k < Impl::kPrograms; ++k) {
         GLuint p = d.meshProg[k];
         d.u[k] = {gl::GetUniformLocation(p, "u_viewProj"), gl::GetUniformLocation(p, "u_camPos"),
@@ -843,6 +1241,16 @@ void SceneRenderer::Shutdown() {
     for (auto& [k, p] : d.palettes)
         if (p.tex) gl::DeleteTextures(1, &p.tex);
     d.palettes.clear();
+    for (auto& [k, s] : d.pictureSets)
+        if (s.tex) gl::DeleteTextures(1, &s.tex);
+    d.pictureSets.clear();
+    {
+        GLuint bufs[] = {d.quadVbo, d.quadIbo, d.pictureVbo};
+        gl::DeleteBuffers(3, bufs);
+        if (d.pictureVao) gl::DeleteVertexArrays(1, &d.pictureVao);
+        for (GLuint p : {d.captureProg, d.pictureProg})
+            if (p) gl::DeleteProgram(p);
+    }
     if (d.dynPalette) gl::DeleteTextures(1, &d.dynPalette);
     if (d.whitePalette) gl::DeleteTextures(1, &d.whitePalette);
     if (d.swatchTex) gl::DeleteTextures(1, &d.swatchTex);
@@ -1176,6 +1584,65 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             }
         };
 
+        // A renderer drawn as its picture: the view and phase nearest to the model's.
+        d.pictureItems.clear();
+        d.pictureItems.reserve(skinned.size());  // so that no later frame with more of them allocates
+        d.pictureInstances.reserve(skinned.size());
+        auto addPicture = [&](const Impl::Posed& p) {
+            // The pictures match the mesh best where they first show: where the renderer's level
+            // of detail begins under this camera.
+            float from = 0.0f;
+            auto member = std::upper_bound(d.lodMember.begin(), d.lodMember.end(), p.r,
+                                           [](const Renderer* v, const auto& e) { return v < e.first; });
+            if (member != d.lodMember.begin() && (member - 1)->first == p.r) {
+                const LODGroup& g = *(member - 1)->second;
+                for (int li = 1; li < g.lodCount(); ++li)
+                    if (std::find(g.lods[li].renderers.begin(), g.lods[li].renderers.end(), p.r) !=
+                        g.lods[li].renderers.end()) {
+                        const Vec3 size = p.gm->bmax - p.gm->bmin;
+                        const float s = std::max(size.x, std::max(size.y, size.z)) * glm::length(Vec3(p.model[0]));
+                        const float h = g.lods[li - 1].screenRelativeTransitionHeight;
+                        const float halfTan = std::tan(cam->fieldOfView * 0.5f * Mathf::Deg2Rad);
+                        if (h > 0.0f && halfTan > 0.0f) from = s / (2.0f * h * halfTan);
+                        break;
+                    }
+            }
+            Impl::PictureSet* set = d.Pictures(*p.r, *p.pal, from);
+            const Material* m = p.r->sharedMaterials.empty() ? nullptr : p.r->sharedMaterials[0].get();
+            if (!set || !m) return false;
+            const Vec3 ax(p.model[0]), ay(p.model[1]), az(p.model[2]);
+            const float scale = glm::length(ax);
+            const Vec3 center = Vec3(p.model * Vec4(set->center, 1.0f));
+            const Vec3 toModel = center - camPos;
+            const float dist = glm::length(toModel);
+            if (dist < 1e-4f || scale < 1e-6f) return false;
+            const Vec3 local(glm::dot(toModel, glm::normalize(ax)), glm::dot(toModel, glm::normalize(ay)),
+                             glm::dot(toModel, glm::normalize(az)));
+            constexpr int pitches = Impl::kPicturePitches;
+            const float yaw = std::atan2(local.x, local.z) * Mathf::Rad2Deg;
+            int cell = 0;
+            float off = 360.0f;
+            for (int k = 0; k < Impl::kPictureYaws; ++k) {
+                float a = std::abs(yaw - Impl::kPictureYawDeg[k]);
+                a = std::min(a, 360.0f - a);
+                if (a < off) {
+                    off = a;
+                    cell = k;
+                }
+            }
+            const float pitch = std::asin(std::clamp(-local.y / dist, -1.0f, 1.0f)) * Mathf::Rad2Deg;
+            int level = 0;
+            for (int j = 1; j < pitches; ++j)
+                if (std::abs(Impl::kPicturePitchDeg[j] - pitch) < std::abs(Impl::kPicturePitchDeg[level] - pitch)) level = j;
+            const int phase = static_cast<int>(std::lround(p.anim.x * Impl::kPicturePhases / p.pal->rows)) %
+                              Impl::kPicturePhases;
+            const float row = d.SwatchRowOf(p.r->swatches);
+            d.pictureItems.push_back({set, m, dist,
+                                      {Vec4(center, set->half * scale), Vec4(ax, float(cell)),
+                                       Vec4(ay, float(phase * pitches + level)), Vec4(az, row)}});
+            return true;
+        };
+
         for (MeshRenderer* r : meshRenderers) {
             if (!r->enabledRender || !cam->Sees(r->gameObject())) continue;
             MeshFilter* mf = r->GetComponent<MeshFilter>();
@@ -1280,6 +1747,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
                     ++stats_.culled;
                     continue;
                 }
+                if (p.r->impostor && p.r->opacity >= 1.0f && p.hiddenBones == 0.0f && addPicture(p)) continue;
                 addItems(p.r, p.gm, p.model, p.anim, p.pal->tex, p.a, p.b, p.hiddenBones);
             }
         }
@@ -1368,6 +1836,64 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
         gl::DepthFunc(GL_LEQUAL);
         gl::FrontFace(GL_CW);
         gl::CullFace(GL_BACK);
+
+        // The pictures first, near to far: what they cover fails the depth test before it is shaded.
+        if (!d.pictureItems.empty()) {
+            std::sort(d.pictureItems.begin(), d.pictureItems.end(), [](const auto& x, const auto& y) {
+                if (x.set != y.set) return x.set < y.set;
+                if (x.material != y.material) return x.material < y.material;
+                return x.distance < y.distance;
+            });
+            d.pictureInstances.resize(d.pictureItems.size());
+            for (size_t i = 0; i < d.pictureItems.size(); ++i) d.pictureInstances[i] = d.pictureItems[i].inst;
+            gl::BindBuffer(GL_ARRAY_BUFFER, d.pictureVbo);
+            const size_t bytes = d.pictureInstances.size() * sizeof(Impl::PictureInstance);
+            gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), d.pictureInstances.data(), GL_STREAM_DRAW);
+            gl::UseProgram(d.pictureProg);
+            const Impl::PictureUniforms& u = d.pu;
+            gl::UniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(vp));
+            gl::Uniform3f(u.camPos, camPos.x, camPos.y, camPos.z);
+            gl::Uniform3f(u.toLight, toLight.x, toLight.y, toLight.z);
+            gl::Uniform3f(u.lightColor, lc.x, lc.y, lc.z);
+            gl::Uniform3f(u.ambient, amb.r, amb.g, amb.b);
+            gl::Uniform3f(u.fogColor, fc.r, fc.g, fc.b);
+            gl::Uniform2f(u.fogRange, RenderSettings::fogStartDistance, RenderSettings::fogEndDistance);
+            gl::Uniform1i(u.fog, RenderSettings::fog ? 1 : 0);
+            gl::Uniform2f(u.columns, static_cast<float>(Impl::kPictureColumns),
+                          static_cast<float>((Impl::kPictureYaws + Impl::kPictureColumns - 1) / Impl::kPictureColumns));
+            gl::Uniform1i(u.pictures, 2);
+            gl::Uniform1i(u.swatches, 1);
+            gl::Disable(GL_BLEND);
+            gl::Disable(GL_CULL_FACE);
+            gl::DepthMask(GL_TRUE);
+            gl::BindVertexArray(d.pictureVao);
+            gl::ActiveTexture(GL_TEXTURE2);
+            for (size_t i = 0; i < d.pictureItems.size();) {
+                const Impl::PictureItem& it = d.pictureItems[i];
+                size_t j = i + 1;
+                while (j < d.pictureItems.size() && d.pictureItems[j].set == it.set &&
+                       d.pictureItems[j].material == it.material)
+                    ++j;
+                const Material& m = *it.material;
+                gl::BindTexture(GL_TEXTURE_2D_ARRAY, it.set->tex);
+                gl::Uniform3fv(u.fixed, Impl::kPictureFixed, it.set->fixed);
+                gl::Uniform4f(u.color, m.color.r, m.color.g, m.color.b, m.color.a);
+                gl::Uniform1i(u.vertexColors, m.useVertexColors ? 1 : 0);
+                const size_t base = i * sizeof(Impl::PictureInstance);
+                for (int k = 0; k < 4; ++k)
+                    gl::VertexAttribPointer(1 + k, 4, GL_FLOAT, GL_FALSE, sizeof(Impl::PictureInstance),
+                                            reinterpret_cast<const void*>(base + sizeof(Vec4) * k));
+                const GLsizei n = static_cast<GLsizei>(j - i);
+                gl::DrawElementsInstanced(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr, n);
+                ++stats_.drawCalls;
+                stats_.instances += n;
+                stats_.triangles += 2 * n;
+                stats_.Record(m.name, it.set->label, n, 2 * n, false);
+                i = j;
+            }
+            gl::ActiveTexture(GL_TEXTURE0);
+            gl::BindVertexArray(0);
+        }
 
         for (size_t i = 0; i < d.items.size();) {
             const Impl::Item& it = d.items[i];
@@ -1469,6 +1995,14 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
         // A pose table goes with its mesh's GPU copy, which an active renderer keeps however long it
         // is out of view: a rider riding back into view (the menu's scenery loops) bakes nothing
         // again, which would allocate in the middle of a steady frame.
+        for (auto it = d.pictureSets.begin(); it != d.pictureSets.end();) {
+            if (it->second.mesh.expired()) {
+                if (it->second.tex) gl::DeleteTextures(1, &it->second.tex);
+                it = d.pictureSets.erase(it);
+            } else {
+                ++it;
+            }
+        }
         for (auto it = d.palettes.begin(); it != d.palettes.end();) {
             if (it->second.mesh.expired() || !d.meshes.count(it->first.first)) {
                 if (it->second.tex) gl::DeleteTextures(1, &it->second.tex);

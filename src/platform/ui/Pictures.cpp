@@ -1,7 +1,5 @@
-// The picture registry, PNG reading with stb_image and the code-drawn picture raster.
+// The picture registry and the code-drawn picture raster (PNG files are read in PictureFiles.cpp).
 #include "platform/ui/Pictures.h"
-
-#include <stb_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,24 +27,6 @@ bool Pictures::Register(Picture p) {
         }
     g_pictures.push_back(std::move(p));
     return true;
-}
-
-bool Pictures::LoadPng(const std::string& name, const std::string& path, Vec4 border) {
-    int w = 0, h = 0, n = 0;
-    unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);
-    if (!data) {
-        Log::Error("Picture \"" + name + "\": cannot read " + path + " (" +
-                   (stbi_failure_reason() ? stbi_failure_reason() : "unknown") + ")");
-        return false;
-    }
-    Picture p;
-    p.name = name;
-    p.width = w;
-    p.height = h;
-    p.rgba.assign(data, data + static_cast<size_t>(w) * h * 4);
-    p.border = border;
-    stbi_image_free(data);
-    return Register(std::move(p));
 }
 
 const Picture* Pictures::Find(std::string_view name) {
