@@ -43,8 +43,7 @@ void MeshKit::Triangle(const Vec3* c, int submesh, int bone, eng::Color32 color)
     for (int i : {0, 1, 2}) t.push_back(base + i);
 }
 
-void MeshKit::Pyramid(Vec3 a, Vec3 b, eng::Vec2 size, Vec3 upHint, int submesh, int bone, eng::Color32 color,
-                      bool withBase) {
+void MeshKit::Pyramid(Vec3 a, Vec3 b, eng::Vec2 size, Vec3 upHint, int submesh, int bone, eng::Color32 color) {
     Vec3 f = eng::Vector3::Normalize(b - a);
     if (glm::length(f) < 1e-6f) f = Vec3(0, 0, 1);
     Vec3 side = eng::Vector3::Normalize(glm::cross(upHint, f));
@@ -63,7 +62,7 @@ void MeshKit::Pyramid(Vec3 a, Vec3 b, eng::Vec2 size, Vec3 upHint, int submesh, 
     };
     Vec3 base[4] = {k[0], k[1], k[2], k[3]};
     outward(base, 4);
-    if (withBase) Face(base, submesh, bone, color);
+    Face(base, submesh, bone, color);
     for (int i = 0; i < 4; ++i) {
         Vec3 t[3] = {k[i], k[(i + 1) % 4], b};
         outward(t, 3);

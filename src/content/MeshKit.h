@@ -21,10 +21,9 @@ public:
     void Prism(eng::Vec3 a, eng::Vec3 b, eng::Vec2 sizeA, eng::Vec2 sizeB, eng::Vec3 upHint, int submesh,
                int bone = 0, eng::Color32 color = {255, 255, 255, 255}, int ends = kBothEnds);
     // A four-sided pyramid from a square base at `a` (`size` wide along the side axis and the up hint
-    // made square to it) to its apex at `b`: a prism's shape with a point for its top, in 6 triangles
-    // (4 without its base).
+    // made square to it) to its apex at `b`: a prism's shape with a point for its top, in 6 triangles.
     void Pyramid(eng::Vec3 a, eng::Vec3 b, eng::Vec2 size, eng::Vec3 upHint, int submesh, int bone = 0,
-                 eng::Color32 color = {255, 255, 255, 255}, bool base = true);
+                 eng::Color32 color = {255, 255, 255, 255});
     // An axis-aligned box.
     void Box(eng::Vec3 centre, eng::Vec3 size, int submesh, int bone = 0,
              eng::Color32 color = {255, 255, 255, 255});

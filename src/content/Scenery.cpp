@@ -463,14 +463,11 @@ std::shared_ptr<eng::Mesh> PostMesh() {
     return k.Finish("RoadPost");
 }
 
-// `upperBases` false leaves out the bases of the cones above the first: seen from afar, what shows of
-// them round the cone below is less than a pixel.
-void AddTreeCones(MeshKit& k, int cones, bool upperBases = true) {
+void AddTreeCones(MeshKit& k, int cones) {
     const Color32 leaves{38, 92, 50, 255}, leavesLight{52, 110, 58, 255};
     for (int c = 0; c < cones; ++c) {
         float y = 1.2f + c * 1.7f, w = 3.2f - c * 0.8f;
-        k.Pyramid({0, y, 0}, {0, y + 2.6f, 0}, {w, w}, {0, 0, 1}, 0, 0, c % 2 ? leavesLight : leaves,
-                  c == 0 || upperBases);
+        k.Pyramid({0, y, 0}, {0, y + 2.6f, 0}, {w, w}, {0, 0, 1}, 0, 0, c % 2 ? leavesLight : leaves);
     }
 }
 
@@ -478,8 +475,7 @@ void AddTreeCones(MeshKit& k, int cones, bool upperBases = true) {
 std::shared_ptr<eng::Mesh> TreeMesh(int cones) {
     const Color32 bark{96, 70, 48, 255};
     MeshKit k(1, false);
-    // The trunk's top is inside the lowest cone.
-    k.Prism({0, 0, 0}, {0, 1.6f, 0}, {0.35f, 0.35f}, {0.25f, 0.25f}, {0, 0, 1}, 0, 0, bark, kEndA);
+    k.Prism({0, 0, 0}, {0, 1.6f, 0}, {0.35f, 0.35f}, {0.25f, 0.25f}, {0, 0, 1}, 0, 0, bark);
     AddTreeCones(k, cones);
     return k.Finish(cones > 1 ? "Tree" : "TreeSimple");
 }
@@ -502,7 +498,7 @@ std::shared_ptr<eng::Mesh> DistantCrowdBarrierMesh() {
 // A fir seen from afar: its cones without the trunk, a pixel or two there.
 std::shared_ptr<eng::Mesh> DistantTreeMesh(int cones) {
     MeshKit k(1, false);
-    AddTreeCones(k, cones, false);
+    AddTreeCones(k, cones);
     return k.Finish("TreeDistant");
 }
 
