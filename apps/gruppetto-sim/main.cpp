@@ -1,5 +1,7 @@
 // gruppetto-sim: runs whole races headless through the real engine loop and race scene, and prints
 // the result as a table or JSON; also a summary over many seeds and the table of the seven courses.
+#include <malloc.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -109,6 +111,11 @@ int Describe() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Small blocks freed go back to the heap at once rather than waiting in the allocator's fast
+    // lists: a race frees thousands at its end, and the next larger allocation (the data folder's
+    // removal, the output) would otherwise have them all sorted out first, costing more than the
+    // fast lists save this program.
+    mallopt(M_MXFAST, 0);
     flow::HeadlessRaceOptions options;
     bool haveRace = false, json = false, describe = false, verbose = false;
     long long races = 1;

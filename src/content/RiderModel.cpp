@@ -542,15 +542,10 @@ void BuildRiderAndBike(eng::GameObject& root, int team) {
 
     if (!eng::Display::Drawn()) {
         // Nothing draws a headless race: its riders need the root (their pose), the animator and the
-        // head bone the player's marker hangs from, placed as below; the rest would only cost time.
-        eng::GameObject* armature = AddChild(*AddChild(root, "Rider"), "Armature");
-        armature->transform()->localScale = Vec3(kArmatureScale);
-        eng::GameObject* parent = armature;
-        for (int b : {Pelvis, Spine, Head}) {
-            const BoneDef& def = kBones[b];
-            const Vec3 parentRest = def.parent < 0 ? Vec3(0.0f) : kBones[def.parent].rest;
-            parent = AddChild(*parent, def.name, (def.rest - parentRest) / kArmatureScale);
-        }
+        // head bone the player's marker hangs from, in the frame the armature gives it below (at the
+        // head's rest, scaled as the armature), straight under the root: the chain of bones between
+        // would only cost time.
+        AddChild(root, kBones[Head].name, kBones[Head].rest)->transform()->localScale = Vec3(kArmatureScale);
         return;
     }
 

@@ -26,6 +26,7 @@ void RegisterPedalClip();
 // DEF.Head_1 and the leg bones; "LOD0".."LOD3", each a skinned renderer of the whole model at one level
 // of detail in the team's swatches. The objects are the mesh's bones: every rider object is named
 // "Body..." or "DEF...", every bike object otherwise, so switching the rider's off shows the bike alone.
+// Headless (nothing drawn), the root's components and DEF.Head_1 right under the root only.
 void BuildRiderAndBike(eng::GameObject& root, int team);
 
 }  // namespace content

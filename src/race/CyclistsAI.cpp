@@ -183,10 +183,16 @@ float ClampedSignedAngle(Vec3 from, Vec3 to, float limitDeg) {
     return ClampedSignedAngle(fwd, dir, kTurnUnitDeg) / kTurnUnitDeg;
 }
 
-// The steering turn towards a point (vx, 0, vz) away from the rider's flattened position, m its
-// length as Sqrt(vx * vx + vz * vz) gives it: ClampedSignedAngle(fwd, Normalize(v), 22.5) / 22.5
-// worked out on the known zeros.
-float TurnTowards(const Vec3& fwd, float vx, float vz, float m) {
+// TurnTowardsAsWritten as the rider's steering, a call the search ends with (no frame kept for it).
+[[gnu::noinline, gnu::cold]] void SteerAsWritten(Cyclist& R, float vx, float vz) {
+    R.slider_turn = TurnTowardsAsWritten(R.geo_fwd, vx, vz);
+}
+
+// Steers the rider towards a point (vx, 0, vz) away from its flattened position, m its length as
+// Sqrt(vx * vx + vz * vz) gives it: ClampedSignedAngle(fwd, Normalize(v), 22.5) / 22.5 worked out
+// on the known zeros.
+void SteerTowards(Cyclist& R, float vx, float vz, float m) {
+    const Vec3& fwd = R.geo_fwd;
     if (m > 1e-5f) {
         // The direction's height is +0. With a finite, non-zero denominator fwd is finite, so its
         // products with that height are zeros, which change neither a non-zero sum nor which side
@@ -200,14 +206,21 @@ float TurnTowards(const Vec3& fwd, float vx, float vz, float m) {
             // either way, and above it only the upper bound can apply.
             const float q = (fwd.x * dx + fwd.z * dz) / denom;
             const bool left = fwd.z * dx - fwd.x * dz < 0.0f;
-            if (q < 0.92f) return left ? -1.0f : 1.0f;
-            // Acos of the clamped cosine: 0 from 1 up, its upper half's branch below (q is finite).
+            if (q < 0.92f) {
+                R.slider_turn = left ? -1.0f : 1.0f;
+                return;
+            }
+            // Acos of the clamped cosine: 0 from 1 up, its upper half's branch below.
             const float a = (q >= 1.0f ? 0.0f : eng::trig::AcosUpperHalf(q)) * eng::Mathf::Rad2Deg;
-            if (a > kTurnUnitDeg) return left ? -1.0f : 1.0f;
-            return (left ? -a : a) / kTurnUnitDeg;
+            if (a > kTurnUnitDeg) {
+                R.slider_turn = left ? -1.0f : 1.0f;
+                return;
+            }
+            R.slider_turn = (left ? -a : a) / kTurnUnitDeg;
+            return;
         }
     }
-    return TurnTowardsAsWritten(fwd, vx, vz);
+    SteerAsWritten(R, vx, vz);
 }
 
 }  // namespace
@@ -349,8 +362,8 @@ void Cyclists::SeekShelter(Cyclist& R, int Cid, float window) {
     }
 #endif
     if (best >= 500.0f) return KeepOffEdges(R);  // a zone found is nearer
-    // best is the found zone's distance, the very length TurnTowards would work out again.
-    R.slider_turn = TurnTowards(R.geo_fwd, zx[found] - px, zz[found] - pz, best);
+    // best is the found zone's distance, the very length SteerTowards would work out again.
+    SteerTowards(R, zx[found] - px, zz[found] - pz, best);
 }
 
 void Cyclists::SeekShelterOverZones(Cyclist& R, float window) {

@@ -20,6 +20,7 @@
 #include "platform/ui/UI.h"
 #include "presentation/AudioScript.h"
 #include "race/Cyclists.h"
+#include "race/Lanes.h"
 #include "race/ShownDecimals.h"
 #include "road/roadWP.h"
 
@@ -118,7 +119,7 @@ inline float Effort(Cyclist& R, float windStr, float incliHere, float X, float d
 }
 
 #if defined(__SSE2__)
-// The four-lane form reads and writes runs of adjacent fields at once.
+// The group forms read and write runs of adjacent fields at once.
 static_assert(std::is_standard_layout_v<Cyclist>);
 constexpr bool Adjacent(size_t a, size_t b, size_t c, size_t d) {
     return b == a + sizeof(float) && c == b + sizeof(float) && d == c + sizeof(float);
@@ -130,79 +131,20 @@ static_assert(Adjacent(offsetof(Cyclist, stats_bonus_montagne), offsetof(Cyclist
 static_assert(Adjacent(offsetof(Cyclist, state_energy_glb), offsetof(Cyclist, state_energy_mmt),
                        offsetof(Cyclist, state_speed), offsetof(Cyclist, state_endurance)));
 
-inline __m128 Select(__m128 mask, __m128 a, __m128 b) {
-    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-}
+namespace lanes4 {
+using V = lanes::V4;
+#include "race/EffortLanes.inc"
+}  // namespace lanes4
 
-// Effort for four riders at once, lane k for r[k]: each lane the same operations on the same values
-// in the same order as Effort, the branches as selections (a clamp as the min or max that keeps a
-// NaN, as the comparison does).
-void EffortOfFour(Cyclist* const* r, const float* slopeWind, const float* X, float* dE, float dt) {
-    Cyclist &a = *r[0], &b = *r[1], &c = *r[2], &d = *r[3];
-    __m128 endurance = _mm_loadu_ps(&a.stats_endurance), energy = _mm_loadu_ps(&b.stats_endurance),
-           energyGlb = _mm_loadu_ps(&c.stats_endurance), vmax = _mm_loadu_ps(&d.stats_endurance);
-    _MM_TRANSPOSE4_PS(endurance, energy, energyGlb, vmax);
-    __m128 montagne = _mm_loadu_ps(&a.stats_bonus_montagne), sprint = _mm_loadu_ps(&b.stats_bonus_montagne),
-           recuperation = _mm_loadu_ps(&c.stats_bonus_montagne),
-           accel = _mm_loadu_ps(&d.stats_bonus_montagne);
-    _MM_TRANSPOSE4_PS(montagne, sprint, recuperation, accel);
-    __m128 glb = _mm_loadu_ps(&a.state_energy_glb), mmt = _mm_loadu_ps(&b.state_energy_glb),
-           v = _mm_loadu_ps(&c.state_energy_glb), stateEndurance = _mm_loadu_ps(&d.state_energy_glb);
-    _MM_TRANSPOSE4_PS(glb, mmt, v, stateEndurance);
-    const __m128 s = _mm_setr_ps(a.slider_speed, b.slider_speed, c.slider_speed, d.slider_speed);
-    const __m128 brake = _mm_setr_ps(a.slider_brake, b.slider_brake, c.slider_brake, d.slider_brake);
-    const __m128 fb = _mm_setr_ps(a.fb_energy_mmt, b.fb_energy_mmt, c.fb_energy_mmt, d.fb_energy_mmt);
-    const __m128 pairs01 = _mm_loadu_ps(slopeWind), pairs23 = _mm_loadu_ps(slopeWind + 4);
-    const __m128 windStr = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(3, 1, 3, 1));
-    __m128 incli = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 x = _mm_loadu_ps(X);
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    auto k = [](float f) { return _mm_set1_ps(f); };
-
-    const __m128 vms = _mm_div_ps(v, k(kKmhPerMs));
-    const __m128 drive = _mm_div_ps(
-        _mm_sub_ps(_mm_mul_ps(_mm_add_ps(_mm_div_ps(sprint, k(kBonusDivisor)), accel), k(kRiderMass)),
-                   _mm_add_ps(_mm_div_ps(_mm_mul_ps(windStr, x), k(100.0f)),
-                              _mm_mul_ps(_mm_mul_ps(k(0.5f * kAirDrag), vms), vms))),
-        k(kRiderMass));
-    const __m128 F = _mm_and_ps(_mm_cmpgt_ps(_mm_div_ps(mmt, energy), zero), drive);
-    incli =
-        Select(_mm_cmpgt_ps(incli, zero), _mm_sub_ps(incli, _mm_div_ps(montagne, k(kBonusDivisor))), incli);
-    const __m128 g = _mm_div_ps(incli, k(kSlopeDivisor));
-
-    const __m128 aspiration = _mm_sub_ps(k(100.0f), x);
-    stateEndurance = _mm_mul_ps(
-        _mm_mul_ps(_mm_add_ps(_mm_div_ps(aspiration, k(100.0f)), one), _mm_sub_ps(one, g)), endurance);
-    __m128 acc = _mm_add_ps(
-        _mm_mul_ps(
-            _mm_mul_ps(_mm_mul_ps(_mm_div_ps(glb, energyGlb), _mm_sub_ps(one, g)), _mm_div_ps(s, k(10.0f))),
-            F),
-        _mm_mul_ps(_mm_mul_ps(_mm_add_ps(one, g), _mm_div_ps(v, vmax)), k(kRollingFactor)));
-    acc = Select(_mm_cmpgt_ps(brake, zero), _mm_add_ps(acc, _mm_mul_ps(k(kBrakeFactor), brake)), acc);
-    v = _mm_add_ps(v, _mm_mul_ps(acc, k(dt)));
-
-    __m128 de = _mm_mul_ps(
-        _mm_div_ps(_mm_add_ps(stateEndurance, _mm_mul_ps(k(kEnergyPerEffort), s)), k(kEnergyDivisor)), k(dt));
-    de = Select(_mm_cmpgt_ps(de, zero),
-                _mm_add_ps(de, _mm_mul_ps(_mm_div_ps(recuperation, k(kRecoveryDivisor)), k(dt))), de);
-    // min(1, f) is f unless 1 < f, max(0, f) is f unless 0 > f: NaN stays.
-    const __m128 f = _mm_max_ps(zero, _mm_min_ps(one, _mm_add_ps(fb, de)));
-    v = _mm_max_ps(zero, v);
-    mmt = _mm_mul_ps(energy, f);
-
-    _MM_TRANSPOSE4_PS(glb, mmt, v, stateEndurance);
-    _mm_storeu_ps(&a.state_energy_glb, glb);
-    _mm_storeu_ps(&b.state_energy_glb, mmt);
-    _mm_storeu_ps(&c.state_energy_glb, v);
-    _mm_storeu_ps(&d.state_energy_glb, stateEndurance);
-    alignas(16) float fs[4];
-    _mm_store_ps(fs, f);
-    a.fb_energy_mmt = fs[0];
-    b.fb_energy_mmt = fs[1];
-    c.fb_energy_mmt = fs[2];
-    d.fb_energy_mmt = fs[3];
-    _mm_storeu_ps(dE, de);
-}
+#if defined(GRUPPETTO_WIDE_LANES)
+#pragma GCC push_options
+#pragma GCC target("avx")
+namespace lanes8 {
+using V = lanes::V8;
+#include "race/EffortLanes.inc"
+}  // namespace lanes8
+#pragma GCC pop_options
+#endif
 #endif
 
 }  // namespace
@@ -252,14 +194,26 @@ void Cyclists::updateCyclists(float time_elapsed) {
     // A player's controls are read just before its effort.
     int Cid = 0;
 #if defined(__SSE2__)
-    for (; Cid + 4 <= n; Cid += 4) {
-        Cyclist* const* four = riders + Cid;
-        if ((four[0]->type_player | four[1]->type_player | four[2]->type_player | four[3]->type_player) &&
-            started) [[unlikely]] {
-            for (int k = 0; k < 4; ++k)
-                if (four[k]->type_player) PlayerControls(*root, *four[k]);
+    // Eight riders at a time where the processor can, then four.
+    auto controls = [&](Cyclist* const* group, int size) {
+        bool player = false;
+        for (int k = 0; k < size; ++k) player |= group[k]->type_player;
+        if (player && started) [[unlikely]] {
+            for (int k = 0; k < size; ++k)
+                if (group[k]->type_player) PlayerControls(*root, *group[k]);
         }
-        EffortOfFour(four, slopeWind + 2 * Cid, exposure + Cid, energyDelta + Cid, dt);
+    };
+#if defined(GRUPPETTO_WIDE_LANES)
+    if (lanes::WideOn()) {
+        for (; Cid + 8 <= n; Cid += 8) {
+            controls(riders + Cid, 8);
+            lanes8::EffortGroup(riders + Cid, slopeWind + 2 * Cid, exposure + Cid, energyDelta + Cid, dt);
+        }
+    }
+#endif
+    for (; Cid + 4 <= n; Cid += 4) {
+        controls(riders + Cid, 4);
+        lanes4::EffortGroup(riders + Cid, slopeWind + 2 * Cid, exposure + Cid, energyDelta + Cid, dt);
     }
 #endif
     for (; Cid < n; ++Cid) {

@@ -10,14 +10,11 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#define GRUPPETTO_WIDE_LANES 1
-#endif
 #endif
 
 #include "platform/core/Trig.h"
 #include "race/Cyclists.h"
+#include "race/Lanes.h"
 #include "road/roadWP.h"
 
 using eng::Vec3;
@@ -56,67 +53,38 @@ bool SameBits(Vec3 a, Vec3 b) {
 #if defined(__SSE2__)
 // The exposure pass four riders at a time.
 namespace lanes4 {
-struct V {
-    static constexpr int kLanes = 4;
-    using F = __m128;
-    static F Load(const float* p) { return _mm_loadu_ps(p); }
-    static void Store(float* p, F a) { _mm_store_ps(p, a); }
-    static void StoreU(float* p, F a) { _mm_storeu_ps(p, a); }
-    static F Set(float f) { return _mm_set1_ps(f); }
-    static F Zero() { return _mm_setzero_ps(); }
-    static F Add(F a, F b) { return _mm_add_ps(a, b); }
-    static F Sub(F a, F b) { return _mm_sub_ps(a, b); }
-    static F Mul(F a, F b) { return _mm_mul_ps(a, b); }
-    static F Sqrt(F a) { return _mm_sqrt_ps(a); }
-    static F And(F a, F b) { return _mm_and_ps(a, b); }
-    static F Or(F a, F b) { return _mm_or_ps(a, b); }
-    static F Less(F a, F b) { return _mm_cmplt_ps(a, b); }
-    static int Mask(F a) { return _mm_movemask_ps(a); }
-    static F Bits(uint32_t b) { return _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(b))); }
-    static F Active(int lanes) { return Less(_mm_setr_ps(0, 1, 2, 3), Set(static_cast<float>(lanes))); }
-};
+using V = lanes::V4;
 #include "race/ExposureLanes.inc"
 }  // namespace lanes4
 #endif
 
 #if defined(GRUPPETTO_WIDE_LANES)
-// Eight at a time where the processor has the wider registers: the same operations on the same
-// values, so the same bits.
+// Eight at a time where the processor has the wider registers.
 #pragma GCC push_options
 #pragma GCC target("avx")
 namespace lanes8 {
-struct V {
-    static constexpr int kLanes = 8;
-    using F = __m256;
-    static F Load(const float* p) { return _mm256_loadu_ps(p); }
-    static void Store(float* p, F a) { _mm256_store_ps(p, a); }
-    static void StoreU(float* p, F a) { _mm256_storeu_ps(p, a); }
-    static F Set(float f) { return _mm256_set1_ps(f); }
-    static F Zero() { return _mm256_setzero_ps(); }
-    static F Add(F a, F b) { return _mm256_add_ps(a, b); }
-    static F Sub(F a, F b) { return _mm256_sub_ps(a, b); }
-    static F Mul(F a, F b) { return _mm256_mul_ps(a, b); }
-    static F Sqrt(F a) { return _mm256_sqrt_ps(a); }
-    static F And(F a, F b) { return _mm256_and_ps(a, b); }
-    static F Or(F a, F b) { return _mm256_or_ps(a, b); }
-    static F Less(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
-    static int Mask(F a) { return _mm256_movemask_ps(a); }
-    static F Bits(uint32_t b) { return _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(b))); }
-    static F Active(int lanes) {
-        return Less(_mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7), Set(static_cast<float>(lanes)));
-    }
-};
+using V = lanes::V8;
 #include "race/ExposureLanes.inc"
 }  // namespace lanes8
 #pragma GCC pop_options
-
-bool wideLanes = __builtin_cpu_supports("avx") != 0;
 #endif
 }  // namespace
 
+#if defined(__SSE2__)
+bool& lanes::WideOn() {
+#if defined(GRUPPETTO_WIDE_LANES)
+    static bool on = (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0);
+#else
+    static bool on = false;
+#endif
+    return on;
+}
+#endif
+
 void Cyclists::AllowWideLanes(bool allowed) {
 #if defined(GRUPPETTO_WIDE_LANES)
-    wideLanes = allowed && __builtin_cpu_supports("avx") != 0;
+    __builtin_cpu_init();
+    lanes::WideOn() = allowed && __builtin_cpu_supports("avx") != 0;
 #else
     (void)allowed;
 #endif
@@ -393,7 +361,7 @@ void Cyclists::StepExposures() {
     const float* zz = zoneZ_.data() + kZonePad;
     auto plain = [this](int r) { return ExposureOverRows(r); };
 #if defined(GRUPPETTO_WIDE_LANES)
-    if (wideLanes) {
+    if (lanes::WideOn()) {
         lanes8::ExposureGroups(dist, zx, zz, riderX_.data(), riderZ_.data(), riders, xs, n, plain);
         return;
     }

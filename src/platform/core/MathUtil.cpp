@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "platform/core/Trig.h"
+
 namespace eng {
 
 bool Mathf::Approximately(float a, float b) {
@@ -25,7 +27,7 @@ float Vector3::Angle(Vec3 from, Vec3 to) {
     float denom = std::sqrt(glm::dot(from, from) * glm::dot(to, to));
     if (denom < 1e-15f) return 0.0f;
     float d = Mathf::Clamp(glm::dot(from, to) / denom, -1.0f, 1.0f);
-    return std::acos(d) * Mathf::Rad2Deg;
+    return Acos(d) * Mathf::Rad2Deg;  // the library's bits, inline
 }
 
 float Vector3::SignedAngle(Vec3 from, Vec3 to, Vec3 axis) {

@@ -206,11 +206,22 @@ inline float AcosRational(float z) {
 constexpr float kPiHi = 0x1.921fb4p+1f, kPiLo = 0x1.4442d0p-23f;  // pi as float and the rest
 constexpr float kHalfPiHi = 0x1.921fb4p+0f, kHalfPiLo = 0x1.4442d0p-24f;
 
+// The square root of a number known not to be negative: std::sqrt's bits without its error-number
+// path, whose call would also make every caller keep a stack frame.
+inline float SqrtOfNonNegative(float v) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __asm__("sqrtss %0, %0" : "+x"(v));
+    return v;
+#else
+    return std::sqrt(v);
+#endif
+}
+
 // Acos(x) for 0.5 <= x < 1, for callers that know their argument lies there: 2 asin(sqrt z) with
 // sqrt z split in a head of 12 bits and a correction, for the last bits.
 inline float AcosUpperHalf(float x) {
     const float z = (1.0f - x) * 0.5f;
-    const float s = std::sqrt(z);
+    const float s = SqrtOfNonNegative(z);
     const float head = std::bit_cast<float>(std::bit_cast<uint32_t>(s) & 0xfffff000);
     const float c = (z - head * head) / (s + head);
     return 2.0f * (head + (AcosRational(z) * s + c));

@@ -26,6 +26,8 @@ void Analytics::NewDesignEvent(const std::string& name, float value) {
     std::string line = j.dump() + "\n";
     std::string path = Application::persistentDataPath() + "/analytics.jsonl";
     if (FILE* f = std::fopen(path.c_str(), "a")) {
+        // One line, one write: no stream buffer to allocate for it.
+        std::setvbuf(f, nullptr, _IONBF, 0);
         std::fwrite(line.data(), 1, line.size(), f);
         std::fclose(f);
     }
