@@ -42,7 +42,7 @@ void SceneSteps::RunAll() {
 // [SECTION] Core state
 class EngineCore {
 public:
-    static EngineCore& I() {
+    [[gnu::always_inline]] static EngineCore& I() {
         static EngineCore core;
         return core;
     }
@@ -437,33 +437,34 @@ public:
     // wait for the next pass. Those that turned out not to override the callback leave the list.
     // A callback may add to the list (reallocating it) or, switching scenes, shrink it: the list is
     // read again only after a call.
-    template <class Call>
-    void Dispatch(std::vector<std::shared_ptr<Component>>& list, bool Component::*skips, Call call) {
+    template <bool Component::*Skips, class Call>
+    void Dispatch(std::vector<std::shared_ptr<Component>>& list, Call call) {
         size_t n = list.size();
+        if (n == 0) return;
         const std::shared_ptr<Component>* items = list.data();
         bool prune = false;
         for (size_t i = 0; i < n; ++i) {
             Component* c = items[i].get();
             if (!Runs(c)) continue;
             call(c);
-            prune |= c->*skips;
+            prune |= c->*Skips;
             items = list.data();
             n = std::min(n, list.size());
         }
-        if (prune) std::erase_if(list, [skips](const std::shared_ptr<Component>& c) { return c.get()->*skips; });
+        if (prune) std::erase_if(list, [](const std::shared_ptr<Component>& c) { return c.get()->*Skips; });
     }
 
     void RunFixed() {
         inFixed = true;
-        Dispatch(fixedList, &Component::noFixedUpdate_, [](Component* c) { c->FixedUpdate(); });
+        Dispatch<&Component::noFixedUpdate_>(fixedList, [](Component* c) { c->FixedUpdate(); });
         inFixed = false;
         ++fixedTicks;
     }
 
-    void RunUpdate() { Dispatch(updateList, &Component::noUpdate_, [](Component* c) { c->Update(); }); }
+    void RunUpdate() { Dispatch<&Component::noUpdate_>(updateList, [](Component* c) { c->Update(); }); }
 
     void RunLateUpdate() {
-        Dispatch(lateList, &Component::noLateUpdate_, [](Component* c) { c->LateUpdate(); });
+        Dispatch<&Component::noLateUpdate_>(lateList, [](Component* c) { c->LateUpdate(); });
     }
 
     void RunRoutines() {
@@ -507,7 +508,8 @@ public:
         }
     }
 
-    int Frame(double dt) {
+    // Inlined into Engine::Frame: one call a frame, not two.
+    [[gnu::always_inline]] int Frame(double dt) {
         ++frames;
         frameDt = dt;
         gameTime += dt;

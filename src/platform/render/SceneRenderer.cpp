@@ -266,6 +266,7 @@ layout(location = 1) in vec4 i_center;  // xyz: the model's middle; w: the pictu
 layout(location = 2) in vec4 i_x;       // the model's axes; w: the picture's cell
 layout(location = 3) in vec4 i_y;       // w: its layer
 layout(location = 4) in vec4 i_z;       // w: the swatch row (-1: none)
+layout(location = 5) in vec4 i_rect;    // the picture's covered part of its square, from (-1, -1) to (1, 1)
 uniform mat4 u_viewProj;
 uniform vec3 u_camPos;
 uniform vec3 u_toLight;
@@ -285,9 +286,11 @@ void main() {
     float rl = length(right);
     right = rl > 1e-4 ? right / rl : ax;
     vec3 up = cross(d, right);
-    vec3 world = i_center.xyz + (right * a_corner.x + up * a_corner.y) * i_center.w;
+    // Only the covered part of the square: every pixel of the quad costs a texture fetch and a test.
+    vec2 corner = mix(i_rect.xy, i_rect.zw, a_corner * 0.5 + 0.5);
+    vec3 world = i_center.xyz + (right * corner.x + up * corner.y) * i_center.w;
     float row = floor((i_x.w + 0.5) / u_cells.x), column = i_x.w - row * u_cells.x;
-    v_uv = (vec2(column, row) + a_corner * 0.5 + 0.5) / u_cells;
+    v_uv = (vec2(column, row) + corner * 0.5 + 0.5) / u_cells;
     v_toLight = vec3(dot(u_toLight, ax), dot(u_toLight, ay), dot(u_toLight, az));
     v_picture = vec2(i_y.w, i_z.w);
     v_fog = u_fog == 1 ? clamp((u_fogRange.y - dist) / max(u_fogRange.y - u_fogRange.x, 0.001), 0.0, 1.0) : 1.0;
@@ -502,12 +505,13 @@ struct SceneRenderer::Impl {
         Vec3 center{0.0f};  // the posed model's middle, in the animator's space
         float half = 0.0f;  // the quad's half size there
         float fixed[kPictureFixed * 3] = {};
+        std::vector<Vec4> rects;  // each picture's covered part of its square (by layer, then cell)
         std::string label;
         std::weak_ptr<Mesh> mesh;
         std::shared_ptr<const AnimationClip> clip;
     };
     struct PictureInstance {
-        Vec4 center, x, y, z;
+        Vec4 center, x, y, z, rect;
     };
     struct PictureItem {
         PictureSet* set;
@@ -1033,6 +1037,7 @@ struct SceneRenderer::Impl {
         gl::CullFace(GL_BACK);
         gl::ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         bool complete = true;
+        set.rects.assign(static_cast<size_t>(layers) * kPictureYaws, Vec4(-1.0f, -1.0f, 1.0f, 1.0f));
         for (int ph = 0; ph < kPicturePhases && complete; ++ph) {
             const size_t base = static_cast<size_t>(ph) * n * sizeof(PictureVertex);
             gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(PictureVertex),
@@ -1058,6 +1063,19 @@ struct SceneRenderer::Impl {
                     const Vec3 up = glm::cross(dir, right);
                     gl::Viewport(k % kPictureColumns * kPictureCell, k / kPictureColumns * kPictureCell, kPictureCell,
                                  kPictureCell);
+                    Vec2 lo(1.0f), hi(-1.0f);
+                    for (size_t i = 0; i < n; ++i) {
+                        const PictureVertex& v = verts[static_cast<size_t>(ph) * n + i];
+                        const Vec3 q = Vec3(v.pos[0], v.pos[1], v.pos[2]) - set.center;
+                        const float w = std::max(dist + glm::dot(q, dir), 1e-3f) * set.half / dist;
+                        const Vec2 at(glm::dot(q, right) / w, glm::dot(q, up) / w);
+                        lo = glm::min(lo, at);
+                        hi = glm::max(hi, at);
+                    }
+                    // A texel's margin round it, so the edge texels are not cut.
+                    const float margin = 2.0f / kPictureCell;
+                    set.rects[static_cast<size_t>(ph * kPicturePitches + pj) * kPictureYaws + k] =
+                        lo.x > hi.x ? Vec4(0.0f) : Vec4(glm::max(lo - margin, Vec2(-1.0f)), glm::min(hi + margin, Vec2(1.0f)));
                     gl::Uniform3f(uRight, right.x, right.y, right.z);
                     gl::Uniform3f(uUp, up.x, up.y, up.z);
                     gl::Uniform3f(uDir, dir.x, dir.y, dir.z);
@@ -1179,7 +1197,7 @@ bool SceneRenderer::Init(bool gles, std::string* error) {
         gl::VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
         gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.quadIbo);
         gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-        for (GLuint i = 1; i <= 4; ++i) {
+        for (GLuint i = 1; i <= 5; ++i) {
             gl::EnableVertexAttribArray(i);
             gl::VertexAttribDivisor(i, 1);
         }
@@ -1639,7 +1657,8 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             const float row = d.SwatchRowOf(p.r->swatches);
             d.pictureItems.push_back({set, m, dist,
                                       {Vec4(center, set->half * scale), Vec4(ax, float(cell)),
-                                       Vec4(ay, float(phase * pitches + level)), Vec4(az, row)}});
+                                       Vec4(ay, float(phase * pitches + level)), Vec4(az, row),
+                                       set->rects[static_cast<size_t>(phase * pitches + level) * Impl::kPictureYaws + cell]}});
             return true;
         };
 
@@ -1837,8 +1856,12 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
         gl::FrontFace(GL_CW);
         gl::CullFace(GL_BACK);
 
-        // The pictures first, near to far: what they cover fails the depth test before it is shaded.
-        if (!d.pictureItems.empty()) {
+        // The pictures, near to far, after the meshes of their queue and before what follows: what the
+        // nearer riders cover of them, and what they cover of the scenery, fails the depth test first.
+        int pictureQueue = 1 << 30;
+        for (const auto& p : d.pictureItems) pictureQueue = std::min(pictureQueue, p.material->renderQueue);
+        auto drawPictures = [&] {
+            program = -1;
             std::sort(d.pictureItems.begin(), d.pictureItems.end(), [](const auto& x, const auto& y) {
                 if (x.set != y.set) return x.set < y.set;
                 if (x.material != y.material) return x.material < y.material;
@@ -1880,7 +1903,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
                 gl::Uniform4f(u.color, m.color.r, m.color.g, m.color.b, m.color.a);
                 gl::Uniform1i(u.vertexColors, m.useVertexColors ? 1 : 0);
                 const size_t base = i * sizeof(Impl::PictureInstance);
-                for (int k = 0; k < 4; ++k)
+                for (int k = 0; k < 5; ++k)
                     gl::VertexAttribPointer(1 + k, 4, GL_FLOAT, GL_FALSE, sizeof(Impl::PictureInstance),
                                             reinterpret_cast<const void*>(base + sizeof(Vec4) * k));
                 const GLsizei n = static_cast<GLsizei>(j - i);
@@ -1893,10 +1916,12 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             }
             gl::ActiveTexture(GL_TEXTURE0);
             gl::BindVertexArray(0);
-        }
+            d.pictureItems.clear();
+        };
 
         for (size_t i = 0; i < d.items.size();) {
             const Impl::Item& it = d.items[i];
+            if (!d.pictureItems.empty() && it.queue > pictureQueue) drawPictures();
             size_t j = i + 1;
             while (j < d.items.size() && d.items[j].queue == it.queue && d.items[j].material == it.material &&
                    d.items[j].mesh == it.mesh && d.items[j].submesh == it.submesh &&
@@ -1952,6 +1977,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             if (auto src = it.mesh->source.lock()) stats_.Record(m.name, src->name, n, count / 3 * n, false);
             i = j;
         }
+        if (!d.pictureItems.empty()) drawPictures();
         gl::BindVertexArray(0);
 
         // Debug lines, drawn over the scene with depth.

@@ -164,21 +164,20 @@ void Ads::Configure(const Settings& s) {
     InterstitialAd::showSeconds = static_cast<float>(s.adShowSeconds);
 }
 
-namespace {
-[[gnu::noinline]] void TickAdverts(float dt) {
+void Ads::PumpAll(float dt) {
     auto copy = g_ads;  // a handler may destroy or create adverts
     for (InterstitialAd* ad : copy)
         if (Alive(ad)) ad->Tick(dt);
 }
-}  // namespace
 
-// Every frame calls this; most have no advert.
-void Ads::Pump(float dt) {
-    if (!g_ads.empty()) TickAdverts(dt);
+void Ads::Register(InterstitialAd* ad) {
+    g_ads.push_back(ad);
+    liveAdverts_ = g_ads.size();
 }
-
-void Ads::Register(InterstitialAd* ad) { g_ads.push_back(ad); }
-void Ads::Unregister(InterstitialAd* ad) { std::erase(g_ads, ad); }
+void Ads::Unregister(InterstitialAd* ad) {
+    std::erase(g_ads, ad);
+    liveAdverts_ = g_ads.size();
+}
 void Ads::Reset() {
     g_adsInit = false;
     InterstitialAd::fill = InterstitialAd::Fill::Loads;

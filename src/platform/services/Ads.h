@@ -75,11 +75,17 @@ public:
     // The stand-in's behaviour from the settings (ad_fill, ad_load_seconds, ad_show_seconds).
     static void Configure(const Settings& settings);
     static bool initialized();
-    // Once per frame: advances every live advert.
-    static void Pump(float dt);
+    // Once per frame: advances every live advert. Most frames have none, and cost a test.
+    static void Pump(float dt) {
+        if (liveAdverts_ > 0) PumpAll(dt);
+    }
     static void Register(InterstitialAd* ad);
     static void Unregister(InterstitialAd* ad);
     static void Reset();
+
+private:
+    static void PumpAll(float dt);
+    static inline size_t liveAdverts_ = 0;
 };
 
 }  // namespace eng
