@@ -176,9 +176,9 @@ private:
     // The riders' flattened positions when the zones were built, beside the zones' rows (same
     // indices, kZonePad lanes after them), and the step's exposures.
     std::vector<float> riderX_, riderZ_, exposure_;
-    // The slope and wind force of each rider's segment when the zones were built, a pair per rider
-    // in ranking order, for the efforts: nothing between the two moves a rider.
-    std::vector<float> segSlopeWind_;
+    // The slope and wind force of each rider's segment when the zones were built (same indices),
+    // for the efforts: nothing between the two moves a rider.
+    std::vector<float> segIncli_, segWind_;
     std::vector<float> energyDelta_;  // each rider's energy change this step, for the player's HUD
     // sortCyclists at the end of a step, with each rider's distance after its move in movedDist_.
     void RankMoved();

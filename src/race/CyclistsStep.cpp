@@ -188,7 +188,8 @@ void Cyclists::updateCyclists(float time_elapsed) {
     // on its own state and its exposure, and no decision or move of another rider changes those (a
     // decision sets only the rider's own controls, a move only the rider's own course and pose).
     const float* exposure = exposure_.data();
-    const float* slopeWind = segSlopeWind_.data();
+    const float* segIncli = segIncli_.data();
+    const float* segWind = segWind_.data();
     energyDelta_.resize(static_cast<size_t>(n));
     float* energyDelta = energyDelta_.data();
     // A player's controls are read just before its effort.
@@ -207,19 +208,20 @@ void Cyclists::updateCyclists(float time_elapsed) {
     if (lanes::WideOn()) {
         for (; Cid + 8 <= n; Cid += 8) {
             controls(riders + Cid, 8);
-            lanes8::EffortGroup(riders + Cid, slopeWind + 2 * Cid, exposure + Cid, energyDelta + Cid, dt);
+            lanes8::EffortGroup(riders + Cid, segIncli + Cid, segWind + Cid, exposure + Cid, energyDelta + Cid,
+                                dt);
         }
     }
 #endif
     for (; Cid + 4 <= n; Cid += 4) {
         controls(riders + Cid, 4);
-        lanes4::EffortGroup(riders + Cid, slopeWind + 2 * Cid, exposure + Cid, energyDelta + Cid, dt);
+        lanes4::EffortGroup(riders + Cid, segIncli + Cid, segWind + Cid, exposure + Cid, energyDelta + Cid, dt);
     }
 #endif
     for (; Cid < n; ++Cid) {
         Cyclist& R = *riders[Cid];
         if (R.type_player && started) PlayerControls(*root, R);
-        energyDelta[Cid] = Effort(R, slopeWind[2 * Cid + 1], slopeWind[2 * Cid], exposure[Cid], dt);
+        energyDelta[Cid] = Effort(R, segWind[Cid], segIncli[Cid], exposure[Cid], dt);
     }
 
     // Then decisions and moves in ranking order, each move blocked by the riders already moved.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -55,6 +56,7 @@ bool SameBits(Vec3 a, Vec3 b) {
 namespace lanes4 {
 using V = lanes::V4;
 #include "race/ExposureLanes.inc"
+#include "race/ZoneLanes.inc"
 }  // namespace lanes4
 #endif
 
@@ -65,6 +67,7 @@ using V = lanes::V4;
 namespace lanes8 {
 using V = lanes::V8;
 #include "race/ExposureLanes.inc"
+#include "race/ZoneLanes.inc"
 }  // namespace lanes8
 #pragma GCC pop_options
 #endif
@@ -99,7 +102,7 @@ void Cyclists::ReserveZoneRows(size_t riders) {
     for (auto* row : {&riderX_, &riderZ_}) row->reserve(riders + kZonePad);
     for (auto* row : {&energyDelta_, &movedDist_}) row->reserve(riders);
     exposure_.reserve(riders + kZonePad);
-    segSlopeWind_.reserve(2 * riders);
+    for (auto* row : {&segIncli_, &segWind_}) row->reserve(riders);
 }
 
 float Cyclists::OffRoadShelterShift(const WPc& w) {
@@ -144,37 +147,54 @@ void Cyclists::UpdateWindExposure() {
     }
     float* rx = riderX_.data();
     float* rz = riderZ_.data();
-    segSlopeWind_.resize(2 * static_cast<size_t>(n));
-    float* slopeWind = segSlopeWind_.data();
+    for (auto* row : {&segIncli_, &segWind_}) row->resize(static_cast<size_t>(n));
     // The plain pointers are brought in line with C on the way.
     riders_.resize(static_cast<size_t>(n));
     Cyclist** riders = riders_.data();
     int closed = 0;
     const std::shared_ptr<Cyclist>* c = C.data();
-    for (int i = 0; i < n; ++i) {
-        // Every field read before the rows are written: a row could share memory with a rider as far
-        // as the compiler knows.
-        Cyclist* const R = c[i].get();
-        const float d = R->geo_dist_from_start, px = R->geo_pos.x, pz = R->geo_pos.z, cDec = R->geo_cDec;
-        const WPc& w = W[R->geo_current_WP];
-        float pair[2];
-        std::memcpy(pair, &w.incli, sizeof pair);
-        riders[i] = R;
-        dist[i] = d;
-        cx[i] = px + w.WindDir.x;
-        cz[i] = pz + w.WindDir.z;
-        rx[i] = px;
-        rz[i] = pz;
-        std::memcpy(slopeWind + 2 * i, pair, sizeof pair);
-        if (std::fabs(cDec) > kOffRoadM && std::fabs(OffRoadShelterShift(w) + cDec) > kUnreachableM)
-            [[unlikely]] {
+    for (int i = 0; i < n; ++i) riders[i] = c[i].get();
+    float* incli = segIncli_.data();
+    float* windStr = segWind_.data();
+    // A zone is closed to the shelter search when its owner is this far off the road.
+    auto closes = [&](int i) {
+        const Cyclist& R = *riders[i];
+        if (std::fabs(OffRoadShelterShift(W[R.geo_current_WP]) + R.geo_cDec) > kUnreachableM) [[unlikely]] {
             ++closed;
             closedAt_.push_back(i);
         }
+    };
+    int i = 0;
+#if defined(__SSE2__)
+    auto offRoad = [&](int group, int lanes) {
+        for (; lanes; lanes &= lanes - 1) closes(group + std::countr_zero(static_cast<unsigned>(lanes)));
+    };
+#if defined(GRUPPETTO_WIDE_LANES)
+    if (lanes::WideOn())
+        i = lanes8::ZoneGroups(riders, W, i, n, dist, cx, cz, rx, rz, incli, windStr, offRoad);
+#endif
+    i = lanes4::ZoneGroups(riders, W, i, n, dist, cx, cz, rx, rz, incli, windStr, offRoad);
+#endif
+    for (; i < n; ++i) {
+        // Every field read before the rows are written: a row could share memory with a rider as far
+        // as the compiler knows.
+        const Cyclist& R = *riders[i];
+        const float d = R.geo_dist_from_start, px = R.geo_pos.x, pz = R.geo_pos.z, cDec = R.geo_cDec;
+        const WPc& w = W[R.geo_current_WP];
+        const float wx = w.WindDir.x, wz = w.WindDir.z, sl = w.incli, ws = w.windStr;
+        dist[i] = d;
+        cx[i] = px + wx;
+        cz[i] = pz + wz;
+        rx[i] = px;
+        rz[i] = pz;
+        incli[i] = sl;
+        windStr[i] = ws;
+        if (std::fabs(cDec) > kOffRoadM) [[unlikely]]
+            closes(i);
     }
     // Ranked: each distance at most the one before (a NaN is not).
     bool ranked = true;
-    int i = 1;
+    i = 1;
 #if defined(__SSE2__)
     for (; i + 4 <= n; i += 4) {
         if (_mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(dist + i - 1), _mm_loadu_ps(dist + i))) != 15) {

@@ -22,8 +22,14 @@ namespace lanes {
 // Whether the eight-lane forms run: the processor has them and Cyclists::AllowWideLanes left them on.
 bool& WideOn();
 
-inline float* FieldAt(Cyclist* r, std::size_t offset) {
+// The float at `offset` bytes into a record (a rider, a waypoint).
+template <class T>
+float* FieldAt(T* r, std::size_t offset) {
     return reinterpret_cast<float*>(reinterpret_cast<char*>(r) + offset);
+}
+template <class T>
+const float* FieldAt(const T* r, std::size_t offset) {
+    return reinterpret_cast<const float*>(reinterpret_cast<const char*>(r) + offset);
 }
 
 struct V4 {
@@ -52,7 +58,8 @@ struct V4 {
     static F Active(int lanes) { return Less(_mm_setr_ps(0, 1, 2, 3), Set(static_cast<float>(lanes))); }
 
     // The four floats from `offset` of each lane's rider, as four rows (row k: float k of each).
-    static void Fields(Cyclist* const* r, std::size_t offset, F& f0, F& f1, F& f2, F& f3) {
+    template <class T>
+    static void Fields(T* const* r, std::size_t offset, F& f0, F& f1, F& f2, F& f3) {
         f0 = Load(FieldAt(r[0], offset));
         f1 = Load(FieldAt(r[1], offset));
         f2 = Load(FieldAt(r[2], offset));
@@ -66,7 +73,8 @@ struct V4 {
         StoreU(FieldAt(r[2], offset), f2);
         StoreU(FieldAt(r[3], offset), f3);
     }
-    static F Field(Cyclist* const* r, std::size_t offset) {
+    template <class T>
+    static F Field(T* const* r, std::size_t offset) {
         return _mm_setr_ps(*FieldAt(r[0], offset), *FieldAt(r[1], offset), *FieldAt(r[2], offset),
                            *FieldAt(r[3], offset));
     }
@@ -74,12 +82,6 @@ struct V4 {
         alignas(16) float f[4];
         Store(f, v);
         for (int k = 0; k < 4; ++k) *FieldAt(r[k], offset) = f[k];
-    }
-    // Pairs of floats, a pair per lane, as two rows.
-    static void Pairs(const float* p, F& first, F& second) {
-        const F a = Load(p), b = Load(p + 4);
-        first = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-        second = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
     }
 };
 
@@ -113,7 +115,8 @@ struct V8 {
     }
 
     // Riders k and k + 4 share a 128-bit half each, so the four-lane transpose serves both.
-    static void Fields(Cyclist* const* r, std::size_t offset, F& f0, F& f1, F& f2, F& f3) {
+    template <class T>
+    static void Fields(T* const* r, std::size_t offset, F& f0, F& f1, F& f2, F& f3) {
         auto two = [&](int k) {
             return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(FieldAt(r[k], offset))),
                                         _mm_loadu_ps(FieldAt(r[k + 4], offset)), 1);
@@ -138,7 +141,8 @@ struct V8 {
             _mm_storeu_ps(FieldAt(r[k + 4], offset), _mm256_extractf128_ps(t[k], 1));
         }
     }
-    static F Field(Cyclist* const* r, std::size_t offset) {
+    template <class T>
+    static F Field(T* const* r, std::size_t offset) {
         return _mm256_setr_ps(*FieldAt(r[0], offset), *FieldAt(r[1], offset), *FieldAt(r[2], offset),
                               *FieldAt(r[3], offset), *FieldAt(r[4], offset), *FieldAt(r[5], offset),
                               *FieldAt(r[6], offset), *FieldAt(r[7], offset));
@@ -147,12 +151,6 @@ struct V8 {
         alignas(32) float f[8];
         Store(f, v);
         for (int k = 0; k < 8; ++k) *FieldAt(r[k], offset) = f[k];
-    }
-    static void Pairs(const float* p, F& first, F& second) {
-        const F a = Load(p), b = Load(p + 8);
-        const F lo = _mm256_permute2f128_ps(a, b, 0x20), hi = _mm256_permute2f128_ps(a, b, 0x31);
-        first = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
-        second = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
     }
 };
 #pragma GCC pop_options

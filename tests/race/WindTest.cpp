@@ -121,6 +121,34 @@ TEST_F(WindTest, ZonesFarOffTheRoadAreUnreachable) {
     }
 }
 
+TEST_F(WindTest, ClosedZonesAmongAPeloton) {
+    // Riders on both sides of the road and beyond it, the wind across it: the zones of those pushed
+    // past reach are closed, and Zones() lists them in ranking order, whether the zones were built
+    // four riders at a time, eight, or one by one.
+    struct Rider {
+        float cDec;
+        bool reachable;
+    };
+    const Rider riders[] = {{1.9f, true},   {3.0f, false}, {3.5f, false}, {-3.5f, true}, {2.6f, true},
+                            {-4.8f, false}, {2.8f, false}, {-1.0f, true}, {3.6f, false}, {-4.0f, true},
+                            {0.0f, true},   {5.0f, false}, {-2.6f, true}};
+    struct Restore {
+        ~Restore() { Cyclists::AllowWideLanes(true); }
+    } restore;
+    for (bool wide : {true, false}) {
+        Cyclists::AllowWideLanes(wide);
+        peloton->C.clear();
+        SetWindDir(Vec3(1, 0, 0));
+        for (int i = 0; i < 13; ++i) AddRider(60.0f - static_cast<float>(i), riders[i].cDec);
+        peloton->UpdateWindExposure();
+        const auto& zones = peloton->Zones();
+        ASSERT_EQ(zones.size(), 13u);
+        for (int i = 0; i < 13; ++i)
+            EXPECT_EQ(zones[i].reachable, riders[i].reachable)
+                << "cDec " << riders[i].cDec << (wide ? "" : ", four");
+    }
+}
+
 // The exposure scan as written out: over the zones from the rider's own zone, ahead then behind, each pass
 // stopping at the first zone outside its window.
 float ExposureByTheList(const Cyclists& peloton, int cid) {
@@ -195,11 +223,12 @@ TEST_F(WindTest, TheStepShelterIsTheScanInRankingOrder) {
     struct Restore {
         ~Restore() { Cyclists::AllowWideLanes(true); }
     } restore;
-    for (const Case& c : {Case{0.8f, Vec3(0, 0, -1), 70, true}, Case{3.0f, Vec3(0, 0, -1), 69, true},
-                          Case{8.0f, Vec3(0.8f, 0, -0.6f), 72, true}, Case{25.0f, Vec3(0, 0, 1), 71, true},
-                          Case{60.0f, Vec3(-1, 0, 0), 70, true}, Case{1.0f, Vec3(0, 0, -0.3f), 3, true},
-                          Case{0.8f, Vec3(0, 0, -1), 70, false}, Case{3.0f, Vec3(0, 0, -1), 69, false},
-                          Case{8.0f, Vec3(0.8f, 0, -0.6f), 71, false}, Case{1.0f, Vec3(0, 0, -0.3f), 3, false}}) {
+    for (const Case& c :
+         {Case{0.8f, Vec3(0, 0, -1), 70, true}, Case{3.0f, Vec3(0, 0, -1), 69, true},
+          Case{8.0f, Vec3(0.8f, 0, -0.6f), 72, true}, Case{25.0f, Vec3(0, 0, 1), 71, true},
+          Case{60.0f, Vec3(-1, 0, 0), 70, true}, Case{1.0f, Vec3(0, 0, -0.3f), 3, true},
+          Case{0.8f, Vec3(0, 0, -1), 70, false}, Case{3.0f, Vec3(0, 0, -1), 69, false},
+          Case{8.0f, Vec3(0.8f, 0, -0.6f), 71, false}, Case{1.0f, Vec3(0, 0, -0.3f), 3, false}}) {
         SCOPED_TRACE("spread " + std::to_string(c.spreadM) + ", " + std::to_string(c.riders) + " riders" +
                      (c.wide ? "" : ", four lanes"));
         Cyclists::AllowWideLanes(c.wide);

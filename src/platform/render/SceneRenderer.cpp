@@ -1549,6 +1549,10 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
         };
 
         d.items.clear();
+        // A rider turning from its picture into its mesh adds an item: room for one a renderer, so
+        // that such a frame late in a race does not allocate.
+        d.items.reserve(meshRenderers.size() + skinned.size());
+        d.instances.reserve(meshRenderers.size() + skinned.size());
         const int64_t viewId = d.frame * 16 + static_cast<int64_t>(ci);
         // Beyond the fog's end everything has the fog's colour: nothing further is drawn. A mesh in
         // stretches draws those in view and within reach, nearest first, from this view's index list.
