@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -74,12 +75,33 @@ struct Cyclist {
 
     // A root model's pose from a move that left it unwritten because nothing draws (lanes x, y, z
     // and x, y, z, w): its position, and the heading and road frame whose product is its rotation.
-    // Cyclists::SyncModelPoses writes it as the move would have, into modelTransform.
+    // Cyclists::SyncModels writes it as the move would have, into modelTransform.
     bool modelPoseDue = false;
     float modelPosition[4] = {};
     float modelHeading[4] = {};
     float modelFrame[4] = {};
 };
+
+// The speed a rider's pedalling plays at: by its effort, slow once spent.
+inline float PedallingSpeed(const Cyclist& R) {
+    return R.state_energy_mmt > 5.0f ? R.slider_speed / 10.0f + 0.5f : 0.3f;
+}
+// Gives the rider's animator that speed unless the last one given had the same bits.
+inline void SetPedalling(Cyclist& R, float speed) {
+    if (R.anim_speed_set && std::bit_cast<std::uint32_t>(R.anim_speed) == std::bit_cast<std::uint32_t>(speed))
+        return;
+    const std::uint64_t epoch = eng::Object::DestroyCount();
+    if (R.animEpoch != epoch || R.animKey != R.anim.assigned()) [[unlikely]] {
+        R.animCached = R.anim.get();
+        R.animKey = R.anim.assigned();
+        R.animEpoch = epoch;
+    }
+    if (eng::Animator* anim = R.animCached) {
+        anim->speed = speed;
+        R.anim_speed_set = true;
+        R.anim_speed = speed;
+    }
+}
 
 // A rider model's rotation from the move's heading and its segment's road frame (quaternion lanes
 // x, y, z, w): their product, normalised, as the move gives it to the model.

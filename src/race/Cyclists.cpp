@@ -217,11 +217,16 @@ void Cyclists::DestructCyclists() {
     ClearZones();
 }
 
-void Cyclists::SyncModelPoses() {
+void Cyclists::SyncModels() {
+    if (!posesOwed_) return;
     posesOwed_ = false;
     for (auto* list : {&C, &Arrived_C})
-        for (const auto& R : *list)
-            if (R && R->modelPoseDue) WriteModelPose(*R);
+        for (const auto& R : *list) {
+            if (!R) continue;
+            if (R->modelPoseDue) WriteModelPose(*R);
+            // What the rider's last step gave it: nothing after its move changes its energy or effort.
+            SetPedalling(*R, PedallingSpeed(*R));
+        }
 }
 
 void Cyclists::SyncRiders() const {

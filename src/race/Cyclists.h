@@ -69,10 +69,11 @@ public:
     void moveCyclistFwd(int cID, float dist_fwd, float time_elapsed);
     void sortCyclists();
     void checkForWinner();
-    // Writes every model pose a step left unwritten because nothing draws (see Cyclist::modelPoseDue),
-    // bit for bit as a drawn step writes it. Whatever reads a rider model's transform while nothing
-    // draws calls this first; a drawn step and a move outside a step call it themselves.
-    void SyncModelPoses();
+    // Writes every model pose and pedalling speed steps left unwritten because nothing draws (see
+    // Cyclist::modelPoseDue), bit for bit as a drawn step writes them. Whatever reads a rider model's
+    // transform or animator while nothing draws calls this first; a drawn step and a move outside a
+    // step call it themselves.
+    void SyncModels();
 
     eng::GameObject* playerMarker() const { return PlayerMarker.get(); }
 
@@ -110,8 +111,8 @@ private:
                    float time_elapsed);
     // The pose a step left in R, into its model (CyclistsMove.cpp).
     static void WriteModelPose(Cyclist& R);
-    // In a step with nothing drawn the moves keep the models' poses in the riders; posesOwed_: some
-    // rider may hold one.
+    // In a step with nothing drawn the moves keep the models' poses in the riders and the step leaves
+    // the pedalling; posesOwed_: some rider's model may be behind.
     bool deferPoses_ = false;
     bool posesOwed_ = false;
     // GameRoot and the course, looked up once per step rather than once per rider; outside a step

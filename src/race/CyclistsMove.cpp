@@ -306,7 +306,7 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
     roadWP* road = stepRoad_ ? stepRoad_ : Road();
     if (!road || road->Rwps.empty()) return;
     // Outside a step the pose is written at once, after any owed, so that none overwrites it later.
-    if (!deferPoses_ && posesOwed_) SyncModelPoses();
+    if (!deferPoses_ && posesOwed_) SyncModels();
     MoveRider(*C[cID], road->Rwps, stepFrames_ ? *stepFrames_ : road->Frames(), dist_fwd, time_elapsed);
 }
 
@@ -481,7 +481,7 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
             // only if a blocking test comes near.
             Col_Area.AddFromPose(ToVec3(position), heading, frame, R.geo_dist_from_start);
             if (deferPoses_) {
-                // Nothing draws: the pose waits for whoever reads it (SyncModelPoses).
+                // Nothing draws: the pose waits for whoever reads it (SyncModels).
                 std::memcpy(R.modelPosition, &position, sizeof position);
                 std::memcpy(R.modelHeading, &heading, sizeof heading);
                 std::memcpy(R.modelFrame, &frame, sizeof frame);

@@ -161,7 +161,7 @@ void Cyclists::updateCyclists(float time_elapsed) {
     // With nothing drawn the models' poses wait for a reader; drawn, each move writes its own, after
     // any a headless step left.
     deferPoses_ = !eng::Display::Drawn();
-    if (!deferPoses_ && posesOwed_) SyncModelPoses();
+    if (!deferPoses_ && posesOwed_) SyncModels();
     posesOwed_ |= deferPoses_;
     struct EndOfStep {
         Cyclists& self;
@@ -253,26 +253,13 @@ void Cyclists::updateCyclists(float time_elapsed) {
 
         R.collision_time_out -= dt;
 
-        const float animSpeed = R.state_energy_mmt > 5.0f ? R.slider_speed / 10.0f + 0.5f : 0.3f;
-        if (!R.anim_speed_set ||
-            std::bit_cast<uint32_t>(R.anim_speed) != std::bit_cast<uint32_t>(animSpeed)) {
-            const std::uint64_t epoch = eng::Object::DestroyCount();
-            if (R.animEpoch != epoch || R.animKey != R.anim.assigned()) [[unlikely]] {
-                R.animCached = R.anim.get();
-                R.animKey = R.anim.assigned();
-                R.animEpoch = epoch;
-            }
-            if (eng::Animator* anim = R.animCached) {
-                anim->speed = animSpeed;
-                R.anim_speed_set = true;
-                R.anim_speed = animSpeed;
-            }
-        }
+        // With nothing drawn the pedalling waits for a reader too (SyncModels).
+        if (!deferPoses_) SetPedalling(R, PedallingSpeed(R));
 
         if (R.type_player) [[unlikely]] {
             playerAt = Cid;
             UpdatePlayerHud(R, Cid, energyDelta[Cid], exposure[Cid]);
-            PlayPlayerSounds(R, animSpeed);
+            PlayPlayerSounds(R, PedallingSpeed(R));
         }
 
         // The farthest distance, NaN left out (past the line it is not).

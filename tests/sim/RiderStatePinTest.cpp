@@ -110,7 +110,7 @@ TEST(RiderStatePin, EveryRiderEveryTickIsBitForBitThePinnedRace) {
             ++tick;
             h.I(static_cast<int>(tick));
             if (root && root->Cyclists) {
-                root->Cyclists->SyncModelPoses();  // nothing draws: the poses wait for a reader
+                root->Cyclists->SyncModels();  // nothing draws: the poses wait for a reader
                 for (const auto& r : root->Cyclists->C) HashRider(h, *r);
                 h.I(static_cast<int>(root->Cyclists->Arrived_C.size()));
             }
@@ -131,10 +131,10 @@ TEST(RiderStatePin, EveryRiderEveryTickIsBitForBitThePinnedRace) {
     }
 }
 
-TEST(RiderStatePin, HeadlessPosesOnceSyncedAreThoseADrawnStepWrites) {
-    // The same race twice: headless, the poses synced before each tick's hash; and drawn from the
-    // first tick on, each move writing its model's pose. Every rider's state and pose, tick by tick,
-    // bit for bit.
+TEST(RiderStatePin, HeadlessModelsOnceSyncedAreThoseADrawnStepWrites) {
+    // The same race twice: headless, the models synced before each tick's hash; and drawn from the
+    // first tick on, each step writing its models' poses and pedalling. Every rider's state, pose and
+    // pedalling speed, tick by tick, bit for bit.
     eng::Log::SetQuiet(true);
     auto run = [](bool drawn, int& deferredTicks) {
         flow::HeadlessRaceOptions o;
@@ -148,11 +148,17 @@ TEST(RiderStatePin, HeadlessPosesOnceSyncedAreThoseADrawnStepWrites) {
             if (drawn) eng::Display::SetDrawn(true);
             Cyclists* peloton = GameRoot::Instance()->Cyclists.get();
             if (!peloton) return;
-            Hash before;
-            for (const auto& r : peloton->C) HashRider(before, *r);
-            peloton->SyncModelPoses();
-            Hash h;
-            for (const auto& r : peloton->C) HashRider(h, *r);
+            auto hash = [&] {
+                Hash h;
+                for (const auto& r : peloton->C) {
+                    HashRider(h, *r);
+                    if (const eng::Animator* a = r->anim.get()) h.F(a->speed);
+                }
+                return h;
+            };
+            const Hash before = hash();
+            peloton->SyncModels();
+            const Hash h = hash();
             deferredTicks += before.h != h.h;
             ticks.push_back(h.h);
         };
