@@ -115,6 +115,11 @@ public:
     bool empty() const { return n_ == 0; }
     void clear() { n_ = 0; }
     void push_back(const T& v) { items_[n_++] = v; }
+    // The first n items as they stand, for the caller to fill.
+    T* resize(std::size_t n) {
+        n_ = n;
+        return items_.data();
+    }
     T& operator[](std::size_t i) { return items_[i]; }
     const T& operator[](std::size_t i) const { return items_[i]; }
     T* begin() { return items_.data(); }
@@ -183,6 +188,8 @@ private:
     bool cornersDue_ = false;
     eng::Vec3 ownerPos_{0.0f};
     eng::Quat ownerRot_{1.0f, 0.0f, 0.0f, 0.0f};
+    // BB_A..BB_D by coordinate (x of the four, y, z), made with them.
+    float cornerLanes_[12] = {};
 };
 
 // The floor areas of one step (Cyclists.Col_Area). The records stay allocated from step to step
@@ -201,8 +208,9 @@ public:
         n_ = 0;
         flat_ = true;
     }
+    // At least eight: the blocking scan reads four rows' and flags' worth at a time.
     void reserve(std::size_t n) {
-        if (n > cap_) Grow(n);
+        if (n > cap_) Grow(n < 8 ? 8 : n);
     }
     CyclistFloorArea& operator[](std::size_t i) { return Made(i); }
     const CyclistFloorArea& operator[](std::size_t i) const { return const_cast<FloorAreaList*>(this)->Made(i); }
@@ -236,6 +244,8 @@ public:
     }
     // The owner's distance of area i, without filling its record.
     float distAt(std::size_t i) const { return flat_ || !made_[i] ? dist()[i] : items_[i].dist_from_start; }
+    // Record i's corner list emptied, for a record already filled (made()[i]).
+    void ForgetCorners(std::size_t i) { items_[i].Ps.clear(); }
     // Record i, filled from its rows if it was not yet.
     CyclistFloorArea& Made(std::size_t i) {
         if (!made_[i]) [[unlikely]]

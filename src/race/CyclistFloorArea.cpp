@@ -15,6 +15,7 @@ namespace {
 constexpr float kHalfLengthM = 0.4f;
 constexpr float kHalfWidthM = 0.225f;
 
+#if !defined(__SSE2__)
 // Vector3::Angle(u, v) > 90 degrees. Away from a right angle the cosine's sign settles it (1e-3 is
 // about 0.06 degrees, far beyond the arc cosine's error); near it the angle is worked out as Angle
 // does, so the answer is always Angle's.
@@ -26,21 +27,8 @@ constexpr float kHalfWidthM = 0.225f;
     if (d > 1e-3f) return false;
     return std::acos(d) * eng::Mathf::Rad2Deg > 90.0f;
 }
+#endif
 }  // namespace
-
-void CyclistFloorArea::DefineBoundingBox(eng::Transform* Tc, float dFromStart) {
-    dist_from_start = dFromStart;
-    T = Tc;
-    fromPose_ = false;
-    cornersDue_ = false;
-    const Vec3 p = Tc->position();
-    const Vec3 f = Tc->forward();
-    const Vec3 r = Tc->right();
-    BB_A = p + kHalfLengthM * f + kHalfWidthM * r;
-    BB_B = p + kHalfLengthM * f - kHalfWidthM * r;
-    BB_C = p - kHalfLengthM * f + kHalfWidthM * r;
-    BB_D = p - kHalfLengthM * f - kHalfWidthM * r;
-}
 
 #if defined(__SSE2__)
 namespace {
@@ -57,13 +45,41 @@ __m128 Rotate(__m128 q, __m128 v) {
     const __m128 w = _mm_shuffle_ps(q, q, _MM_SHUFFLE(3, 3, 3, 3));
     return _mm_add_ps(v, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(uv, w), uuv), _mm_set1_ps(2.0f)));
 }
+// Three lanes into a Vec3 that other fields follow: 16 bytes would write past it.
 void StoreVec3(Vec3& to, __m128 v) {
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, v);
-    to = Vec3(lanes[0], lanes[1], lanes[2]);
+    static_assert(sizeof(Vec3) == 3 * sizeof(float));
+    _mm_storel_pi(reinterpret_cast<__m64*>(&to.x), v);
+    _mm_store_ss(&to.z, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2)));
+}
+// The corners as they are stored (A, B, C, D) into lanes by coordinate, for the four distances.
+void StoreLanes(float* lanes, __m128 a, __m128 b, __m128 c, __m128 d) {
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    _mm_storeu_ps(lanes, a);
+    _mm_storeu_ps(lanes + 4, b);
+    _mm_storeu_ps(lanes + 8, c);
 }
 }  // namespace
 #endif
+
+void CyclistFloorArea::DefineBoundingBox(eng::Transform* Tc, float dFromStart) {
+    dist_from_start = dFromStart;
+    T = Tc;
+    fromPose_ = false;
+    cornersDue_ = false;
+    const Vec3 p = Tc->position();
+    const Vec3 f = Tc->forward();
+    const Vec3 r = Tc->right();
+    BB_A = p + kHalfLengthM * f + kHalfWidthM * r;
+    BB_B = p + kHalfLengthM * f - kHalfWidthM * r;
+    BB_C = p - kHalfLengthM * f + kHalfWidthM * r;
+    BB_D = p - kHalfLengthM * f - kHalfWidthM * r;
+    const Vec3 corners[4] = {BB_A, BB_B, BB_C, BB_D};
+    for (int c = 0; c < 4; ++c) {
+        cornerLanes_[c] = corners[c].x;
+        cornerLanes_[4 + c] = corners[c].y;
+        cornerLanes_[8 + c] = corners[c].z;
+    }
+}
 
 // The same arithmetic as from a transform: forward and right are the rotation applied to the axes.
 void CyclistFloorArea::MakeCorners() {
@@ -75,10 +91,13 @@ void CyclistFloorArea::MakeCorners() {
     const __m128 lf = _mm_mul_ps(_mm_set1_ps(kHalfLengthM), Rotate(q, _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f)));
     const __m128 wr = _mm_mul_ps(_mm_set1_ps(kHalfWidthM), Rotate(q, _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f)));
     const __m128 front = _mm_add_ps(p, lf), back = _mm_sub_ps(p, lf);
-    StoreVec3(BB_A, _mm_add_ps(front, wr));
-    StoreVec3(BB_B, _mm_sub_ps(front, wr));
-    StoreVec3(BB_C, _mm_add_ps(back, wr));
-    StoreVec3(BB_D, _mm_sub_ps(back, wr));
+    const __m128 a = _mm_add_ps(front, wr), b = _mm_sub_ps(front, wr);
+    const __m128 c = _mm_add_ps(back, wr), d = _mm_sub_ps(back, wr);
+    StoreVec3(BB_A, a);
+    StoreVec3(BB_B, b);
+    StoreVec3(BB_C, c);
+    StoreVec3(BB_D, d);
+    StoreLanes(cornerLanes_, a, b, c, d);
 #else
     const Vec3 p = ownerPos_;
     const Vec3 f = ownerRot_ * Vector3::forward;
@@ -99,20 +118,96 @@ bool CyclistFloorArea::InsideCorners(Vec3 P) {
         }
     }
     if (cornersDue_) MakeCorners();
+    Ps.clear();
+#if defined(__SSE2__)
+    // The four distances at once, each as Length works it out: (x x + y y) + z z.
+    const __m128 cx = _mm_loadu_ps(cornerLanes_), cy = _mm_loadu_ps(cornerLanes_ + 4),
+                 cz = _mm_loadu_ps(cornerLanes_ + 8);
+    alignas(16) float lanes[4][4];  // P - corner by coordinate, then its squared length
+    const __m128 dx = _mm_sub_ps(_mm_set1_ps(P.x), cx);
+    const __m128 dy = _mm_sub_ps(_mm_set1_ps(P.y), cy);
+    const __m128 dz = _mm_sub_ps(_mm_set1_ps(P.z), cz);
+    const __m128 sq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+    const __m128 dist = _mm_sqrt_ps(sq);
+    // Nearest first, equal distances in corner order: each corner's place is the number of corners
+    // nearer than it plus the equally near ones before it (what a stable sort gives), all four at
+    // once. A NaN orders nothing: the insertion sort says where it leaves them.
+    __m128i place;
+    if (_mm_movemask_ps(_mm_cmpunord_ps(dist, dist)) == 0) [[likely]] {
+        const __m128 d1 = _mm_shuffle_ps(dist, dist, _MM_SHUFFLE(0, 3, 2, 1));
+        const __m128 d2 = _mm_shuffle_ps(dist, dist, _MM_SHUFFLE(1, 0, 3, 2));
+        const __m128 d3 = _mm_shuffle_ps(dist, dist, _MM_SHUFFLE(2, 1, 0, 3));
+        // Lane c of dK holds corner (c + K) mod 4, which comes before c in lanes c >= 4 - K.
+        const __m128 before1 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+        const __m128 before2 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1));
+        const __m128 before3 = _mm_castsi128_ps(_mm_setr_epi32(0, -1, -1, -1));
+        const __m128 n1 = _mm_or_ps(_mm_cmplt_ps(d1, dist), _mm_and_ps(_mm_cmpeq_ps(d1, dist), before1));
+        const __m128 n2 = _mm_or_ps(_mm_cmplt_ps(d2, dist), _mm_and_ps(_mm_cmpeq_ps(d2, dist), before2));
+        const __m128 n3 = _mm_or_ps(_mm_cmplt_ps(d3, dist), _mm_and_ps(_mm_cmpeq_ps(d3, dist), before3));
+        const __m128i count = _mm_add_epi32(_mm_add_epi32(_mm_castps_si128(n1), _mm_castps_si128(n2)),
+                                            _mm_castps_si128(n3));
+        place = _mm_sub_epi32(_mm_setzero_si128(), count);
+    } else {
+        alignas(16) float ds[4];
+        _mm_store_ps(ds, dist);
+        int order[4];
+        for (int c = 0; c < 4; ++c) {
+            int i = c;
+            for (; i > 0 && ds[order[i - 1]] > ds[c]; --i) order[i] = order[i - 1];
+            order[i] = c;
+        }
+        alignas(16) int at[4];
+        for (int k = 0; k < 4; ++k) at[order[k]] = k;
+        place = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+    }
+    const int first = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(place, _mm_setzero_si128())));
+    const int last = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(place, _mm_set1_epi32(3))));
+    const int i0 = __builtin_ctz(static_cast<unsigned>(first));
+    // Inside the rectangle means on the inner side of both edges that meet at the nearest corner q0,
+    // those to the next two corners: Vector3::Angle(P - q0, c - q0) > 90 degrees for every corner c
+    // at once, P - q0 being q0's lane of the differences above. Away from a right angle the cosine's
+    // sign settles it (1e-3 is about 0.06 degrees, far beyond the arc cosine's error); near it the
+    // angle is worked out as Angle does, so the answer is always Angle's. Clamping the cosine to
+    // [-1, 1] would change none of the comparisons, so it is left out.
+    _mm_store_ps(lanes[0], dx);
+    _mm_store_ps(lanes[1], dy);
+    _mm_store_ps(lanes[2], dz);
+    _mm_store_ps(lanes[3], sq);
+    const __m128 ux = _mm_set1_ps(lanes[0][i0]), uy = _mm_set1_ps(lanes[1][i0]), uz = _mm_set1_ps(lanes[2][i0]);
+    const __m128 vx = _mm_sub_ps(cx, _mm_set1_ps(cornerLanes_[i0]));
+    const __m128 vy = _mm_sub_ps(cy, _mm_set1_ps(cornerLanes_[4 + i0]));
+    const __m128 vz = _mm_sub_ps(cz, _mm_set1_ps(cornerLanes_[8 + i0]));
+    const __m128 vv = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vy, vy)), _mm_mul_ps(vz, vz));
+    const __m128 uv = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ux, vx), _mm_mul_ps(uy, vy)), _mm_mul_ps(uz, vz));
+    const __m128 denom = _mm_sqrt_ps(_mm_mul_ps(_mm_set1_ps(lanes[3][i0]), vv));
+    const __m128 cosine = _mm_div_ps(uv, denom);
+    const int small = _mm_movemask_ps(_mm_cmplt_ps(denom, _mm_set1_ps(1e-15f)));  // Angle gives 0
+    const int below = _mm_movemask_ps(_mm_cmplt_ps(cosine, _mm_set1_ps(-1e-3f)));
+    const int above = _mm_movemask_ps(_mm_cmpgt_ps(cosine, _mm_set1_ps(1e-3f)));
+    const int edges = 0xF & ~(first | last);
+    if (below & ~small & edges) return false;
+    if (const int unsure = ~(small | below | above) & edges) [[unlikely]] {
+        alignas(16) float cosines[4];
+        _mm_store_ps(cosines, cosine);
+        for (int c = 0; c < 4; ++c)
+            if ((unsure >> c & 1) && std::acos(cosines[c]) * eng::Mathf::Rad2Deg > 90.0f) return false;
+    }
+    // The corner list: each corner's (distance, position) row into its place.
+    static_assert(sizeof(dist_ang) == 4 * sizeof(float));
+    __m128 r0 = dist, r1 = cx, r2 = cy, r3 = cz;
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    alignas(16) int at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), place);
+    dist_ang* list = Ps.resize(4);
+    _mm_storeu_ps(&list[at[0]].dist, r0);
+    _mm_storeu_ps(&list[at[1]].dist, r1);
+    _mm_storeu_ps(&list[at[2]].dist, r2);
+    _mm_storeu_ps(&list[at[3]].dist, r3);
+    return true;
+#else
     const Vec3 corners[4] = {BB_A, BB_B, BB_C, BB_D};
     float dist[4];
-#if defined(__SSE2__)
-    {
-        // The four distances at once, each as Length works it out: (x x + y y) + z z.
-        const __m128 dx = _mm_sub_ps(_mm_set1_ps(P.x), _mm_setr_ps(BB_A.x, BB_B.x, BB_C.x, BB_D.x));
-        const __m128 dy = _mm_sub_ps(_mm_set1_ps(P.y), _mm_setr_ps(BB_A.y, BB_B.y, BB_C.y, BB_D.y));
-        const __m128 dz = _mm_sub_ps(_mm_set1_ps(P.z), _mm_setr_ps(BB_A.z, BB_B.z, BB_C.z, BB_D.z));
-        _mm_storeu_ps(dist, _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)),
-                                                   _mm_mul_ps(dz, dz))));
-    }
-#else
     for (int c = 0; c < 4; ++c) dist[c] = Length(P - corners[c]);
-#endif
     // Nearest first; equal distances keep the corner order (an insertion sort, worked on indices).
     int order[4];
     for (int c = 0; c < 4; ++c) {
@@ -120,13 +215,13 @@ bool CyclistFloorArea::InsideCorners(Vec3 P) {
         for (; i > 0 && dist[order[i - 1]] > dist[c]; --i) order[i] = order[i - 1];
         order[i] = c;
     }
-    Ps.clear();
     // Inside the rectangle means on the inner side of both edges that meet at the nearest corner.
     const Vec3 q0 = corners[order[0]];
     if (WiderThanRightAngle(P - q0, corners[order[1]] - q0) || WiderThanRightAngle(P - q0, corners[order[2]] - q0))
         return false;
     for (int k = 0; k < 4; ++k) Ps.push_back(dist_ang(dist[order[k]], corners[order[k]]));
     return true;
+#endif
 }
 
 void CyclistFloorArea::DrawBBDebug() const {

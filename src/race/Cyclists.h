@@ -106,6 +106,10 @@ private:
     void BreakOut(Cyclist& R, int Cid);
     static void KeepOffEdges(Cyclist& R);
     bool PointBlocked(const Cyclist& R, eng::Vec3 P, float dist_fwd);
+    // The rest of PointBlocked's scan of a flat area list, from the four areas below k whose lanes
+    // near, made and stops it has looked at; and the whole scan of a list not flat.
+    [[gnu::noinline]] bool ScanFlatAreas(eng::Vec3 P, float reach, std::size_t k, int near, int made, int stops);
+    [[gnu::noinline]] bool ScanAreas(eng::Vec3 P, float reach);
     // moveCyclistFwd on a rider, with the course (not empty) and its frames already at hand.
     void MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames, float dist_fwd,
                    float time_elapsed);
@@ -168,7 +172,7 @@ private:
         float window;  // of the shelter search, 0: none
         bool breaksOut;
     };
-    [[gnu::noinline]] AIChoice DrawnChoice(const Cyclist& R, int entry) const;
+    AIChoice DrawnChoice(const Cyclist& R, int entry) const;
     void ReserveZoneRows(size_t riders);
     // The step's shelter for every rider in ranking order, before any effort: a rider's exposure
     // depends only on the positions at the start of the step and on the shelter of the riders ahead,

@@ -249,57 +249,92 @@ template <class Blocked>
 }
 }  // namespace
 
-bool Cyclists::PointBlocked(const Cyclist& R, Vec3 P, float dist_fwd) {
-    // Areas were added in ranking order: from the end, the nearest riders ahead come first.
-    const float reach = R.geo_dist_from_start + dist_fwd + kBlockReachM;
 #if defined(__SSE2__)
-    // The areas the move made from its own pose, also kept as flat rows: four at a time, the stop
-    // and the disc around each owner are tested as isInBB tests them, in the same precision.
-    if (Col_Area.flat()) {
-        const float *dist = Col_Area.dist(), *ax = Col_Area.x(), *ay = Col_Area.y(), *az = Col_Area.z();
-        const unsigned char* made = Col_Area.made();
-        const __m128 px = _mm_set1_ps(P.x), py = _mm_set1_ps(P.y), pz = _mm_set1_ps(P.z);
-        const __m128 limit = _mm_set1_ps(reach), disc = _mm_set1_ps(kFloorDiscM);
-        size_t k = Col_Area.size();
-        for (; k >= 4; k -= 4) {
-            const size_t b = k - 4;
-            const int stops = _mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(dist + b), limit));
-            const __m128 dx = _mm_sub_ps(px, _mm_loadu_ps(ax + b));
-            const __m128 dy = _mm_sub_ps(py, _mm_loadu_ps(ay + b));
-            const __m128 dz = _mm_sub_ps(pz, _mm_loadu_ps(az + b));
-            const __m128 len = _mm_sqrt_ps(
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
-            const int near = _mm_movemask_ps(_mm_cmpngt_ps(len, disc));
-            // Only records already filled have corners to forget.
-            uint32_t anyMade;
-            std::memcpy(&anyMade, made + b, sizeof anyMade);
-            if (!(stops | near)) {
-                if (anyMade) [[unlikely]]
-                    for (size_t j = b; j < k; ++j)
-                        if (made[j]) Col_Area.Made(j).Ps.clear();
-                continue;
-            }
-            for (size_t j = k; j-- > b;) {
-                if (stops >> (j - b) & 1) return false;
-                if (!(near >> (j - b) & 1)) {
-                    if (made[j]) Col_Area.Made(j).Ps.clear();
-                } else if (Col_Area.Made(j).isInBBWithinDisc(P)) {
-                    return true;
-                }
+namespace {
+// Four areas of a flat list at once, those from b below k (b is k - 4, or 0 when fewer are left: the
+// rows hold at least eight floats, and the lanes from k up are masked off): the stop and the disc
+// around each owner tested as isInBB tests them, in the same precision. Bits by lane, area b + lane.
+struct FourAreas {
+    int stops;  // beyond reach
+    int near;   // within the disc, among those the scan examines: from the top down to the first stop
+    int made;   // a filled record, among those examined
+};
+[[gnu::always_inline]] inline FourAreas LookAtFour(const FloorAreaList& areas, size_t b, size_t k, Vec3 P,
+                                                    float reach) {
+    const int lanes = (1 << (k - b)) - 1;
+    const __m128 dx = _mm_sub_ps(_mm_set1_ps(P.x), _mm_loadu_ps(areas.x() + b));
+    const __m128 dy = _mm_sub_ps(_mm_set1_ps(P.y), _mm_loadu_ps(areas.y() + b));
+    const __m128 dz = _mm_sub_ps(_mm_set1_ps(P.z), _mm_loadu_ps(areas.z() + b));
+    const __m128 len =
+        _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+    FourAreas f;
+    f.stops = _mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(areas.dist() + b), _mm_set1_ps(reach))) & lanes;
+    const int examined =
+        f.stops ? lanes & ~((2 << (31 - __builtin_clz(static_cast<unsigned>(f.stops)))) - 1) : lanes;
+    f.near = _mm_movemask_ps(_mm_cmpngt_ps(len, _mm_set1_ps(kFloorDiscM))) & examined;
+    uint32_t m;
+    std::memcpy(&m, areas.made() + b, sizeof m);
+    // One bit per filled record: only those have corners to forget.
+    f.made = m ? _mm_movemask_epi8(_mm_cmpgt_epi8(_mm_cvtsi32_si128(static_cast<int>(m)), _mm_setzero_si128())) &
+                     examined
+               : 0;
+    return f;
+}
+}  // namespace
+
+bool Cyclists::ScanFlatAreas(Vec3 P, float reach, size_t k, int near, int made, int stops) {
+    for (;;) {
+        const size_t b = k >= 4 ? k - 4 : 0;
+        for (int todo = near | made; todo != 0;) {
+            const int j = 31 - __builtin_clz(static_cast<unsigned>(todo));
+            todo &= ~(1 << j);
+            if (!(near >> j & 1)) {
+                Col_Area.ForgetCorners(b + j);
+            } else if (Col_Area.Made(b + j).isInBBWithinDisc(P)) {
+                return true;
             }
         }
-        for (; k-- > 0;) {
-            if (dist[k] > reach) return false;
-            if (Col_Area.Made(k).isInBB(P)) return true;
-        }
-        return false;
+        if (stops || b == 0) return false;
+        k = b;
+        const FourAreas next = LookAtFour(Col_Area, k >= 4 ? k - 4 : 0, k, P, reach);
+        near = next.near;
+        made = next.made;
+        stops = next.stops;
     }
+}
 #endif
+
+bool Cyclists::ScanAreas(Vec3 P, float reach) {
     for (size_t k = Col_Area.size(); k-- > 0;) {
         if (Col_Area[k].dist_from_start > reach) return false;
         if (Col_Area[k].isInBB(P)) return true;
     }
     return false;
+}
+
+// Kept out of the move, whose registers it would crowd.
+[[gnu::noinline]] bool Cyclists::PointBlocked(const Cyclist& R, Vec3 P, float dist_fwd) {
+    // Areas were added in ranking order: from the end, the nearest riders ahead come first.
+    const float reach = R.geo_dist_from_start + dist_fwd + kBlockReachM;
+#if defined(__SSE2__)
+    // The areas the move made from its own pose are also kept as flat rows. Mostly the scan stops
+    // among the four nearest ahead with none of them near the point: that is told here, calling
+    // nothing, and the rest of the scan is done only if it is not so.
+    if (Col_Area.flat()) {
+        const size_t k = Col_Area.size();
+        if (k == 0) return false;
+        const size_t b = k >= 4 ? k - 4 : 0;
+        const FourAreas top = LookAtFour(Col_Area, b, k, P, reach);
+        if (top.stops && !top.near) [[likely]] {
+            // The records already filled among them forget their corners, as isInBB's would.
+            for (int todo = top.made; todo != 0; todo &= todo - 1)
+                Col_Area.ForgetCorners(b + __builtin_ctz(static_cast<unsigned>(todo)));
+            return false;
+        }
+        return ScanFlatAreas(P, reach, k, top.near, top.made, top.stops);
+    }
+#endif
+    return ScanAreas(P, reach);
 }
 
 void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
