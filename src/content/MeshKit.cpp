@@ -75,8 +75,13 @@ void MeshKit::Quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, int submesh, eng::Color32 col
     Face(q, submesh, bone, color);
 }
 
+void MeshKit::Triangle(Vec3 a, Vec3 b, Vec3 c, int submesh, eng::Color32 color, int bone) {
+    Vec3 t[3] = {a, b, c};
+    Triangle(t, submesh, bone, color);
+}
+
 void MeshKit::Prism(Vec3 a, Vec3 b, eng::Vec2 sa, eng::Vec2 sb, Vec3 upHint, int submesh, int bone,
-                    eng::Color32 color) {
+                    eng::Color32 color, int ends) {
     Vec3 f = eng::Vector3::Normalize(b - a);
     if (glm::length(f) < 1e-6f) f = Vec3(0, 0, 1);
     Vec3 side = eng::Vector3::Normalize(glm::cross(upHint, f));
@@ -100,8 +105,8 @@ void MeshKit::Prism(Vec3 a, Vec3 b, eng::Vec2 sa, eng::Vec2 sb, Vec3 upHint, int
         if (glm::dot(n, mid - centre) < 0) std::swap(q[1], q[3]);
         Face(q, submesh, bone, color);
     };
-    emit(k[0], k[1], k[2], k[3]);
-    emit(k[4], k[5], k[6], k[7]);
+    if (ends & kEndA) emit(k[0], k[1], k[2], k[3]);
+    if (ends & kEndB) emit(k[4], k[5], k[6], k[7]);
     for (int i = 0; i < 4; ++i) {
         int j = (i + 1) % 4;
         emit(k[i], k[j], k[j + 4], k[i + 4]);

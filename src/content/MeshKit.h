@@ -10,13 +10,16 @@
 
 namespace content {
 
+// Which ends of a prism are closed (an end inside another piece or in the ground need not be).
+enum PrismEnds { kOpenEnds = 0, kEndA = 1, kEndB = 2, kBothEnds = 3 };
+
 class MeshKit {
 public:
     explicit MeshKit(int submeshes = 1, bool skinned = false);
     // A prism from `a` to `b` whose cross-section is `sizeA` at a and `sizeB` at b (width along the
     // side axis, height along the up hint made square to the prism).
     void Prism(eng::Vec3 a, eng::Vec3 b, eng::Vec2 sizeA, eng::Vec2 sizeB, eng::Vec3 upHint, int submesh,
-               int bone = 0, eng::Color32 color = {255, 255, 255, 255});
+               int bone = 0, eng::Color32 color = {255, 255, 255, 255}, int ends = kBothEnds);
     // A four-sided pyramid from a square base at `a` (`size` wide along the side axis and the up hint
     // made square to it) to its apex at `b`: a prism's shape with a point for its top, in 6 triangles.
     void Pyramid(eng::Vec3 a, eng::Vec3 b, eng::Vec2 size, eng::Vec3 upHint, int submesh, int bone = 0,
@@ -30,6 +33,8 @@ public:
     // One flat quad, corners clockwise seen from the side it faces.
     void Quad(eng::Vec3 a, eng::Vec3 b, eng::Vec3 c, eng::Vec3 d, int submesh, eng::Color32 color,
               int bone = 0);
+    // One flat triangle, corners clockwise seen from the side it faces.
+    void Triangle(eng::Vec3 a, eng::Vec3 b, eng::Vec3 c, int submesh, eng::Color32 color, int bone = 0);
     // The mesh built so far; `keepColors` false leaves it without vertex colours (painters add them).
     std::shared_ptr<eng::Mesh> Finish(const std::string& name, bool keepColors = true);
 

@@ -199,6 +199,34 @@ public:
         face(3, 0, 4, 7, 3);
     }
 
+    // A rod a few pixels wide from `a` to `b`, open at both ends, with a three-sided section about as wide
+    // as a square one `wa` across at a and `wb` at b: at that size the two are not told apart, and
+    // three sides are six triangles rather than eight.
+    void Rod(Vec3 a, Vec3 b, float wa, float wb, Vec3 upHint, int bone, eng::Color32 colour) {
+        Vec3 f = eng::Vector3::Normalize(b - a);
+        if (glm::length(f) < 1e-6f) f = Vec3(0, 0, 1);
+        Vec3 side = eng::Vector3::Normalize(glm::cross(upHint, f));
+        if (glm::length(side) < 1e-6f) side = eng::Vector3::Normalize(glm::cross(Vec3(1, 0, 0), f));
+        const Vec3 up = glm::cross(f, side);
+        // The circumradius of a triangle whose sides are 1.15 times the square's.
+        const float ra = wa * 1.15f / std::sqrt(3.0f), rb = wb * 1.15f / std::sqrt(3.0f);
+        Vec3 p[6];
+        int k[6];
+        for (int i = 0; i < 3; ++i) {
+            const float t = eng::Mathf::PI * (0.5f + 2.0f * i / 3.0f);
+            const Vec3 d = side * std::cos(t) + up * std::sin(t);
+            p[i] = a + d * ra;
+            p[i + 3] = b + d * rb;
+        }
+        for (int i = 0; i < 6; ++i) k[i] = Corner(p[i], bone, colour);
+        const Vec3 centre = (a + b) * 0.5f;
+        for (int i = 0; i < 3; ++i) {
+            const int j = (i + 1) % 3;
+            // Led by the corner at b that no other side leads.
+            Face({k[i], k[j], k[j + 3], k[i + 3]}, 2, (p[i] + p[j] + p[j + 3] + p[i + 3]) * 0.25f - centre);
+        }
+    }
+
     // An axis-aligned box.
     void Box(Vec3 c, Vec3 s, int bone, eng::Color32 colour) {
         Prism(c - Vec3(0, 0, s.z * 0.5f), c + Vec3(0, 0, s.z * 0.5f), {s.x, s.y}, {s.x, s.y}, Vec3(0, 1, 0),
@@ -320,10 +348,17 @@ void AddFrame(Facets& k, Detail detail) {
             up, BothCaps, b, Painted(Dark));  // saddle
     if (detail > Mid) return;
     for (float s : {-1.0f, 1.0f}) {
-        k.Prism(kBottomBracket + Vec3(0.03f * s, 0, 0), kRearAxle + Vec3(0.05f * s, 0, 0), {0.02f, 0.025f},
-             {0.015f, 0.02f}, up, NoCaps, b, paint);  // chain stays
-        k.Prism(seatTop + Vec3(0.02f * s, -0.04f, 0), kRearAxle + Vec3(0.05f * s, 0, 0), {0.018f, 0.018f},
-             {0.015f, 0.015f}, side, NoCaps, b, paint);  // seat stays
+        if (detail == Near) {
+            k.Prism(kBottomBracket + Vec3(0.03f * s, 0, 0), kRearAxle + Vec3(0.05f * s, 0, 0), {0.02f, 0.025f},
+                    {0.015f, 0.02f}, up, NoCaps, b, paint);  // chain stays
+            k.Prism(seatTop + Vec3(0.02f * s, -0.04f, 0), kRearAxle + Vec3(0.05f * s, 0, 0), {0.018f, 0.018f},
+                    {0.015f, 0.015f}, side, NoCaps, b, paint);  // seat stays
+        } else {  // from 2 m on, four or five pixels wide at most
+            k.Rod(kBottomBracket + Vec3(0.03f * s, 0, 0), kRearAxle + Vec3(0.05f * s, 0, 0), 0.022f, 0.017f, up, b,
+                  paint);
+            k.Rod(seatTop + Vec3(0.02f * s, -0.04f, 0), kRearAxle + Vec3(0.05f * s, 0, 0), 0.018f, 0.015f, side, b,
+                  paint);
+        }
     }
     if (detail != Near) return;
     k.Prism(Vec3(0, 0.6f, -0.05f), Vec3(0, 0.74f, 0.3f), {0.036f, 0.01f}, {0.036f, 0.01f}, up, BothCaps, b,
@@ -374,7 +409,9 @@ void AddCrankset(Facets& k, Detail detail) {
 // Tyre and, up to 3.4 m, rim (the rim's tread hides under the tyre); nearer also three spokes and the hub.
 void AddWheel(Facets& k, Vec3 axle, int bone, Detail detail) {
     const eng::Color32 tyre{18, 18, 20, 255}, rim{150, 150, 155, 255}, hub{190, 190, 195, 255};
-    const int segments = detail == Near ? 16 : detail == Mid ? 12 : detail == Far ? 8 : 6;
+    // Near riders and the bike screen's close-up see the wheel's roundness; from 2 m on, seen mostly
+    // from behind and as an ellipse, ten steps round are a pixel or two off a circle at most.
+    const int segments = detail == Near ? 16 : detail == Mid ? 10 : detail == Far ? 8 : 6;
     k.Hoop(axle, kWheelRadius - 0.014f, 0.026f, 0.028f, segments, true, false, bone, tyre);
     // Past 3.4 m the rim is a pixel or two wide: the tyre alone (the far level's most riders).
     if (detail >= Far) return;
@@ -383,8 +420,7 @@ void AddWheel(Facets& k, Vec3 axle, int bone, Detail detail) {
     for (int i = 0; i < 3; ++i) {
         float a = i * eng::Mathf::PI / 3;
         Vec3 d(0, std::cos(a), std::sin(a));
-        k.Prism(axle + d * -0.29f, axle + d * 0.29f, {0.008f, 0.008f}, {0.008f, 0.008f}, Vec3(1, 0, 0), NoCaps,
-             bone, rim);
+        k.Rod(axle + d * -0.29f, axle + d * 0.29f, 0.008f, 0.008f, Vec3(1, 0, 0), bone, rim);
     }
     if (detail == Near) k.Box(axle, {0.1f, 0.04f, 0.04f}, bone, hub);
 }

@@ -406,7 +406,9 @@ std::shared_ptr<eng::Mesh> SkyMesh() {
     if (mesh) return mesh;
     MeshKit k(1, false);
     const Color32 haze{199, 214, 230, 255}, low{160, 195, 232, 255}, zenith{82, 132, 212, 255};
-    const int seg = 32;
+    // The bands' colours change only with height, so few steps round do: the chords of 16 stay within
+    // half a degree of their circles and outside the mountains' ring.
+    const int seg = 16;
     const float R = 500.0f;
     // Nothing below the horizon: it would be the haze's colour, which the camera clears to.
     const float bands[] = {0, 4, 12, 30, 55, 90};
@@ -426,7 +428,10 @@ std::shared_ptr<eng::Mesh> SkyMesh() {
             Vec3 p00 = dir(a0, bands[b]) * R, p10 = dir(a1, bands[b]) * R, p01 = dir(a0, bands[b + 1]) * R,
                  p11 = dir(a1, bands[b + 1]) * R;
             Color32 c = colour((bands[b] + bands[b + 1]) * 0.5f);
-            k.Quad(p00, p01, p11, p10, 0, c);
+            if (bands[b + 1] >= 90.0f)
+                k.Triangle(p00, p11, p10, 0, c);  // the top band closes on the zenith
+            else
+                k.Quad(p00, p01, p11, p10, 0, c);
         }
     // Far mountains: ranges of peaks with snow on their tops, two layers (the nearer darker).
     for (int layer = 0; layer < 2; ++layer) {
@@ -439,9 +444,9 @@ std::shared_ptr<eng::Mesh> SkyMesh() {
             float height = (layer == 0 ? 4.5f : 3.0f) + 4.0f * Hash01(p, layer, 11);
             Vec3 left = dir(az - width, -2.0f) * r, right = dir(az + width, -2.0f) * r,
                  top = dir(az, height) * r;
-            k.Quad(left, top, top, right, 0, rock);
+            k.Triangle(left, top, right, 0, rock);
             Vec3 sl = left + (top - left) * 0.72f, sr = right + (top - right) * 0.72f;
-            k.Quad(sl, top, top, sr, 0, kSnow);
+            k.Triangle(sl, top, sr, 0, kSnow);
         }
     }
     return mesh = k.Finish("Sky");
@@ -452,7 +457,9 @@ std::shared_ptr<eng::Mesh> SkyMesh() {
 std::shared_ptr<eng::Mesh> PostMesh() {
     MeshKit k(1, false);
     k.Prism({0, 0, 0}, {0, 1.0f, 0}, {0.1f, 0.1f}, {0.09f, 0.09f}, {0, 0, 1}, 0, 0, {236, 236, 232, 255});
-    k.Prism({0, 0.72f, 0}, {0, 0.9f, 0}, {0.105f, 0.105f}, {0.1f, 0.1f}, {0, 0, 1}, 0, 0, {200, 30, 30, 255});
+    // The band's lower end faces the ground, a rim a few millimetres wide round the post.
+    k.Prism({0, 0.72f, 0}, {0, 0.9f, 0}, {0.105f, 0.105f}, {0.1f, 0.1f}, {0, 0, 1}, 0, 0, {200, 30, 30, 255},
+            kEndB);
     return k.Finish("RoadPost");
 }
 
