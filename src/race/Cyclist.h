@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "platform/core/MathUtil.h"
@@ -199,11 +200,15 @@ private:
 // unless a point comes within the disc. While every area of the step was made so, the list is flat().
 class FloorAreaList {
 public:
+    FloorAreaList() = default;
+    FloorAreaList(const FloorAreaList&) = delete;  // turns_ points into its own rows
+    FloorAreaList& operator=(const FloorAreaList&) = delete;
     std::size_t size() const { return n_; }
     bool empty() const { return n_ == 0; }
     void clear() {
         n_ = 0;
         flat_ = true;
+        last_ = std::numeric_limits<float>::infinity();
     }
     // At least eight: the blocking scan reads four rows' and flags' worth at a time.
     void reserve(std::size_t n) {
@@ -222,6 +227,7 @@ public:
         const std::size_t i = Next();
         made_[i] = 1;
         flat_ = false;
+        last_ = std::numeric_limits<float>::quiet_NaN();
         return items_[i] = CyclistFloorArea{};
     }
     // A new area as DefineFromPose makes it, in the rows only; its rotation is RiderModelRotation of
@@ -232,13 +238,18 @@ public:
         const std::size_t i = Next();
         float* rows = rows_.data();
         rows[i] = dFromStart;
+        last_ = dFromStart;
         rows[cap_ + i] = position.x;
         rows[2 * cap_ + i] = position.y;
         rows[3 * cap_ + i] = position.z;
-        std::memcpy(rows + 4 * cap_ + 8 * i, &heading, sizeof heading);
-        std::memcpy(rows + 4 * cap_ + 8 * i + 4, &frame, sizeof frame);
+        std::memcpy(turns_ + 8 * i, &heading, sizeof heading);
+        std::memcpy(turns_ + 8 * i + 4, &frame, sizeof frame);
         made_[i] = 0;
     }
+    // The owner's distance of the last area when it came from a pose, +infinity when there is none,
+    // NaN (beyond which nothing is) when the last record was made otherwise: a distance d is beyond
+    // the last area when lastDist() > d, which mostly ends the blocking scan before it begins.
+    float lastDist() const { return last_; }
     // The owner's distance of area i, without filling its record.
     float distAt(std::size_t i) const { return flat_ || !made_[i] ? dist()[i] : items_[i].dist_from_start; }
     // Record i's corner list emptied, for a record already filled (made()[i]).
@@ -265,7 +276,7 @@ private:
         return n_++;
     }
     [[gnu::noinline]] void Make(std::size_t i) {
-        const float* turn = rows_.data() + 4 * cap_ + 8 * i;
+        const float* turn = turns_ + 8 * i;
         items_[i].DefineFromPose(eng::Vec3(x()[i], y()[i], z()[i]), RiderModelRotation(turn, turn + 4), dist()[i]);
         made_[i] = 1;
     }
@@ -280,16 +291,19 @@ private:
             std::copy_n(rows_.data() + r * cap_, n_, rows.data() + r * n);
         std::copy_n(rows_.data() + 4 * cap_, 8 * n_, rows.data() + 4 * n);
         rows_.swap(rows);
+        turns_ = rows_.data() + 4 * n;
         items_.resize(n);
         made_.resize(n);
         cap_ = n;
     }
     std::vector<CyclistFloorArea> items_;
     std::vector<float> rows_;
+    float* turns_ = nullptr;  // in rows_: each area's heading and frame
     std::vector<unsigned char> made_;
     std::size_t cap_ = 0;
     std::size_t n_ = 0;
     bool flat_ = true;
+    float last_ = std::numeric_limits<float>::infinity();
 };
 
 // The shelter a rider casts: a disc of radius R one metre downwind of it, at height 0.

@@ -1,6 +1,7 @@
 // Wind shelter: one zone per rider one metre downwind of it, and each rider's exposure from the zones
 // of its neighbours within 1 m ahead and 2 m behind along the course.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -46,6 +47,16 @@ float Sqrt(float v) {
 
 // Four lane bits in reverse order.
 constexpr uint8_t kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+
+// The zone of bit t of a rider's steps, from the rider's index: the ahead steps, then those behind.
+constexpr auto kStepOffset = [] {
+    std::array<int, 2 * kMaskSteps> offset{};
+    for (int t = 0; t < kMaskSteps; ++t) {
+        offset[t] = -1 - t;
+        offset[kMaskSteps + t] = 1 + t;
+    }
+    return offset;
+}();
 
 bool SameBits(Vec3 a, Vec3 b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
