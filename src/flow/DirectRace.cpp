@@ -139,10 +139,9 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& options) {
     const bool autopilot = !options.playerEffort.has_value();
     bool autopilotSet = false;
     for (int64_t frame = 0; frame < frameLimit; ++frame) {
-        const bool ticked = eng::Engine::Frame(kFrameS) > 0;
         // Arrivals, the player's result and the clock move only in a fixed tick, at most one per
         // frame of 1/60 s, so the clock now is the one credited.
-        if (ticked) {
+        if (eng::Engine::Frame(kFrameS) > 0) {
             if (options.afterTick) options.afterTick();
             if (const Cyclists* peloton = root->Cyclists.get()) {
                 const auto& arrived = peloton->Arrived_C;
@@ -154,27 +153,28 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& options) {
                 result.finished = true;
                 result.playerClockS = root->raceTimer;
             }
-        }
-        // Until the race scene has made the peloton and the course: the peloton reads the flag in
-        // its ticks, set once on the one the scene made; the wind is read once from the course.
-        if (!autopilotSet || !windRead) [[unlikely]] {
-            if (!autopilotSet)
-                if (Cyclists* peloton = root->Cyclists.get()) {
-                    peloton->playerAutopilot = autopilot;
-                    autopilotSet = true;
+            // Until the race scene has made the peloton and the course: the peloton reads the flag
+            // in its steps, which start ticks after it is made, set once on the one the scene made;
+            // the wind is read once from the course.
+            if (!autopilotSet || !windRead) [[unlikely]] {
+                if (!autopilotSet)
+                    if (Cyclists* peloton = root->Cyclists.get()) {
+                        peloton->playerAutopilot = autopilot;
+                        autopilotSet = true;
+                    }
+                if (!windRead && root->RoadWP && root->RoadWP->Rwps.size() > 1) {
+                    ReadWind(*root->RoadWP, result.windAngleDeg, result.windSpeedKmh);
+                    windRead = true;
                 }
-            if (!windRead && root->RoadWP && root->RoadWP->Rwps.size() > 1) {
-                ReadWind(*root->RoadWP, result.windAngleDeg, result.windSpeedKmh);
-                windRead = true;
             }
+            // The race starts with the clock at 0, so only a tick can take it past the limit.
+            if (!result.finished && root->RaceStarted && root->raceTimer >= options.maxClockS) break;
         }
         if (options.playerEffort && root->P_S_Speed && root->P_S_Turn) {
             root->P_S_Speed->SetValue(*options.playerEffort);
             root->P_S_Turn->SetValue(0.0f);
         }
         if (root->RaceEnded) break;
-        // The race starts with the clock at 0, so only a tick can take it past the limit.
-        if (ticked && !result.finished && root->RaceStarted && root->raceTimer >= options.maxClockS) break;
     }
     if (result.finished && !root->RaceEnded) result.finished = false;  // never left the race
     result.place = root->RaceResultPos;
