@@ -172,7 +172,7 @@ private:
         float window;  // of the shelter search, 0: none
         bool breaksOut;
     };
-    [[gnu::noinline]] AIChoice DrawnChoice(const Cyclist& R, int entry) const;
+    AIChoice DrawnChoice(const Cyclist& R, int entry) const;
     void ReserveZoneRows(size_t riders);
     // The step's shelter for every rider in ranking order, before any effort: a rider's exposure
     // depends only on the positions at the start of the step and on the shelter of the riders ahead,

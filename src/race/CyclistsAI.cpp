@@ -287,7 +287,7 @@ void Cyclists::DecideDrawn(Cyclist& R, int Cid, int entry) {
     SteerBy(R, Cid, choice.window, choice.breaksOut);
 }
 
-Cyclists::AIChoice Cyclists::DrawnChoice(const Cyclist& R, int entry) const {
+[[gnu::always_inline]] inline Cyclists::AIChoice Cyclists::DrawnChoice(const Cyclist& R, int entry) const {
     const Decision& c = kDecisions.d[entry];
     AIChoice choice{c.effort, c.move.window, c.move.breaksOut};
     if (c.sprint) choice.effort = eng::Random::Range(0.0f, 100.0f) >= 60.0f ? 10.0f : 9.0f;
