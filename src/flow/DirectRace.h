@@ -28,7 +28,8 @@ struct HeadlessRaceOptions {
     float maxClockS = 1200.0f;  // race clock at which an unfinished player is out of the race
     std::string dataDir;        // empty: a temporary folder, removed afterwards
     // Called after each frame that ran a fixed tick (at most one per frame), before the runner
-    // reads the frame's arrivals.
+    // reads the frame's arrivals. Nothing is drawn: a caller that reads the rider models' transforms
+    // or animators calls Cyclists::SyncModels first.
     std::function<void()> afterTick;
 };
 

@@ -199,6 +199,9 @@ private:
 // unless a point comes within the disc. While every area of the step was made so, the list is flat().
 class FloorAreaList {
 public:
+    FloorAreaList() = default;
+    FloorAreaList(const FloorAreaList&) = delete;  // turns_ points into its own rows
+    FloorAreaList& operator=(const FloorAreaList&) = delete;
     std::size_t size() const { return n_; }
     bool empty() const { return n_ == 0; }
     void clear() {
@@ -235,8 +238,8 @@ public:
         rows[cap_ + i] = position.x;
         rows[2 * cap_ + i] = position.y;
         rows[3 * cap_ + i] = position.z;
-        std::memcpy(rows + 4 * cap_ + 8 * i, &heading, sizeof heading);
-        std::memcpy(rows + 4 * cap_ + 8 * i + 4, &frame, sizeof frame);
+        std::memcpy(turns_ + 8 * i, &heading, sizeof heading);
+        std::memcpy(turns_ + 8 * i + 4, &frame, sizeof frame);
         made_[i] = 0;
     }
     // The owner's distance of area i, without filling its record.
@@ -265,7 +268,7 @@ private:
         return n_++;
     }
     [[gnu::noinline]] void Make(std::size_t i) {
-        const float* turn = rows_.data() + 4 * cap_ + 8 * i;
+        const float* turn = turns_ + 8 * i;
         items_[i].DefineFromPose(eng::Vec3(x()[i], y()[i], z()[i]), RiderModelRotation(turn, turn + 4), dist()[i]);
         made_[i] = 1;
     }
@@ -280,12 +283,14 @@ private:
             std::copy_n(rows_.data() + r * cap_, n_, rows.data() + r * n);
         std::copy_n(rows_.data() + 4 * cap_, 8 * n_, rows.data() + 4 * n);
         rows_.swap(rows);
+        turns_ = rows_.data() + 4 * n;
         items_.resize(n);
         made_.resize(n);
         cap_ = n;
     }
     std::vector<CyclistFloorArea> items_;
     std::vector<float> rows_;
+    float* turns_ = nullptr;  // in rows_: each area's heading and frame
     std::vector<unsigned char> made_;
     std::size_t cap_ = 0;
     std::size_t n_ = 0;
