@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "platform/core/MathUtil.h"
@@ -207,6 +208,7 @@ public:
     void clear() {
         n_ = 0;
         flat_ = true;
+        last_ = std::numeric_limits<float>::infinity();
     }
     // At least eight: the blocking scan reads four rows' and flags' worth at a time.
     void reserve(std::size_t n) {
@@ -225,6 +227,7 @@ public:
         const std::size_t i = Next();
         made_[i] = 1;
         flat_ = false;
+        last_ = std::numeric_limits<float>::quiet_NaN();
         return items_[i] = CyclistFloorArea{};
     }
     // A new area as DefineFromPose makes it, in the rows only; its rotation is RiderModelRotation of
@@ -235,6 +238,7 @@ public:
         const std::size_t i = Next();
         float* rows = rows_.data();
         rows[i] = dFromStart;
+        last_ = dFromStart;
         rows[cap_ + i] = position.x;
         rows[2 * cap_ + i] = position.y;
         rows[3 * cap_ + i] = position.z;
@@ -242,6 +246,10 @@ public:
         std::memcpy(turns_ + 8 * i + 4, &frame, sizeof frame);
         made_[i] = 0;
     }
+    // The owner's distance of the last area when it came from a pose, +infinity when there is none,
+    // NaN (beyond which nothing is) when the last record was made otherwise: a distance d is beyond
+    // the last area when lastDist() > d, which mostly ends the blocking scan before it begins.
+    float lastDist() const { return last_; }
     // The owner's distance of area i, without filling its record.
     float distAt(std::size_t i) const { return flat_ || !made_[i] ? dist()[i] : items_[i].dist_from_start; }
     // Record i's corner list emptied, for a record already filled (made()[i]).
@@ -295,6 +303,7 @@ private:
     std::size_t cap_ = 0;
     std::size_t n_ = 0;
     bool flat_ = true;
+    float last_ = std::numeric_limits<float>::infinity();
 };
 
 // The shelter a rider casts: a disc of radius R one metre downwind of it, at height 0.

@@ -370,7 +370,7 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
         // beyond reach, which the rows tell as the scan would.
         const size_t areas = Col_Area.size();
         const float reach = R.geo_dist_from_start + dist_fwd + kBlockReachM;
-        if (areas != 0 && !(Col_Area.distAt(areas - 1) > reach)) {
+        if (!(Col_Area.lastDist() > reach) && areas != 0 && !(Col_Area.distAt(areas - 1) > reach)) {
             const F4 from = FromVec3(R.geo_pos);
             const Vec3 P = ToVec3(from + straightFwd * Splat(dist_fwd));
             if (Col_Area.flat() && (areas == 1 || Col_Area.dist()[areas - 2] > reach) &&
