@@ -884,6 +884,12 @@ struct SceneRenderer::Impl {
         const size_t n = mesh->vertices.size();
         const bool weighted = mesh->boneWeights.size() == n;
         if (n == 0 || pal.matrices.empty() || pal.rows <= 0 || !captureProg) return nullptr;
+        // The pose table is the renderer's own mesh's: it poses the picture's mesh only on the same
+        // bind poses.
+        if (!r.sharedMesh || r.sharedMesh->bindposes != mesh->bindposes) {
+            Log::Warning("render: " + mesh->name + " is not on its renderer's skeleton; drawn as a mesh");
+            return nullptr;
+        }
         Mesh lit;
         const std::vector<Vec3>* normals = &mesh->normals;
         if (mesh->normals.size() != n) {
