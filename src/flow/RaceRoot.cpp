@@ -106,9 +106,17 @@ void RaceRoot::CountDown(GameRoot* root, float dt) {
         root->PlayerProfile->SwitchShouldShowAdAtNextRace();
     }
     if (countDown < 1.0f)
-        T_CountDown->text = root->TL->getTextFor(TextLN_Index::GO);
+        ShowCountDownText(*root, kShowsGo);
     else if (countDown < 4.0f)
-        T_CountDown->text = std::to_string(static_cast<int>(countDown));
+        ShowCountDownText(*root, static_cast<int>(countDown));
+}
+
+void RaceRoot::ShowCountDownText(const GameRoot& root, int shows) {
+    if (shows == countDownShows_) return;
+    countDownShows_ = shows;
+    T_CountDown->text = shows == kShowsGo       ? root.TL->getTextFor(TextLN_Index::GO)
+                        : shows == kShowsFinish ? root.TL->getTextFor(TextLN_Index::FINISH)
+                                                : std::to_string(shows);
 }
 
 void RaceRoot::ShowClock(float raceTimer) {
@@ -126,7 +134,7 @@ void RaceRoot::ShowClock(float raceTimer) {
 
 void RaceRoot::EndRace(GameRoot* root, float dt) {
     T_CountDown->gameObject()->SetActive(true);
-    T_CountDown->text = root->TL->getTextFor(TextLN_Index::FINISH);
+    ShowCountDownText(*root, kShowsFinish);
     endGameTimer -= dt;
     const bool ridersRacing = root->Cyclists && !root->Cyclists->C.empty();
     if (endGameTimer > 0.0f && ridersRacing) return;

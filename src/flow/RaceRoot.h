@@ -65,6 +65,7 @@ private:
     void NoteArrivals(const GameRoot& root);
     void CountDown(GameRoot* root, float dt);
     void ShowClock(float raceTimer);
+    void ShowCountDownText(const GameRoot& root, int shows);
     void EndRace(GameRoot* root, float dt);
     void SettleChampionshipStage();
 
@@ -76,4 +77,7 @@ private:
     size_t seenArrivals_ = 0;
     // The clock as last shown: the label is rewritten only when a shown digit changes.
     RaceTimeParts shownTime_{-1, -1, -1};
+    // What the count-down label was last given, likewise: a second left, or one of these.
+    static constexpr int kShowsNothing = -1, kShowsGo = -2, kShowsFinish = -3;
+    int countDownShows_ = kShowsNothing;
 };
