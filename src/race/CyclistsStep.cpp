@@ -84,9 +84,10 @@ void PlayerControls(GameRoot& root, Cyclist& R) {
     }
 }
 
-// One rider's drive, slope, endurance, speed and energy for this step from its segment's wind force
-// and slope and its exposure X (its state_aspiration is 100 - X already); returns the energy change.
+// One rider's shelter, drive, slope, endurance, speed and energy for this step from its segment's
+// wind force and slope and its exposure X; returns the energy change.
 inline float Effort(Cyclist& R, float windStr, float incliHere, float X, float dt) {
+    R.state_aspiration = 100.0f - X;
     // Drive from the energy and speed before this step; an exhausted rider has none.
     const float v = R.state_speed;
     float F = 0.0f;
