@@ -176,8 +176,10 @@ private:
     void ReserveZoneRows(size_t riders);
     // The step's shelter for every rider in ranking order, before any effort: a rider's exposure
     // depends only on the positions at the start of the step and on the shelter of the riders ahead,
-    // already this step's. Writes each rider's state_aspiration and exposure_[i].
+    // already this step's. Writes exposure_[i]; the efforts then write each rider's state_aspiration
+    // (100 - exposure_[i]), which the records may hold already.
     void StepExposures();
+    std::vector<float> shelter_;  // the step's shelter by rank, for the riders behind
     // The riders' flattened positions when the zones were built, beside the zones' rows (same
     // indices, kZonePad lanes after them), and the step's exposures.
     std::vector<float> riderX_, riderZ_, exposure_;

@@ -1,7 +1,6 @@
 // Wind shelter: one zone per rider one metre downwind of it, and each rider's exposure from the zones
 // of its neighbours within 1 m ahead and 2 m behind along the course.
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -47,16 +46,6 @@ float Sqrt(float v) {
 
 // Four lane bits in reverse order.
 constexpr uint8_t kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
-
-// The zone of bit t of a rider's steps, from the rider's index: the ahead steps, then those behind.
-constexpr auto kStepOffset = [] {
-    std::array<int, 2 * kMaskSteps> offset{};
-    for (int t = 0; t < kMaskSteps; ++t) {
-        offset[t] = -1 - t;
-        offset[kMaskSteps + t] = 1 + t;
-    }
-    return offset;
-}();
 
 bool SameBits(Vec3 a, Vec3 b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
@@ -113,6 +102,7 @@ void Cyclists::ReserveZoneRows(size_t riders) {
     for (auto* row : {&riderX_, &riderZ_}) row->reserve(riders + kZonePad);
     for (auto* row : {&energyDelta_, &movedDist_}) row->reserve(riders);
     exposure_.reserve(riders + kZonePad);
+    shelter_.reserve(riders + kZonePad);
     for (auto* row : {&segIncli_, &segWind_}) row->reserve(riders);
 }
 
@@ -391,12 +381,14 @@ void Cyclists::StepExposures() {
     const float* zx = zoneX_.data() + kZonePad;
     const float* zz = zoneZ_.data() + kZonePad;
     auto plain = [this](int r) { return ExposureOverRows(r); };
+    shelter_.resize(static_cast<size_t>(n) + kZonePad);
+    float* asp = shelter_.data();
 #if defined(GRUPPETTO_WIDE_LANES)
     if (lanes::WideOn()) {
-        lanes8::ExposureGroups(dist, zx, zz, riderX_.data(), riderZ_.data(), riders, xs, n, plain);
+        lanes8::ExposureGroups(dist, zx, zz, riderX_.data(), riderZ_.data(), riders, xs, asp, n, plain);
         return;
     }
 #endif
-    lanes4::ExposureGroups(dist, zx, zz, riderX_.data(), riderZ_.data(), riders, xs, n, plain);
+    lanes4::ExposureGroups(dist, zx, zz, riderX_.data(), riderZ_.data(), riders, xs, asp, n, plain);
 #endif
 }
