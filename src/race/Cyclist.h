@@ -184,6 +184,8 @@ private:
     static constexpr float kReachM = 0.4f;  // radius of the disc around the model that also bounds the area
     static float Length(eng::Vec3 v) { return std::sqrt(glm::dot(v, v)); }
     bool InsideCorners(eng::Vec3 P);
+    // True only where InsideCorners would say no, for an area at position turned by rotation.
+    static bool Beside(eng::Vec3 position, eng::Quat rotation, eng::Vec3 P);
     void MakeCorners();
     bool fromPose_ = false;
     bool cornersDue_ = false;
