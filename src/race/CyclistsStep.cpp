@@ -130,6 +130,8 @@ static_assert(Adjacent(offsetof(Cyclist, stats_bonus_montagne), offsetof(Cyclist
                        offsetof(Cyclist, stats_recuperation), offsetof(Cyclist, stats_acceleration)));
 static_assert(Adjacent(offsetof(Cyclist, state_energy_glb), offsetof(Cyclist, state_energy_mmt),
                        offsetof(Cyclist, state_speed), offsetof(Cyclist, state_endurance)));
+static_assert(Adjacent(offsetof(Cyclist, slider_brake), offsetof(Cyclist, slider_turn),
+                       offsetof(Cyclist, fb_energy_glb), offsetof(Cyclist, fb_energy_mmt)));
 
 namespace lanes4 {
 using V = lanes::V4;
