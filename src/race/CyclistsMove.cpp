@@ -12,6 +12,7 @@
 #include "platform/core/MathUtil.h"
 #include "platform/core/Trig.h"
 #include "race/Cyclists.h"
+#include "race/TurnSines.h"
 #include "road/roadWP.h"
 
 using eng::Vec3;
@@ -352,12 +353,12 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
             (R.slider_turn - R.geo_currrent_turn_angle) * eng::Mathf::Clamp01(time_elapsed);
     const float a0 = R.geo_currrent_turn_angle * kTurnUnitDeg;
     // The sines the move mostly needs, first, while little else is live: half the heading for its
-    // turn, and the heading's size for the sub-steps.
-    const HalfTurn turn0 = HalfTurnOf(a0);
-    // Riding straight takes no shortcut: the sine's own first test gives sin(+-0) = +-0, cos(0) = 1.
+    // turn, and the heading's size for the sub-steps. Riding straight takes no shortcut: the sine's
+    // own first test gives sin(+-0) = +-0, cos(0) = 1.
     const float A0 = std::fabs(a0) * eng::Mathf::Deg2Rad;
-    float cos0, sin0;
-    eng::SinCos(A0, sin0, cos0);
+    const race::TurnSines sines0 = race::TurnSinesOf(A0, a0 * eng::Mathf::Deg2Rad * 0.5f);
+    const HalfTurn turn0{sines0.sinHalf, sines0.cosHalf};
+    const float cos0 = sines0.cosA, sin0 = sines0.sinA;
 
     // Blocking: the trial points use the position before the move and the whole distance.
     float h = a0;
