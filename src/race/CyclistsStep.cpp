@@ -84,7 +84,8 @@ void PlayerControls(GameRoot& root, Cyclist& R) {
 }
 
 // One rider's shelter, drive, slope, endurance, speed and energy for this step from its segment's
-// wind force and slope and its exposure X; returns the energy change.
+// wind force and slope and its exposure X; returns the energy change. Its move's advance is
+// R.state_speed * dt / kKmhPerMs: nothing before the move changes the speed.
 inline float Effort(Cyclist& R, float windStr, float incliHere, float X, float dt) {
     R.state_aspiration = 100.0f - X;
     // Drive from the energy and speed before this step; an exhausted rider has none.
@@ -130,6 +131,8 @@ static_assert(Adjacent(offsetof(Cyclist, stats_bonus_montagne), offsetof(Cyclist
                        offsetof(Cyclist, stats_recuperation), offsetof(Cyclist, stats_acceleration)));
 static_assert(Adjacent(offsetof(Cyclist, state_energy_glb), offsetof(Cyclist, state_energy_mmt),
                        offsetof(Cyclist, state_speed), offsetof(Cyclist, state_endurance)));
+static_assert(Adjacent(offsetof(Cyclist, slider_brake), offsetof(Cyclist, slider_turn),
+                       offsetof(Cyclist, fb_energy_glb), offsetof(Cyclist, fb_energy_mmt)));
 
 namespace lanes4 {
 using V = lanes::V4;
@@ -192,6 +195,8 @@ void Cyclists::updateCyclists(float time_elapsed) {
     const float* segWind = segWind_.data();
     energyDelta_.resize(static_cast<size_t>(n));
     float* energyDelta = energyDelta_.data();
+    advance_.resize(static_cast<size_t>(n));
+    float* advance = advance_.data();
     // A player's controls are read just before its effort.
     int Cid = 0;
 #if defined(__SSE2__)
@@ -209,19 +214,21 @@ void Cyclists::updateCyclists(float time_elapsed) {
         for (; Cid + 8 <= n; Cid += 8) {
             controls(riders + Cid, 8);
             lanes8::EffortGroup(riders + Cid, segIncli + Cid, segWind + Cid, exposure + Cid, energyDelta + Cid,
-                                dt);
+                                advance + Cid, dt);
         }
     }
 #endif
     for (; Cid + 4 <= n; Cid += 4) {
         controls(riders + Cid, 4);
-        lanes4::EffortGroup(riders + Cid, segIncli + Cid, segWind + Cid, exposure + Cid, energyDelta + Cid, dt);
+        lanes4::EffortGroup(riders + Cid, segIncli + Cid, segWind + Cid, exposure + Cid, energyDelta + Cid,
+                            advance + Cid, dt);
     }
 #endif
     for (; Cid < n; ++Cid) {
         Cyclist& R = *riders[Cid];
         if (R.type_player && started) PlayerControls(*root, R);
         energyDelta[Cid] = Effort(R, segWind[Cid], segIncli[Cid], exposure[Cid], dt);
+        advance[Cid] = R.state_speed * dt / kKmhPerMs;
     }
 
     // Then decisions and moves in ranking order, each move blocked by the riders already moved.
@@ -248,7 +255,7 @@ void Cyclists::updateCyclists(float time_elapsed) {
                 R.state_collided = false;
             }
 
-            MoveRider(R, W, frames, R.state_speed * dt / kKmhPerMs, dt);
+            MoveRider(R, W, frames, advance[Cid], dt);
 
             R.collision_time_out -= dt;
 

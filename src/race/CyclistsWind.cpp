@@ -100,7 +100,7 @@ void Cyclists::ReserveZoneRows(size_t riders) {
     closedAt_.reserve(riders);
     for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_}) row->reserve(riders + 2 * kZonePad);
     for (auto* row : {&riderX_, &riderZ_}) row->reserve(riders + kZonePad);
-    for (auto* row : {&energyDelta_, &movedDist_}) row->reserve(riders);
+    for (auto* row : {&energyDelta_, &advance_, &movedDist_}) row->reserve(riders);
     exposure_.reserve(riders + kZonePad);
     shelter_.reserve(riders + kZonePad);
     for (auto* row : {&segIncli_, &segWind_}) row->reserve(riders);
@@ -140,14 +140,11 @@ void Cyclists::UpdateWindExposure() {
     float* dist = zoneDist_.data() + kZonePad;
     float* cx = zoneX_.data() + kZonePad;
     float* cz = zoneZ_.data() + kZonePad;
-    for (int k = 1; k <= static_cast<int>(kZonePad); ++k) {
-        dist[-k] = std::numeric_limits<float>::infinity();
-        dist[n - 1 + k] = -std::numeric_limits<float>::infinity();
-        cx[-k] = cz[-k] = cx[n - 1 + k] = cz[n - 1 + k] = 0.0f;
-        riderX_[n - 1 + k] = riderZ_[n - 1 + k] = 0.0f;
-    }
     float* rx = riderX_.data();
     float* rz = riderZ_.data();
+    std::fill_n(dist - kZonePad, kZonePad, std::numeric_limits<float>::infinity());
+    std::fill_n(dist + n, kZonePad, -std::numeric_limits<float>::infinity());
+    for (float* row : {cx - kZonePad, cz - kZonePad, cx + n, cz + n, rx + n, rz + n}) std::fill_n(row, kZonePad, 0.0f);
     for (auto* row : {&segIncli_, &segWind_}) row->resize(static_cast<size_t>(n));
     // The plain pointers are brought in line with C on the way.
     riders_.resize(static_cast<size_t>(n));
@@ -197,11 +194,16 @@ void Cyclists::UpdateWindExposure() {
     bool ranked = true;
     i = 1;
 #if defined(__SSE2__)
-    for (; i + 4 <= n; i += 4) {
-        if (_mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(dist + i - 1), _mm_loadu_ps(dist + i))) != 15) {
+    auto inOrder = [dist](int k) { return _mm_cmpge_ps(_mm_loadu_ps(dist + k - 1), _mm_loadu_ps(dist + k)); };
+    for (; i + 8 <= n; i += 8) {
+        if (_mm_movemask_ps(_mm_and_ps(inOrder(i), inOrder(i + 4))) != 15) {
             ranked = false;
             break;
         }
+    }
+    if (ranked && i + 4 <= n) {
+        ranked = _mm_movemask_ps(inOrder(i)) == 15;
+        i += 4;
     }
 #endif
     for (; ranked && i < n; ++i) ranked = dist[i - 1] >= dist[i];
