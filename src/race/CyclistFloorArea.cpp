@@ -132,7 +132,7 @@ bool CyclistFloorArea::Beside(Vec3 position, eng::Quat q, Vec3 P) {
     return std::fabs(side) > kHalfWidthM + 0.01f && std::fabs(along) > 0.01f;
 }
 
-bool CyclistFloorArea::InsideCorners(Vec3 P) {
+bool CyclistFloorArea::InsideCorners(Vec3 P, bool askBeside) {
     if (!fromPose_) {
         eng::Transform* t = T.get();
         if (!t || Length(P - t->position()) > kReachM) {
@@ -143,7 +143,7 @@ bool CyclistFloorArea::InsideCorners(Vec3 P) {
     Ps.clear();
     if (cornersDue_) {
         // Mostly a point within the disc is beside the owner, which needs no corners.
-        if (Beside(ownerPos_, ownerRot_, P)) return false;
+        if (askBeside && Beside(ownerPos_, ownerRot_, P)) return false;
         MakeCorners();
     }
 #if defined(__SSE2__)
