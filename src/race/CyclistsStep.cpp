@@ -170,6 +170,7 @@ void Cyclists::updateCyclists(float time_elapsed) {
             self.stepRoad_ = nullptr;
             self.stepFrames_ = nullptr;
             self.deferPoses_ = false;
+            self.planned_ = false;
         }
     } endOfStep{*this};
     const float dt = time_elapsed;
@@ -232,6 +233,7 @@ void Cyclists::updateCyclists(float time_elapsed) {
     int playerAt = -1;
     movedDist_.resize(static_cast<size_t>(n));
     float* moved = movedDist_.data();
+    if (started) PlanDecisions();
     for (Cid = 0; Cid < n; ++Cid) {
         Cyclist& R = *riders[Cid];
 
