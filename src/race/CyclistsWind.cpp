@@ -100,7 +100,7 @@ void Cyclists::ReserveZoneRows(size_t riders) {
     closedAt_.reserve(riders);
     for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_}) row->reserve(riders + 2 * kZonePad);
     for (auto* row : {&riderX_, &riderZ_}) row->reserve(riders + kZonePad);
-    for (auto* row : {&energyDelta_, &advance_, &movedDist_}) row->reserve(riders);
+    for (auto* row : {&energyDelta_, &movedDist_}) row->reserve(riders);
     exposure_.reserve(riders + kZonePad);
     shelter_.reserve(riders + kZonePad);
     for (auto* row : {&segIncli_, &segWind_}) row->reserve(riders);
