@@ -113,6 +113,13 @@ private:
     // moveCyclistFwd on a rider, with the course (not empty) and its frames already at hand.
     void MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames, float dist_fwd,
                    float time_elapsed);
+    // MoveRider's body, compiled twice: for the baseline processor, and in MoveRiderWide with the
+    // wider registers' encodings (operations of three operands, fewer copies) where the processor
+    // has them and Cyclists::AllowWideLanes left them on. The same operations: the same bits.
+    void MoveBody(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames, float dist_fwd,
+                  float time_elapsed);
+    void MoveRiderWide(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames,
+                       float dist_fwd, float time_elapsed);
     // The pose a step left in R, into its model (CyclistsMove.cpp).
     static void WriteModelPose(Cyclist& R);
     // In a step with nothing drawn the moves keep the models' poses in the riders and the step leaves

@@ -12,6 +12,7 @@
 #include "platform/core/MathUtil.h"
 #include "platform/core/Trig.h"
 #include "race/Cyclists.h"
+#include "race/Lanes.h"
 #include "race/TurnSines.h"
 #include "road/roadWP.h"
 
@@ -346,8 +347,35 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
     MoveRider(*C[cID], road->Rwps, stepFrames_ ? *stepFrames_ : road->Frames(), dist_fwd, time_elapsed);
 }
 
+#if defined(GRUPPETTO_WIDE_LANES)
+namespace {
+// lanes::WideOn()'s flag, read without a call (it is made on the first use, at start-up here).
+const bool* const kWideMoves = &lanes::WideOn();
+}  // namespace
+#endif
+
 void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames,
                          float dist_fwd, float time_elapsed) {
+#if defined(GRUPPETTO_WIDE_LANES)
+    if (*kWideMoves) [[likely]]
+        return MoveRiderWide(R, W, frames, dist_fwd, time_elapsed);
+#endif
+    MoveBody(R, W, frames, dist_fwd, time_elapsed);
+}
+
+#if defined(GRUPPETTO_WIDE_LANES)
+#pragma GCC push_options
+#pragma GCC target("avx")
+void Cyclists::MoveRiderWide(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames,
+                             float dist_fwd, float time_elapsed) {
+    MoveBody(R, W, frames, dist_fwd, time_elapsed);
+}
+#pragma GCC pop_options
+#endif
+
+[[gnu::always_inline]] inline void Cyclists::MoveBody(Cyclist& R, const std::vector<WPc>& W,
+                                                      const std::vector<WPFrame>& frames, float dist_fwd,
+                                                      float time_elapsed) {
     if (R.geo_currrent_turn_angle != R.slider_turn)
         R.geo_currrent_turn_angle +=
             (R.slider_turn - R.geo_currrent_turn_angle) * eng::Mathf::Clamp01(time_elapsed);
