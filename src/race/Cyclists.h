@@ -180,6 +180,16 @@ private:
         bool breaksOut;
     };
     AIChoice DrawnChoice(const Cyclist& R, int entry) const;
+
+    // The step's decisions of every rider (CyclistsAI.cpp), once the efforts are done: each rider's
+    // entry of the table and whether it is fully exposed, for its turn in the loop. Until that turn
+    // nothing an entry is made from changes: the moves before it touch only their own riders.
+    void PlanDecisions();
+    [[gnu::noinline]] void DecideUnplanned(int Cid);
+    std::vector<int> planCode_;
+    std::vector<float> planRank_;  // the rank term of each index for planRiders_ riders
+    int planRiders_ = -1;
+    bool planned_ = false;  // planCode_ is this step's (cleared at the step's end)
     void ReserveZoneRows(size_t riders);
     // The step's shelter for every rider in ranking order, before any effort: a rider's exposure
     // depends only on the positions at the start of the step and on the shelter of the riders ahead,

@@ -173,6 +173,7 @@ void Cyclists::updateCyclists(float time_elapsed) {
             self.stepRoad_ = nullptr;
             self.stepFrames_ = nullptr;
             self.deferPoses_ = false;
+            self.planned_ = false;
         }
     } endOfStep{*this};
     const float dt = time_elapsed;
@@ -237,6 +238,7 @@ void Cyclists::updateCyclists(float time_elapsed) {
     // case, so that a rider's turn tests neither.
     int playerAt = -1;
     float* moved = advance;
+    if (started) PlanDecisions();
     auto moves = [&]<bool kStarted, bool kDrawn>() {
         for (int Cid = 0; Cid < n; ++Cid) {
             Cyclist& R = *riders[Cid];
