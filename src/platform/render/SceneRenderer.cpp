@@ -1870,6 +1870,9 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             if (x.view != y.view) return x.view < y.view;
             if (x.first != y.first || x.count != y.count) return x.first != y.first ? x.first < y.first : x.count < y.count;
             if (x.palette != y.palette) return x.palette < y.palette;
+            // Thinned instances apart from the others: their program can discard, and a software
+            // renderer then runs every pixel of the batch through the shader before its depth is written.
+            if ((x.inst.anim.w > 0.0f) != (y.inst.anim.w > 0.0f)) return y.inst.anim.w > 0.0f;
             // Near to far within a batch, so what lies behind fails the depth test before shading.
             return x.distance < y.distance;
         });
@@ -1997,7 +2000,8 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             while (j < d.items.size() && d.items[j].queue == it.queue && d.items[j].material == it.material &&
                    d.items[j].mesh == it.mesh && d.items[j].submesh == it.submesh &&
                    d.items[j].first == it.first && d.items[j].count == it.count &&
-                   d.items[j].view == it.view && d.items[j].palette == it.palette)
+                   d.items[j].view == it.view && d.items[j].palette == it.palette &&
+                   (d.items[j].inst.anim.w > 0.0f) == (it.inst.anim.w > 0.0f))
                 ++j;
             const Material& m = *it.material;
             bool sky = m.shader == "Sky";
