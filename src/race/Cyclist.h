@@ -206,6 +206,8 @@ public:
     std::size_t size() const { return n_; }
     bool empty() const { return n_ == 0; }
     void clear() {
+        // Records beyond the count are never filled: a new area needs no flag of its own.
+        if (n_ != 0) std::memset(made_.data(), 0, n_);
         n_ = 0;
         flat_ = true;
         last_ = std::numeric_limits<float>::infinity();
@@ -237,14 +239,14 @@ public:
         static_assert(sizeof(Lanes) == 4 * sizeof(float));
         const std::size_t i = Next();
         float* rows = rows_.data();
+        float* turn = turns_ + 8 * i;
         rows[i] = dFromStart;
         last_ = dFromStart;
         rows[cap_ + i] = position.x;
         rows[2 * cap_ + i] = position.y;
         rows[3 * cap_ + i] = position.z;
-        std::memcpy(turns_ + 8 * i, &heading, sizeof heading);
-        std::memcpy(turns_ + 8 * i + 4, &frame, sizeof frame);
-        made_[i] = 0;
+        std::memcpy(turn, &heading, sizeof heading);
+        std::memcpy(turn + 4, &frame, sizeof frame);
     }
     // The owner's distance of the last area when it came from a pose, +infinity when there is none,
     // NaN (beyond which nothing is) when the last record was made otherwise: a distance d is beyond

@@ -129,24 +129,21 @@ bool CyclistFloorArea::InsideCorners(Vec3 P) {
     const __m128 dz = _mm_sub_ps(_mm_set1_ps(P.z), cz);
     const __m128 sq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
     const __m128 dist = _mm_sqrt_ps(sq);
-    // Nearest first, equal distances in corner order: each corner's place is the number of corners
-    // nearer than it plus the equally near ones before it (what a stable sort gives), all four at
-    // once. A NaN orders nothing: the insertion sort says where it leaves them.
-    __m128i place;
-    if (_mm_movemask_ps(_mm_cmpunord_ps(dist, dist)) == 0) [[likely]] {
-        const __m128 d1 = _mm_shuffle_ps(dist, dist, _MM_SHUFFLE(0, 3, 2, 1));
-        const __m128 d2 = _mm_shuffle_ps(dist, dist, _MM_SHUFFLE(1, 0, 3, 2));
-        const __m128 d3 = _mm_shuffle_ps(dist, dist, _MM_SHUFFLE(2, 1, 0, 3));
-        // Lane c of dK holds corner (c + K) mod 4, which comes before c in lanes c >= 4 - K.
-        const __m128 before1 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
-        const __m128 before2 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1));
-        const __m128 before3 = _mm_castsi128_ps(_mm_setr_epi32(0, -1, -1, -1));
-        const __m128 n1 = _mm_or_ps(_mm_cmplt_ps(d1, dist), _mm_and_ps(_mm_cmpeq_ps(d1, dist), before1));
-        const __m128 n2 = _mm_or_ps(_mm_cmplt_ps(d2, dist), _mm_and_ps(_mm_cmpeq_ps(d2, dist), before2));
-        const __m128 n3 = _mm_or_ps(_mm_cmplt_ps(d3, dist), _mm_and_ps(_mm_cmpeq_ps(d3, dist), before3));
-        const __m128i count = _mm_add_epi32(_mm_add_epi32(_mm_castps_si128(n1), _mm_castps_si128(n2)),
-                                            _mm_castps_si128(n3));
-        place = _mm_sub_epi32(_mm_setzero_si128(), count);
+    // Nearest first, equal distances in corner order (what a stable sort gives). The answer needs only
+    // the nearest and the farthest corner: the lowest of the equally near, the highest of the equally
+    // far. The whole order is worked out only for a point inside. A NaN orders nothing: the insertion
+    // sort says where it leaves them.
+    int first, last;
+    alignas(16) int at[4];  // each corner's place, once known
+    const bool ordered = _mm_movemask_ps(_mm_cmpunord_ps(dist, dist)) == 0;
+    if (ordered) [[likely]] {
+        const __m128 lo2 = _mm_min_ps(dist, _mm_shuffle_ps(dist, dist, _MM_SHUFFLE(2, 3, 0, 1)));
+        const __m128 lo = _mm_min_ps(lo2, _mm_shuffle_ps(lo2, lo2, _MM_SHUFFLE(1, 0, 3, 2)));
+        const __m128 hi2 = _mm_max_ps(dist, _mm_shuffle_ps(dist, dist, _MM_SHUFFLE(2, 3, 0, 1)));
+        const __m128 hi = _mm_max_ps(hi2, _mm_shuffle_ps(hi2, hi2, _MM_SHUFFLE(1, 0, 3, 2)));
+        const int nearest = _mm_movemask_ps(_mm_cmpeq_ps(dist, lo));
+        first = nearest & -nearest;
+        last = 1 << (31 - __builtin_clz(static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(dist, hi)))));
     } else {
         alignas(16) float ds[4];
         _mm_store_ps(ds, dist);
@@ -156,12 +153,10 @@ bool CyclistFloorArea::InsideCorners(Vec3 P) {
             for (; i > 0 && ds[order[i - 1]] > ds[c]; --i) order[i] = order[i - 1];
             order[i] = c;
         }
-        alignas(16) int at[4];
         for (int k = 0; k < 4; ++k) at[order[k]] = k;
-        place = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+        first = 1 << order[0];
+        last = 1 << order[3];
     }
-    const int first = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(place, _mm_setzero_si128())));
-    const int last = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(place, _mm_set1_epi32(3))));
     const int i0 = __builtin_ctz(static_cast<unsigned>(first));
     // Inside the rectangle means on the inner side of both edges that meet at the nearest corner q0,
     // those to the next two corners: Vector3::Angle(P - q0, c - q0) > 90 degrees for every corner c
@@ -192,12 +187,26 @@ bool CyclistFloorArea::InsideCorners(Vec3 P) {
         for (int c = 0; c < 4; ++c)
             if ((unsure >> c & 1) && std::acos(cosines[c]) * eng::Mathf::Rad2Deg > 90.0f) return false;
     }
-    // The corner list: each corner's (distance, position) row into its place.
+    // The corner list: each corner's (distance, position) row into its place, the number of corners
+    // nearer than it plus the equally near ones before it, all four at once.
+    if (ordered) {
+        const __m128 d1 = _mm_shuffle_ps(dist, dist, _MM_SHUFFLE(0, 3, 2, 1));
+        const __m128 d2 = _mm_shuffle_ps(dist, dist, _MM_SHUFFLE(1, 0, 3, 2));
+        const __m128 d3 = _mm_shuffle_ps(dist, dist, _MM_SHUFFLE(2, 1, 0, 3));
+        // Lane c of dK holds corner (c + K) mod 4, which comes before c in lanes c >= 4 - K.
+        const __m128 before1 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+        const __m128 before2 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1));
+        const __m128 before3 = _mm_castsi128_ps(_mm_setr_epi32(0, -1, -1, -1));
+        const __m128 n1 = _mm_or_ps(_mm_cmplt_ps(d1, dist), _mm_and_ps(_mm_cmpeq_ps(d1, dist), before1));
+        const __m128 n2 = _mm_or_ps(_mm_cmplt_ps(d2, dist), _mm_and_ps(_mm_cmpeq_ps(d2, dist), before2));
+        const __m128 n3 = _mm_or_ps(_mm_cmplt_ps(d3, dist), _mm_and_ps(_mm_cmpeq_ps(d3, dist), before3));
+        const __m128i count = _mm_add_epi32(_mm_add_epi32(_mm_castps_si128(n1), _mm_castps_si128(n2)),
+                                            _mm_castps_si128(n3));
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_sub_epi32(_mm_setzero_si128(), count));
+    }
     static_assert(sizeof(dist_ang) == 4 * sizeof(float));
     __m128 r0 = dist, r1 = cx, r2 = cy, r3 = cz;
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    alignas(16) int at[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), place);
     dist_ang* list = Ps.resize(4);
     _mm_storeu_ps(&list[at[0]].dist, r0);
     _mm_storeu_ps(&list[at[1]].dist, r1);

@@ -113,6 +113,13 @@ private:
     // moveCyclistFwd on a rider, with the course (not empty) and its frames already at hand.
     void MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames, float dist_fwd,
                    float time_elapsed);
+    // MoveRider's body, compiled twice: for the baseline processor, and in MoveRiderWide with the
+    // wider registers' encodings (operations of three operands, fewer copies) where the processor
+    // has them and Cyclists::AllowWideLanes left them on. The same operations: the same bits.
+    void MoveBody(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames, float dist_fwd,
+                  float time_elapsed);
+    void MoveRiderWide(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames,
+                       float dist_fwd, float time_elapsed);
     // The pose a step left in R, into its model (CyclistsMove.cpp).
     static void WriteModelPose(Cyclist& R);
     // In a step with nothing drawn the moves keep the models' poses in the riders and the step leaves
@@ -173,11 +180,23 @@ private:
         bool breaksOut;
     };
     AIChoice DrawnChoice(const Cyclist& R, int entry) const;
+
+    // The step's decisions of every rider (CyclistsAI.cpp), once the efforts are done: each rider's
+    // entry of the table and whether it is fully exposed, for its turn in the loop. Until that turn
+    // nothing an entry is made from changes: the moves before it touch only their own riders.
+    void PlanDecisions();
+    [[gnu::noinline]] void DecideUnplanned(int Cid);
+    std::vector<int> planCode_;
+    std::vector<float> planRank_;  // the rank term of each index for planRiders_ riders
+    int planRiders_ = -1;
+    bool planned_ = false;  // planCode_ is this step's (cleared at the step's end)
     void ReserveZoneRows(size_t riders);
     // The step's shelter for every rider in ranking order, before any effort: a rider's exposure
     // depends only on the positions at the start of the step and on the shelter of the riders ahead,
-    // already this step's. Writes each rider's state_aspiration and exposure_[i].
+    // already this step's. Writes exposure_[i]; the efforts then write each rider's state_aspiration
+    // (100 - exposure_[i]), which the records may hold already.
     void StepExposures();
+    std::vector<float> shelter_;  // the step's shelter by rank, for the riders behind
     // The riders' flattened positions when the zones were built, beside the zones' rows (same
     // indices, kZonePad lanes after them), and the step's exposures.
     std::vector<float> riderX_, riderZ_, exposure_;
@@ -185,6 +204,7 @@ private:
     // for the efforts: nothing between the two moves a rider.
     std::vector<float> segIncli_, segWind_;
     std::vector<float> energyDelta_;  // each rider's energy change this step, for the player's HUD
+    std::vector<float> advance_;      // how far each rider's move takes it this step, from its speed
     // sortCyclists at the end of a step, with each rider's distance after its move in movedDist_.
     void RankMoved();
     std::vector<float> movedDist_;

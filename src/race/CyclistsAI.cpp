@@ -14,6 +14,7 @@
 #include "platform/core/Random.h"
 #include "platform/core/Trig.h"
 #include "race/Cyclists.h"
+#include "race/Lanes.h"
 #include "road/roadWP.h"
 
 using eng::Vec3;
@@ -133,12 +134,82 @@ constexpr StepTable MakeSteps() {
 }
 constexpr StepTable kSteps = MakeSteps();
 
+// The step's plans by code: the entry, plus kExposedCode for a fully exposed rider.
+constexpr int kExposedCode = 64;
+constexpr int kCodes = 2 * kExposedCode;
+enum Plan : uint8_t { kKeepOff, kSeek, kBreakOut, kDrawn };
+struct PlanEntry {
+    float effort;
+    float window;  // kSeek: the search's
+    Plan plan;
+};
+struct PlanTable {
+    PlanEntry e[kCodes];
+};
+constexpr PlanTable MakePlans() {
+    PlanTable t{};
+    for (int code = 0; code < kCodes; ++code) {
+        const int i = code % kExposedCode;
+        if (i >= kEntries) continue;
+        const bool seeks = code >= kExposedCode && kSteps.window[i] > 0.0f;
+        const Plan plan = kSteps.drawn[i]       ? kDrawn
+                          : seeks               ? kSeek
+                          : kSteps.breaksOut[i] ? kBreakOut
+                                                : kKeepOff;
+        t.e[code] = {kSteps.effort[i], plan == kSeek ? kSteps.window[i] : 0.0f, plan};
+    }
+    return t;
+}
+constexpr PlanTable kPlans = MakePlans();
+
 constexpr float kFarM = 900.0f;
 constexpr float kFinalM = 200.0f;
 constexpr float kShelterAheadM = 0.25f;
 constexpr float kBreakOutScanM = 1.5f;
 constexpr float kEdgeM = 1.85f;
 constexpr float kTurnUnitDeg = 22.5f;
+
+// The decisions' entries, four riders at a time, or eight where the processor can.
+#if defined(__SSE2__)
+namespace lanes4 {
+using V = lanes::V4;
+inline V::F NotLess(V::F a, V::F b) {
+    return _mm_cmpnlt_ps(a, b);
+}
+inline V::F NotAtLeast(V::F a, V::F b) {
+    return _mm_cmpnge_ps(a, b);
+}
+inline V::F Iota() {
+    return _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+}
+inline void StoreInts(int* p, V::F f) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_cvttps_epi32(f));
+}
+#include "race/DecisionLanes.inc"
+}  // namespace lanes4
+#endif
+
+#if defined(GRUPPETTO_WIDE_LANES)
+#pragma GCC push_options
+#pragma GCC target("avx")
+namespace lanes8 {
+using V = lanes::V8;
+inline V::F NotLess(V::F a, V::F b) {
+    return _mm256_cmp_ps(a, b, _CMP_NLT_UQ);
+}
+inline V::F NotAtLeast(V::F a, V::F b) {
+    return _mm256_cmp_ps(a, b, _CMP_NGE_UQ);
+}
+inline V::F Iota() {
+    return _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+}
+inline void StoreInts(int* p, V::F f) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_cvttps_epi32(f));
+}
+#include "race/DecisionLanes.inc"
+}  // namespace lanes8
+#pragma GCC pop_options
+#endif
 
 // The energy bands' lower bounds (the empty riders' 5 first), compared four lanes at once: a lane is
 // set where !(E < bound), so a NaN sets them all. The lanes set are the first k: none for an empty
@@ -233,9 +304,64 @@ void SteerTowards(Cyclist& R, float vx, float vz, float m) {
 }
 
 void Cyclists::UpdateCyclistAction(int Cid) {
-    if (!stepRoot_) [[unlikely]]
-        return DecideOutsideStep(Cid);
+    if (!planned_) [[unlikely]]
+        return DecideUnplanned(Cid);
+    Cyclist& R = *riders_[static_cast<size_t>(Cid)];
+    const int code = planCode_[static_cast<size_t>(Cid)];
+    const PlanEntry& e = kPlans.e[code];
+    R.slider_speed = e.effort;
+    switch (e.plan) {
+        case kKeepOff:
+            return KeepOffEdges(R);
+        case kSeek:
+            return SeekShelter(R, Cid, e.window);
+        case kBreakOut:
+            return BreakOut(R, Cid);
+        case kDrawn:
+            return DecideDrawn(R, Cid, code % kExposedCode);
+    }
+}
+
+void Cyclists::DecideUnplanned(int Cid) {
+    if (!stepRoot_) return DecideOutsideStep(Cid);
     Decide(Cid, true);
+}
+
+void Cyclists::PlanDecisions() {
+    // The rows are the riders' own only in a step, with zones built for every rider.
+    const int n = static_cast<int>(riders_.size());
+    planned_ = stepRoot_ && zoneCount_ == n && exposure_.size() >= static_cast<size_t>(n);
+    if (!planned_) return;
+    if (planRiders_ != n) {
+        planRiders_ = n;
+        planRank_.resize(static_cast<size_t>(n) + 8);
+        // The leader, the front half, then the back half where 2 (Cid + 1) > n.
+        for (int i = 0; i < n; ++i)
+            planRank_[static_cast<size_t>(i)] = i == 0 ? 0.0f : 2 * i + 2 > n ? 6.0f : 3.0f;
+    }
+    planCode_.resize(static_cast<size_t>(n) + 8);  // the lanes write whole groups
+    Cyclist* const* riders = riders_.data();
+    const float* dist = zoneDist_.data() + kZonePad;
+    const float* X = exposure_.data();
+    const float* rank3 = planRank_.data();
+    int* code = planCode_.data();
+    const float finish = stepRoot_->RaceArrivalDistFromStart + stepRoot_->RaceStartPos;
+    int i = 0;
+#if defined(__SSE2__)
+#if defined(GRUPPETTO_WIDE_LANES)
+    if (lanes::WideOn())
+        for (; i + 8 <= n; i += 8)
+            lanes8::EntryGroup(riders + i, dist + i, X + i, rank3 + i, finish, code + i);
+#endif
+    for (; i + 4 <= n; i += 4) lanes4::EntryGroup(riders + i, dist + i, X + i, rank3 + i, finish, code + i);
+#endif
+    for (; i < n; ++i) {
+        const float E = riders[i]->state_energy_mmt;
+        const int band9 = E < 5.0f ? kEmptyEntry : (!(E < 25.0f) + !(E < 50.0f) + !(E < 75.0f)) * 9;
+        const float toGo = finish - dist[i];
+        const int phase = !(toGo >= kFarM) + !(toGo >= kFinalM);
+        code[i] = band9 + static_cast<int>(rank3[i]) + phase + (100.0f - X[i] < kExposed ? kExposedCode : 0);
+    }
 }
 
 void Cyclists::DecideOutsideStep(int Cid) {
@@ -259,7 +385,8 @@ void Cyclists::DecideOutsideStep(int Cid) {
     }
     // The bands' and phases' bounds as the table reads them (a NaN falls in the last of each).
 #if defined(__SSE2__)
-    const unsigned band9 = kBandOfBounds[_mm_movemask_ps(_mm_cmpnlt_ps(_mm_set1_ps(E), _mm_load_ps(kBandBounds)))];
+    const unsigned band9 =
+        kBandOfBounds[_mm_movemask_ps(_mm_cmpnlt_ps(_mm_set1_ps(E), _mm_load_ps(kBandBounds)))];
 #else
     const unsigned band9 = E < 5.0f ? kEmptyEntry : (!(E < 25.0f) + !(E < 50.0f) + !(E < 75.0f)) * 9;
 #endif

@@ -12,6 +12,8 @@
 #include "platform/core/MathUtil.h"
 #include "platform/core/Trig.h"
 #include "race/Cyclists.h"
+#include "race/Lanes.h"
+#include "race/TurnSines.h"
 #include "road/roadWP.h"
 
 using eng::Vec3;
@@ -345,19 +347,46 @@ void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
     MoveRider(*C[cID], road->Rwps, stepFrames_ ? *stepFrames_ : road->Frames(), dist_fwd, time_elapsed);
 }
 
+#if defined(GRUPPETTO_WIDE_LANES)
+namespace {
+// lanes::WideOn()'s flag, read without a call (it is made on the first use, at start-up here).
+const bool* const kWideMoves = &lanes::WideOn();
+}  // namespace
+#endif
+
 void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames,
                          float dist_fwd, float time_elapsed) {
+#if defined(GRUPPETTO_WIDE_LANES)
+    if (*kWideMoves) [[likely]]
+        return MoveRiderWide(R, W, frames, dist_fwd, time_elapsed);
+#endif
+    MoveBody(R, W, frames, dist_fwd, time_elapsed);
+}
+
+#if defined(GRUPPETTO_WIDE_LANES)
+#pragma GCC push_options
+#pragma GCC target("avx")
+void Cyclists::MoveRiderWide(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames,
+                             float dist_fwd, float time_elapsed) {
+    MoveBody(R, W, frames, dist_fwd, time_elapsed);
+}
+#pragma GCC pop_options
+#endif
+
+[[gnu::always_inline]] inline void Cyclists::MoveBody(Cyclist& R, const std::vector<WPc>& W,
+                                                      const std::vector<WPFrame>& frames, float dist_fwd,
+                                                      float time_elapsed) {
     if (R.geo_currrent_turn_angle != R.slider_turn)
         R.geo_currrent_turn_angle +=
             (R.slider_turn - R.geo_currrent_turn_angle) * eng::Mathf::Clamp01(time_elapsed);
     const float a0 = R.geo_currrent_turn_angle * kTurnUnitDeg;
     // The sines the move mostly needs, first, while little else is live: half the heading for its
-    // turn, and the heading's size for the sub-steps.
-    const HalfTurn turn0 = HalfTurnOf(a0);
-    // Riding straight takes no shortcut: the sine's own first test gives sin(+-0) = +-0, cos(0) = 1.
+    // turn, and the heading's size for the sub-steps. Riding straight takes no shortcut: the sine's
+    // own first test gives sin(+-0) = +-0, cos(0) = 1.
     const float A0 = std::fabs(a0) * eng::Mathf::Deg2Rad;
-    float cos0, sin0;
-    eng::SinCos(A0, sin0, cos0);
+    const race::TurnSines sines0 = race::TurnSinesOf(A0, a0 * eng::Mathf::Deg2Rad * 0.5f);
+    const HalfTurn turn0{sines0.sinHalf, sines0.cosHalf};
+    const float cos0 = sines0.cosA, sin0 = sines0.sinA;
 
     // Blocking: the trial points use the position before the move and the whole distance.
     float h = a0;

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -84,9 +83,11 @@ void PlayerControls(GameRoot& root, Cyclist& R) {
     }
 }
 
-// One rider's drive, slope, endurance, speed and energy for this step from its segment's wind force
-// and slope and its exposure X (its state_aspiration is 100 - X already); returns the energy change.
+// One rider's shelter, drive, slope, endurance, speed and energy for this step from its segment's
+// wind force and slope and its exposure X; returns the energy change. Its move's advance is
+// R.state_speed * dt / kKmhPerMs: nothing before the move changes the speed.
 inline float Effort(Cyclist& R, float windStr, float incliHere, float X, float dt) {
+    R.state_aspiration = 100.0f - X;
     // Drive from the energy and speed before this step; an exhausted rider has none.
     const float v = R.state_speed;
     float F = 0.0f;
@@ -130,6 +131,8 @@ static_assert(Adjacent(offsetof(Cyclist, stats_bonus_montagne), offsetof(Cyclist
                        offsetof(Cyclist, stats_recuperation), offsetof(Cyclist, stats_acceleration)));
 static_assert(Adjacent(offsetof(Cyclist, state_energy_glb), offsetof(Cyclist, state_energy_mmt),
                        offsetof(Cyclist, state_speed), offsetof(Cyclist, state_endurance)));
+static_assert(Adjacent(offsetof(Cyclist, slider_brake), offsetof(Cyclist, slider_turn),
+                       offsetof(Cyclist, fb_energy_glb), offsetof(Cyclist, fb_energy_mmt)));
 
 namespace lanes4 {
 using V = lanes::V4;
@@ -170,6 +173,7 @@ void Cyclists::updateCyclists(float time_elapsed) {
             self.stepRoad_ = nullptr;
             self.stepFrames_ = nullptr;
             self.deferPoses_ = false;
+            self.planned_ = false;
         }
     } endOfStep{*this};
     const float dt = time_elapsed;
@@ -192,6 +196,8 @@ void Cyclists::updateCyclists(float time_elapsed) {
     const float* segWind = segWind_.data();
     energyDelta_.resize(static_cast<size_t>(n));
     float* energyDelta = energyDelta_.data();
+    advance_.resize(static_cast<size_t>(n));
+    float* advance = advance_.data();
     // A player's controls are read just before its effort.
     int Cid = 0;
 #if defined(__SSE2__)
@@ -209,63 +215,69 @@ void Cyclists::updateCyclists(float time_elapsed) {
         for (; Cid + 8 <= n; Cid += 8) {
             controls(riders + Cid, 8);
             lanes8::EffortGroup(riders + Cid, segIncli + Cid, segWind + Cid, exposure + Cid, energyDelta + Cid,
-                                dt);
+                                advance + Cid, dt);
         }
     }
 #endif
     for (; Cid + 4 <= n; Cid += 4) {
         controls(riders + Cid, 4);
-        lanes4::EffortGroup(riders + Cid, segIncli + Cid, segWind + Cid, exposure + Cid, energyDelta + Cid, dt);
+        lanes4::EffortGroup(riders + Cid, segIncli + Cid, segWind + Cid, exposure + Cid, energyDelta + Cid,
+                            advance + Cid, dt);
     }
 #endif
     for (; Cid < n; ++Cid) {
         Cyclist& R = *riders[Cid];
         if (R.type_player && started) PlayerControls(*root, R);
         energyDelta[Cid] = Effort(R, segWind[Cid], segIncli[Cid], exposure[Cid], dt);
+        advance[Cid] = R.state_speed * dt / kKmhPerMs;
     }
 
     // Then decisions and moves in ranking order, each move blocked by the riders already moved.
-    // Arrivals work on the distances the moves leave: the loop notes whether any rider ends its move
-    // past the line; mostly none does.
-    const float finish = root->RaceArrivalDistFromStart + root->RaceStartPos;
-    float farthest = -std::numeric_limits<float>::infinity();
+    // Whether the race runs and whether anything draws hold for the whole step: one loop for each
+    // case, so that a rider's turn tests neither.
     int playerAt = -1;
     movedDist_.resize(static_cast<size_t>(n));
     float* moved = movedDist_.data();
-    for (Cid = 0; Cid < n; ++Cid) {
-        Cyclist& R = *riders[Cid];
+    if (started) PlanDecisions();
+    auto moves = [&]<bool kStarted, bool kDrawn>() {
+        for (int Cid = 0; Cid < n; ++Cid) {
+            Cyclist& R = *riders[Cid];
 
-        // The new effort counts from the next step; the new steering already guides this move.
-        if (R.collision_time_out <= 0.0f) {
-            if (started) {
-                if (R.type_cpu) {
-                    UpdateCyclistAction(Cid);
-                } else if (R.type_player && playerAutopilot) {
-                    UpdateCyclistAction(Cid);
-                    if (root->P_S_Speed) root->P_S_Speed->SetValueWithoutNotify(R.slider_speed);
-                    if (root->P_S_Turn) root->P_S_Turn->SetValueWithoutNotify(R.slider_turn);
+            // The new effort counts from the next step; the new steering already guides this move.
+            if (R.collision_time_out <= 0.0f) {
+                if constexpr (kStarted) {
+                    if (R.type_cpu) {
+                        UpdateCyclistAction(Cid);
+                    } else if (R.type_player && playerAutopilot) [[unlikely]] {
+                        UpdateCyclistAction(Cid);
+                        if (root->P_S_Speed) root->P_S_Speed->SetValueWithoutNotify(R.slider_speed);
+                        if (root->P_S_Turn) root->P_S_Turn->SetValueWithoutNotify(R.slider_turn);
+                    }
                 }
+                R.state_collided = false;
             }
-            R.state_collided = false;
+
+            MoveRider(R, W, frames, advance[Cid], dt);
+
+            R.collision_time_out -= dt;
+
+            // With nothing drawn the pedalling waits for a reader too (SyncModels).
+            if constexpr (kDrawn) SetPedalling(R, PedallingSpeed(R));
+
+            if (R.type_player) [[unlikely]] {
+                playerAt = Cid;
+                UpdatePlayerHud(R, Cid, energyDelta_[static_cast<size_t>(Cid)], exposure_[static_cast<size_t>(Cid)]);
+                PlayPlayerSounds(R, PedallingSpeed(R));
+            }
+            moved[Cid] = R.geo_dist_from_start;
         }
-
-        MoveRider(R, W, frames, R.state_speed * dt / kKmhPerMs, dt);
-
-        R.collision_time_out -= dt;
-
-        // With nothing drawn the pedalling waits for a reader too (SyncModels).
-        if (!deferPoses_) SetPedalling(R, PedallingSpeed(R));
-
-        if (R.type_player) [[unlikely]] {
-            playerAt = Cid;
-            UpdatePlayerHud(R, Cid, energyDelta[Cid], exposure[Cid]);
-            PlayPlayerSounds(R, PedallingSpeed(R));
-        }
-
-        // The farthest distance, NaN left out (past the line it is not).
-        const float d = R.geo_dist_from_start;
-        farthest = d > farthest ? d : farthest;
-        moved[Cid] = d;
+    };
+    if (started) {
+        if (deferPoses_) moves.template operator()<true, false>();
+        else moves.template operator()<true, true>();
+    } else {
+        if (deferPoses_) moves.template operator()<false, false>();
+        else moves.template operator()<false, true>();
     }
 
     // The marker shows while the rider just behind the player is close; no move after theirs
@@ -275,7 +287,19 @@ void Cyclists::updateCyclists(float time_elapsed) {
         marker->SetActive(true);
 
     RankMoved();
-    if (farthest > finish) checkForWinner();
+    // Arrivals work on the distances the moves leave; mostly no rider is past the line (a NaN
+    // distance is not).
+    const float finish = root->RaceArrivalDistFromStart + root->RaceStartPos;
+    bool past = false;
+    Cid = 0;
+#if defined(__SSE2__)
+    const __m128 line = _mm_set1_ps(finish);
+    __m128 beyond = _mm_setzero_ps();
+    for (; Cid + 4 <= n; Cid += 4) beyond = _mm_or_ps(beyond, _mm_cmpgt_ps(_mm_loadu_ps(moved + Cid), line));
+    past = _mm_movemask_ps(beyond) != 0;
+#endif
+    for (; Cid < n; ++Cid) past |= moved[Cid] > finish;
+    if (past) checkForWinner();
 }
 
 void Cyclists::UpdatePlayerHud(const Cyclist& R, int Cid, float dE, float X) {

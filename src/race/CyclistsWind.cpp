@@ -1,7 +1,6 @@
 // Wind shelter: one zone per rider one metre downwind of it, and each rider's exposure from the zones
 // of its neighbours within 1 m ahead and 2 m behind along the course.
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -47,16 +46,6 @@ float Sqrt(float v) {
 
 // Four lane bits in reverse order.
 constexpr uint8_t kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
-
-// The zone of bit t of a rider's steps, from the rider's index: the ahead steps, then those behind.
-constexpr auto kStepOffset = [] {
-    std::array<int, 2 * kMaskSteps> offset{};
-    for (int t = 0; t < kMaskSteps; ++t) {
-        offset[t] = -1 - t;
-        offset[kMaskSteps + t] = 1 + t;
-    }
-    return offset;
-}();
 
 bool SameBits(Vec3 a, Vec3 b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
@@ -111,8 +100,9 @@ void Cyclists::ReserveZoneRows(size_t riders) {
     closedAt_.reserve(riders);
     for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_}) row->reserve(riders + 2 * kZonePad);
     for (auto* row : {&riderX_, &riderZ_}) row->reserve(riders + kZonePad);
-    for (auto* row : {&energyDelta_, &movedDist_}) row->reserve(riders);
+    for (auto* row : {&energyDelta_, &advance_, &movedDist_}) row->reserve(riders);
     exposure_.reserve(riders + kZonePad);
+    shelter_.reserve(riders + kZonePad);
     for (auto* row : {&segIncli_, &segWind_}) row->reserve(riders);
 }
 
@@ -150,14 +140,11 @@ void Cyclists::UpdateWindExposure() {
     float* dist = zoneDist_.data() + kZonePad;
     float* cx = zoneX_.data() + kZonePad;
     float* cz = zoneZ_.data() + kZonePad;
-    for (int k = 1; k <= static_cast<int>(kZonePad); ++k) {
-        dist[-k] = std::numeric_limits<float>::infinity();
-        dist[n - 1 + k] = -std::numeric_limits<float>::infinity();
-        cx[-k] = cz[-k] = cx[n - 1 + k] = cz[n - 1 + k] = 0.0f;
-        riderX_[n - 1 + k] = riderZ_[n - 1 + k] = 0.0f;
-    }
     float* rx = riderX_.data();
     float* rz = riderZ_.data();
+    std::fill_n(dist - kZonePad, kZonePad, std::numeric_limits<float>::infinity());
+    std::fill_n(dist + n, kZonePad, -std::numeric_limits<float>::infinity());
+    for (float* row : {cx - kZonePad, cz - kZonePad, cx + n, cz + n, rx + n, rz + n}) std::fill_n(row, kZonePad, 0.0f);
     for (auto* row : {&segIncli_, &segWind_}) row->resize(static_cast<size_t>(n));
     // The plain pointers are brought in line with C on the way.
     riders_.resize(static_cast<size_t>(n));
@@ -207,11 +194,16 @@ void Cyclists::UpdateWindExposure() {
     bool ranked = true;
     i = 1;
 #if defined(__SSE2__)
-    for (; i + 4 <= n; i += 4) {
-        if (_mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(dist + i - 1), _mm_loadu_ps(dist + i))) != 15) {
+    auto inOrder = [dist](int k) { return _mm_cmpge_ps(_mm_loadu_ps(dist + k - 1), _mm_loadu_ps(dist + k)); };
+    for (; i + 8 <= n; i += 8) {
+        if (_mm_movemask_ps(_mm_and_ps(inOrder(i), inOrder(i + 4))) != 15) {
             ranked = false;
             break;
         }
+    }
+    if (ranked && i + 4 <= n) {
+        ranked = _mm_movemask_ps(inOrder(i)) == 15;
+        i += 4;
     }
 #endif
     for (; ranked && i < n; ++i) ranked = dist[i - 1] >= dist[i];
@@ -391,12 +383,14 @@ void Cyclists::StepExposures() {
     const float* zx = zoneX_.data() + kZonePad;
     const float* zz = zoneZ_.data() + kZonePad;
     auto plain = [this](int r) { return ExposureOverRows(r); };
+    shelter_.resize(static_cast<size_t>(n) + kZonePad);
+    float* asp = shelter_.data();
 #if defined(GRUPPETTO_WIDE_LANES)
     if (lanes::WideOn()) {
-        lanes8::ExposureGroups(dist, zx, zz, riderX_.data(), riderZ_.data(), riders, xs, n, plain);
+        lanes8::ExposureGroups(dist, zx, zz, riderX_.data(), riderZ_.data(), riders, xs, asp, n, plain);
         return;
     }
 #endif
-    lanes4::ExposureGroups(dist, zx, zz, riderX_.data(), riderZ_.data(), riders, xs, n, plain);
+    lanes4::ExposureGroups(dist, zx, zz, riderX_.data(), riderZ_.data(), riders, xs, asp, n, plain);
 #endif
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "race/Cyclist.h"
 
@@ -79,9 +80,10 @@ struct V4 {
                            *FieldAt(r[3], offset));
     }
     static void SetField(Cyclist* const* r, std::size_t offset, F v) {
-        alignas(16) float f[4];
-        Store(f, v);
-        for (int k = 0; k < 4; ++k) *FieldAt(r[k], offset) = f[k];
+        _mm_store_ss(FieldAt(r[0], offset), v);
+        _mm_store_ss(FieldAt(r[1], offset), _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+        _mm_store_ss(FieldAt(r[2], offset), _mm_movehl_ps(v, v));
+        _mm_store_ss(FieldAt(r[3], offset), _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
     }
 };
 
@@ -147,10 +149,22 @@ struct V8 {
                               *FieldAt(r[3], offset), *FieldAt(r[4], offset), *FieldAt(r[5], offset),
                               *FieldAt(r[6], offset), *FieldAt(r[7], offset));
     }
+    // Each lane straight from its register to its rider.
+    template <int k>
+    static void StoreLane(float* p, __m128 h) {
+        const int bits = _mm_extract_ps(h, k);
+        std::memcpy(p, &bits, sizeof bits);
+    }
     static void SetField(Cyclist* const* r, std::size_t offset, F v) {
-        alignas(32) float f[8];
-        Store(f, v);
-        for (int k = 0; k < 8; ++k) *FieldAt(r[k], offset) = f[k];
+        const __m128 lo = _mm256_castps256_ps128(v), hi = _mm256_extractf128_ps(v, 1);
+        _mm_store_ss(FieldAt(r[0], offset), lo);
+        StoreLane<1>(FieldAt(r[1], offset), lo);
+        StoreLane<2>(FieldAt(r[2], offset), lo);
+        StoreLane<3>(FieldAt(r[3], offset), lo);
+        _mm_store_ss(FieldAt(r[4], offset), hi);
+        StoreLane<1>(FieldAt(r[5], offset), hi);
+        StoreLane<2>(FieldAt(r[6], offset), hi);
+        StoreLane<3>(FieldAt(r[7], offset), hi);
     }
 };
 #pragma GCC pop_options
