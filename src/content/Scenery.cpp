@@ -476,8 +476,7 @@ void AddTreeCones(MeshKit& k, int cones) {
 std::shared_ptr<eng::Mesh> TreeMesh(int cones) {
     const Color32 bark{96, 70, 48, 255};
     MeshKit k(1, false);
-    // The trunk's top is inside the lowest cone.
-    k.Prism({0, 0, 0}, {0, 1.6f, 0}, {0.35f, 0.35f}, {0.25f, 0.25f}, {0, 0, 1}, 0, 0, bark, kEndA);
+    k.Prism({0, 0, 0}, {0, 1.6f, 0}, {0.35f, 0.35f}, {0.25f, 0.25f}, {0, 0, 1}, 0, 0, bark);
     AddTreeCones(k, cones);
     return k.Finish(cones > 1 ? "Tree" : "TreeSimple");
 }
