@@ -365,7 +365,9 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
 
 #if defined(GRUPPETTO_WIDE_LANES)
 #pragma GCC push_options
-#pragma GCC target("avx")
+// Vectors of 128 bits only: one of 256 would have the function align its stack and clear the upper
+// halves on the way out, at every call.
+#pragma GCC target("avx,prefer-vector-width=128")
 void Cyclists::MoveRiderWide(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames,
                              float dist_fwd, float time_elapsed) {
     MoveBody(R, W, frames, dist_fwd, time_elapsed);
