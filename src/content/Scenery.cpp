@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <thread>
 
 #include "content/MeshKit.h"
 #include "content/Roads.h"
@@ -649,6 +650,399 @@ eng::Mat4 Placement(Vec3 at, eng::Quat rotation, float scale = 1.0f) {
     return glm::translate(eng::Mat4(1.0f), at) * glm::mat4_cast(rotation) * glm::scale(eng::Mat4(1.0f), Vec3(scale));
 }
 
+// [SECTION] What the road sees
+// From a camera over the road the hills hide much of the landscape, the ground beyond a bend most of
+// all. Worked out once per road: from eyes over every kSectionsPerViewCell-th section (the middle and
+// either side, above a rider's head: from higher up a height field hides less), a chunk counts as
+// hidden when every ray to it passes under the ground nearer than it; a ray that passes under the
+// ground cannot come out again, the camera being above the terrain. The ground the rays see is kept
+// low: each 8 m cell no higher than the lowest terrain triangle over it (of the level its tile shows
+// there), less kSightSlackM for the cameras between the eyes; further off, blocks of such cells.
+// Hidden takes the horizon of such ground per direction round the eye, nearest ground first.
+constexpr float kEyeOverRoadM = 3.0f;  // the race camera rides 1.5 m over its rider
+constexpr float kEyeAsideM = kRoadWidthM * 0.5f + 1.0f;
+constexpr int kSectionsPerViewCell = 8;
+constexpr float kSightM = kFogEndM + 10.0f;  // beyond, the fog hides all and nothing is worked out
+constexpr float kSightSlackM = 1.0f;
+constexpr float kViewCellReachM = 8.0f;  // how far a camera in a view cell can be from its nearest eye
+
+// Directions round the eye as a number in [0, 4) growing with the angle (from +x towards +z):
+// cheaper than the angle and as good for telling directions apart.
+float Direction(float dx, float dz) {
+    if (dz >= 0) return dx >= 0 ? dz / (dx + dz) : 1 - dx / (-dx + dz);
+    return dx < 0 ? 2 - dz / (-dx - dz) : 3 + dx / (dx - dz);
+}
+
+struct Rect {
+    float x0, z0, x1, z1;
+};
+
+// The directions a rectangle (in x-z) spans from (ex, ez), as [from, to] with from possibly below 0
+// where it straddles direction 0, and its nearest and farthest distances; false if the eye is in it.
+bool Spans(const Rect& r, float ex, float ez, float& from, float& to, float& nearM, float& farM) {
+    if (ex >= r.x0 && ex <= r.x1 && ez >= r.z0 && ez <= r.z1) return false;
+    const float nx = std::clamp(ex, r.x0, r.x1) - ex, nz = std::clamp(ez, r.z0, r.z1) - ez;
+    nearM = std::sqrt(nx * nx + nz * nz);
+    const float fx = std::max(std::abs(r.x0 - ex), std::abs(r.x1 - ex)),
+                fz = std::max(std::abs(r.z0 - ez), std::abs(r.z1 - ez));
+    farM = std::sqrt(fx * fx + fz * fz);
+    const bool straddles = r.z0 < ez && r.z1 >= ez && r.x1 > ex;
+    from = 4.0f;
+    to = -4.0f;
+    for (int c = 0; c < 4; ++c) {
+        float d = Direction((c & 1 ? r.x1 : r.x0) - ex, (c & 2 ? r.z1 : r.z0) - ez);
+        if (straddles && d > 2.0f) d -= 4.0f;
+        from = std::min(from, d);
+        to = std::max(to, d);
+    }
+    return true;
+}
+
+class Horizon {
+public:
+    static constexpr int kBins = 2048;
+    static constexpr float kBin = 4.0f / kBins;
+    void Clear() { std::fill(std::begin(slope_), std::end(slope_), -std::numeric_limits<float>::infinity()); }
+    // Ground no lower than `slope` (height over the eye per metre) across the directions it wholly spans.
+    void Raise(float from, float to, float slope) {
+        const int b0 = static_cast<int>(std::ceil(from / kBin)), b1 = static_cast<int>(std::floor(to / kBin));
+        for (int b = b0; b < b1; ++b) {
+            float& s = slope_[(b + kBins) % kBins];
+            s = std::max(s, slope);
+        }
+    }
+    // Whether a ray as steep as `slope` passes over the ground in any direction touching [from, to].
+    bool Clears(float from, float to, float slope) const {
+        constexpr int kSlackBins = 2;
+        const int b0 = static_cast<int>(std::floor(from / kBin)) - kSlackBins,
+                  b1 = static_cast<int>(std::floor(to / kBin)) + kSlackBins;
+        for (int b = b0; b <= b1; ++b)
+            if (slope_[(b + 2 * kBins) % kBins] <= slope) return true;
+        return false;
+    }
+
+private:
+    float slope_[kBins];
+};
+
+// The ground as the rays see it, in cells of 8, 16 and 32 m: the lowest any terrain triangle over
+// the cell goes (NaN where the terrain does not wholly cover it). Near the eye a cell's ground is
+// that of the level its tile shows from there (the tile's distance decides, as in drawing), further
+// off always the far level's.
+struct SightGround {
+    float originX = 0, originZ = 0;
+    struct Level {
+        int nx = 0, nz = 0;
+        float size = 0;
+        std::vector<float> low;
+        float At(int i, int j) const {
+            return i < nx && j < nz ? low[static_cast<size_t>(j) * nx + i] : std::numeric_limits<float>::quiet_NaN();
+        }
+    };
+    Level level[3];        // the far level's
+    std::vector<float> nearLow;  // as level[0], the near level's
+    int tileCells = 1;
+    struct Tile {
+        Rect r;
+        float low, high;
+    };
+    int tilesX = 0;
+    std::vector<Tile> tiles;
+};
+
+// Whether triangle (a, b, c) in x-z and the rectangle overlap (separating axes).
+bool Overlaps(eng::Vec2 a, eng::Vec2 b, eng::Vec2 c, const Rect& r) {
+    if (std::max({a.x, b.x, c.x}) < r.x0 || std::min({a.x, b.x, c.x}) > r.x1 || std::max({a.y, b.y, c.y}) < r.z0 ||
+        std::min({a.y, b.y, c.y}) > r.z1)
+        return false;
+    const eng::Vec2 p[3] = {a, b, c};
+    for (int e = 0; e < 3; ++e) {
+        const eng::Vec2 d = p[(e + 1) % 3] - p[e], n(-d.y, d.x);
+        const float side = glm::dot(n, p[(e + 2) % 3] - p[e]);
+        float best = -1e30f;  // the rectangle's corner furthest towards the triangle's side
+        for (int k = 0; k < 4; ++k) {
+            const eng::Vec2 q(k & 1 ? r.x1 : r.x0, k & 2 ? r.z1 : r.z0);
+            best = std::max(best, glm::dot(n, q - p[e]) * (side >= 0 ? 1.0f : -1.0f));
+        }
+        if (best < 0) return false;
+    }
+    return true;
+}
+
+void LowsOf(const eng::Mesh& terrain, const TerrainField& f, std::vector<float>& low) {
+    const int nx = f.nx - 1, nz = f.nz - 1;
+    low.assign(static_cast<size_t>(nx) * nz, std::numeric_limits<float>::infinity());
+    const std::vector<int> tris = terrain.triangles();
+    for (size_t t = 0; t + 2 < tris.size(); t += 3) {
+        const Vec3 v[3] = {terrain.vertices[tris[t]], terrain.vertices[tris[t + 1]], terrain.vertices[tris[t + 2]]};
+        const float bottom = std::min({v[0].y, v[1].y, v[2].y});
+        const int i0 = std::max(0, static_cast<int>(std::floor((std::min({v[0].x, v[1].x, v[2].x}) - f.originX) / f.cell))),
+                  i1 = std::min(nx - 1, static_cast<int>(std::floor((std::max({v[0].x, v[1].x, v[2].x}) - f.originX) / f.cell))),
+                  j0 = std::max(0, static_cast<int>(std::floor((std::min({v[0].z, v[1].z, v[2].z}) - f.originZ) / f.cell))),
+                  j1 = std::min(nz - 1, static_cast<int>(std::floor((std::max({v[0].z, v[1].z, v[2].z}) - f.originZ) / f.cell)));
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i) {
+                const Rect r{f.originX + i * f.cell, f.originZ + j * f.cell, f.originX + (i + 1) * f.cell,
+                             f.originZ + (j + 1) * f.cell};
+                if (!Overlaps({v[0].x, v[0].z}, {v[1].x, v[1].z}, {v[2].x, v[2].z}, r)) continue;
+                float& l = low[static_cast<size_t>(j) * nx + i];
+                l = std::min(l, bottom);
+            }
+    }
+    // Only cells well inside the terrain are wholly covered (its rim's vertices move too).
+    for (int j = 0; j < nz; ++j)
+        for (int i = 0; i < nx; ++i) {
+            bool inside = i > 0 && j > 0 && i + 2 < f.nx && j + 2 < f.nz;
+            for (int vj = j - 1; inside && vj <= j + 2; ++vj)
+                for (int vi = i - 1; inside && vi <= i + 2; ++vi) inside = f.Has(vi, vj);
+            float& l = low[static_cast<size_t>(j) * nx + i];
+            l = inside && std::isfinite(l) ? l - kSightSlackM : std::numeric_limits<float>::quiet_NaN();
+        }
+}
+
+SightGround SightGroundOf(const TerrainField& f, const eng::Mesh& nearTerrain, const eng::Mesh& farTerrain,
+                          int tileCells) {
+    SightGround g;
+    g.originX = f.originX;
+    g.originZ = f.originZ;
+    SightGround::Level& l0 = g.level[0];
+    l0.nx = f.nx - 1;
+    l0.nz = f.nz - 1;
+    l0.size = f.cell;
+    LowsOf(farTerrain, f, l0.low);
+    LowsOf(nearTerrain, f, g.nearLow);
+    g.tileCells = tileCells;
+    g.tilesX = (f.nx + tileCells - 1) / tileCells;
+    const int tilesZ = (f.nz + tileCells - 1) / tileCells;
+    for (int tj = 0; tj < tilesZ; ++tj)
+        for (int ti = 0; ti < g.tilesX; ++ti) {
+            SightGround::Tile t{{f.originX + ti * tileCells * f.cell, f.originZ + tj * tileCells * f.cell,
+                                 f.originX + (ti + 1) * tileCells * f.cell, f.originZ + (tj + 1) * tileCells * f.cell},
+                                1e30f, -1e30f};
+            for (int j = tj * tileCells; j <= std::min(f.nz - 1, (tj + 1) * tileCells); ++j)
+                for (int i = ti * tileCells; i <= std::min(f.nx - 1, (ti + 1) * tileCells); ++i)
+                    if (f.Has(i, j)) {
+                        t.low = std::min(t.low, f.height[static_cast<size_t>(j) * f.nx + i]);
+                        t.high = std::max(t.high, f.height[static_cast<size_t>(j) * f.nx + i]);
+                    }
+            g.tiles.push_back(t);
+        }
+    for (int k = 1; k < 3; ++k) {
+        const SightGround::Level& fine = g.level[k - 1];
+        SightGround::Level& l = g.level[k];
+        l.nx = (fine.nx + 1) / 2;
+        l.nz = (fine.nz + 1) / 2;
+        l.size = fine.size * 2;
+        l.low.resize(static_cast<size_t>(l.nx) * l.nz);
+        for (int j = 0; j < l.nz; ++j)
+            for (int i = 0; i < l.nx; ++i) {
+                // A hole in any quarter (or beyond the edge) is one in the whole.
+                float low = std::numeric_limits<float>::infinity();
+                for (int q = 0; q < 4; ++q) {
+                    const float v = fine.At(2 * i + (q & 1), 2 * j + (q >> 1));
+                    low = std::isnan(v) || std::isnan(low) ? std::numeric_limits<float>::quiet_NaN() : std::min(low, v);
+                }
+                l.low[static_cast<size_t>(j) * l.nx + i] = low;
+            }
+    }
+    return g;
+}
+
+struct SightScratch {
+    struct Occluder {
+        float farM, from, to, slope;
+    };
+    struct Target {
+        float nearM, from, to, slope;
+        int chunk;
+    };
+    std::vector<Occluder> occluders;
+    std::vector<Target> targets;
+    Horizon horizon;
+};
+
+// Clears in `seen` the bit of every chunk (by its bounds) the ground hides from `eye`.
+// A chunk as the rays see it: its bounds, and the cells of the ground's grid its triangles reach
+// into, each with the highest any of them goes there.
+struct SightChunk {
+    Rect bounds;
+    float top;
+    struct Part {
+        Rect r;
+        float top;
+    };
+    std::vector<Part> parts;
+};
+
+std::vector<SightChunk> SightChunksOf(const eng::Mesh& m, const SightGround& g) {
+    std::vector<SightChunk> out(m.chunks.size());
+    const float cell = g.level[0].size;
+    const std::vector<int>& tris = m.submeshes.empty() ? std::vector<int>{} : m.submeshes[0];
+    std::map<std::pair<int, int>, float> tops;
+    for (size_t c = 0; c < m.chunks.size(); ++c) {
+        const eng::Mesh::Chunk& ch = m.chunks[c];
+        SightChunk& sc = out[c];
+        sc.bounds = {ch.boundsMin.x, ch.boundsMin.z, ch.boundsMax.x, ch.boundsMax.z};
+        sc.top = ch.boundsMax.y;
+        tops.clear();
+        for (int t = ch.firstIndex; t + 2 < ch.firstIndex + ch.indexCount; t += 3) {
+            Vec3 lo(1e30f), hi(-1e30f);
+            for (int k = 0; k < 3; ++k) {
+                const Vec3 v = m.vertices[tris[t + k]];
+                lo = glm::min(lo, v);
+                hi = glm::max(hi, v);
+            }
+            const int i0 = static_cast<int>(std::floor((lo.x - g.originX) / cell)),
+                      i1 = static_cast<int>(std::floor((hi.x - g.originX) / cell)),
+                      j0 = static_cast<int>(std::floor((lo.z - g.originZ) / cell)),
+                      j1 = static_cast<int>(std::floor((hi.z - g.originZ) / cell));
+            for (int j = j0; j <= j1; ++j)
+                for (int i = i0; i <= i1; ++i) {
+                    auto [it, fresh] = tops.try_emplace({i, j}, hi.y);
+                    if (!fresh) it->second = std::max(it->second, hi.y);
+                }
+        }
+        for (const auto& [ij, top] : tops) {
+            const float x = g.originX + ij.first * cell, z = g.originZ + ij.second * cell;
+            sc.parts.push_back({{x, z, x + cell, z + cell}, top});
+        }
+    }
+    return out;
+}
+
+void HideFrom(Vec3 eye, const SightGround& g, const std::vector<SightChunk>& chunks, std::vector<uint32_t>& seen,
+              SightScratch& s) {
+    s.occluders.clear();
+    s.targets.clear();
+    // Near the eye in small cells, further off in larger ones: each cell of a level is used whole
+    // or split into the next finer level's.
+    // (From 200 m on every tile shows its far level.)
+    constexpr float kFineWithinM[3] = {0.0f, 200.0f, 300.0f};  // a level's cells start this far off
+    auto visit = [&](auto&& self, int k, int i, int j) -> void {
+        const SightGround::Level& l = g.level[k];
+        if (i >= l.nx || j >= l.nz) return;
+        const Rect r{g.originX + i * l.size, g.originZ + j * l.size, g.originX + (i + 1) * l.size,
+                     g.originZ + (j + 1) * l.size};
+        float from, to, nearM, farM;
+        const bool outside = Spans(r, eye.x, eye.z, from, to, nearM, farM);
+        if (outside && nearM > kSightM) return;
+        float low = l.low[static_cast<size_t>(j) * l.nx + i];
+        if (k == 0 && outside) {
+            // The tile's level as a camera near the eye draws it: its bounds' nearest point, give or
+            // take the jitter of its vertices, its trees and the camera's way off the eye.
+            const SightGround::Tile& tile = g.tiles[(j / g.tileCells) * g.tilesX + i / g.tileCells];
+            auto boxDistance = [&](float grow, float high) {
+                const float dx = std::max({tile.r.x0 - grow - eye.x, 0.0f, eye.x - tile.r.x1 - grow}),
+                            dz = std::max({tile.r.z0 - grow - eye.z, 0.0f, eye.z - tile.r.z1 - grow}),
+                            dy = std::max({tile.low - eye.y, 0.0f, eye.y - high});
+                return std::sqrt(dx * dx + dy * dy + dz * dz);
+            };
+            const float nearLow = g.nearLow[static_cast<size_t>(j) * l.nx + i];
+            if (boxDistance(-2.0f, tile.high) + kViewCellReachM < kFarTileM)
+                low = nearLow;
+            else if (!(boxDistance(2.0f, tile.high + 20.0f) - kViewCellReachM > kFarTileM))
+                low = std::isnan(low) || std::isnan(nearLow) ? std::numeric_limits<float>::quiet_NaN() : std::min(low, nearLow);
+        }
+        if (k > 0 && (!outside || nearM < kFineWithinM[k] || std::isnan(low))) {
+            for (int q = 0; q < 4; ++q) self(self, k - 1, 2 * i + (q & 1), 2 * j + (q >> 1));
+            return;
+        }
+        if (!outside || std::isnan(low) || nearM < 0.5f) return;
+        const float rise = low - eye.y;
+        s.occluders.push_back({farM, from, to, rise / (rise > 0 ? farM : nearM)});
+    };
+    const SightGround::Level& top = g.level[2];
+    const int reach = static_cast<int>(kSightM / top.size) + 1;
+    const int ci = static_cast<int>(std::floor((eye.x - g.originX) / top.size)),
+              cj = static_cast<int>(std::floor((eye.z - g.originZ) / top.size));
+    for (int j = std::max(0, cj - reach); j <= std::min(top.nz - 1, cj + reach); ++j)
+        for (int i = std::max(0, ci - reach); i <= std::min(top.nx - 1, ci + reach); ++i) visit(visit, 2, i, j);
+    for (size_t c = 0; c < chunks.size(); ++c) {
+        float from, to, nearM, farM;
+        if (!Spans(chunks[c].bounds, eye.x, eye.z, from, to, nearM, farM) || nearM > kSightM || nearM < 1.0f) continue;
+        const float rise = chunks[c].top - eye.y;
+        s.targets.push_back({nearM, from, to, rise / (rise > 0 ? nearM : farM), static_cast<int>(c)});
+    }
+    std::sort(s.occluders.begin(), s.occluders.end(), [](const auto& a, const auto& b) { return a.farM < b.farM; });
+    std::sort(s.targets.begin(), s.targets.end(), [](const auto& a, const auto& b) { return a.nearM < b.nearM; });
+    s.horizon.Clear();
+    size_t o = 0;
+    for (const SightScratch::Target& t : s.targets) {
+        // Only ground wholly nearer than the chunk can hide it.
+        for (; o < s.occluders.size() && s.occluders[o].farM <= t.nearM; ++o)
+            s.horizon.Raise(s.occluders[o].from, s.occluders[o].to, s.occluders[o].slope);
+        // Its bounds first, then (when they show) the parts it is made of.
+        bool shows = s.horizon.Clears(t.from, t.to, t.slope);
+        if (shows) {
+            shows = false;
+            for (const SightChunk::Part& p : chunks[t.chunk].parts) {
+                float from, to, nearM, farM;
+                if (!Spans(p.r, eye.x, eye.z, from, to, nearM, farM)) {
+                    shows = true;
+                    break;
+                }
+                const float rise = p.top - eye.y;
+                if (s.horizon.Clears(from, to, rise / (rise > 0 ? nearM : farM))) {
+                    shows = true;
+                    break;
+                }
+            }
+        }
+        if (!shows) seen[t.chunk / 32] &= ~(1u << (t.chunk % 32));
+    }
+}
+
+// The places along the road a camera rides in (a quad a gap between sections, kEyeAsideM either
+// side of the middle) and what can be seen from them, kSectionsPerViewCell gaps sharing one set.
+void AddViewCells(eng::Mesh& m, const TerrainField& field, const Sections& s, const eng::Mesh& nearTerrain,
+                  const eng::Mesh& farTerrain) {
+    const int sections = static_cast<int>(s.centre.size());
+    if (sections < 2 || m.chunks.empty() || field.nx < 3 || field.nz < 3) return;
+    const SightGround ground = SightGroundOf(field, nearTerrain, farTerrain, kTerrainTileCells);
+    const std::vector<SightChunk> chunks = SightChunksOf(m, ground);
+    const int words = (static_cast<int>(m.chunks.size()) + 31) / 32;
+    const int cells = (sections - 1 + kSectionsPerViewCell - 1) / kSectionsPerViewCell;
+    // The eyes over every kSectionsPerViewCell-th section and the last, a view cell seeing what those
+    // at either end of it see; the rows of eyes worked out on a few threads.
+    const int rows = cells + 1;
+    auto sectionOfRow = [&](int r) { return std::min(sections - 1, r * kSectionsPerViewCell); };
+    std::vector<uint32_t> seenFromRow(static_cast<size_t>(rows) * words, 0u);
+    auto work = [&](int from, int step) {
+        SightScratch scratch;
+        std::vector<uint32_t> seen(static_cast<size_t>(words));
+        for (int r = from; r < rows; r += step) {
+            const int k = sectionOfRow(r);
+            uint32_t* out = seenFromRow.data() + static_cast<size_t>(r) * words;
+            for (float aside : {-kEyeAsideM, 0.0f, kEyeAsideM}) {
+                std::fill(seen.begin(), seen.end(), ~0u);
+                HideFrom(s.centre[k] + s.right[k] * aside + Vec3(0, kEyeOverRoadM, 0), ground, chunks, seen, scratch);
+                for (int w = 0; w < words; ++w) out[w] |= seen[w];
+            }
+        }
+    };
+    const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) pool.emplace_back(work, t, threads);
+    work(0, threads);
+    for (std::thread& t : pool) t.join();
+    m.visibleChunks.assign(static_cast<size_t>(cells) * words, 0u);
+    for (int v = 0; v < cells; ++v) {
+        const int a = v * kSectionsPerViewCell, b = std::min(sections - 1, a + kSectionsPerViewCell);
+        uint32_t* out = m.visibleChunks.data() + static_cast<size_t>(v) * words;
+        for (int r : {v, v + 1})
+            for (int w = 0; w < words; ++w) out[w] |= seenFromRow[static_cast<size_t>(r) * words + w];
+        for (int k = a; k < b; ++k) {
+            eng::Mesh::ViewCell c;
+            const Vec3 p[4] = {s.centre[k] - s.right[k] * kEyeAsideM, s.centre[k] + s.right[k] * kEyeAsideM,
+                               s.centre[k + 1] + s.right[k + 1] * kEyeAsideM, s.centre[k + 1] - s.right[k + 1] * kEyeAsideM};
+            for (int q = 0; q < 4; ++q) c.corners[q] = eng::Vec2(p[q].x, p[q].z);
+            c.topY = std::min(s.centre[k].y, s.centre[k + 1].y) + kEyeOverRoadM;
+            c.firstWord = v * words;
+            m.viewCells.push_back(c);
+        }
+    }
+}
+
 const std::vector<RoadSectionHint>& RoadHintsFor(const std::string& sceneName) {
     static std::map<std::string, std::vector<RoadSectionHint>> cache;
     auto it = cache.find(sceneName);
@@ -780,7 +1174,9 @@ std::shared_ptr<eng::Mesh> BuildLandscape(const std::vector<Vec3>& edges, const 
     const auto farTerrain = TerrainMesh(field, top + 110.0f, &cellOf, kFarCoarseBeyondM, tiling);
     world.Add(*farTerrain, identity,
               [&](int t) { return farChunkOfCell(cellOf[t] % field.nx, cellOf[t] / field.nx); });
-    return world.Finish("Landscape");
+    auto landscape = world.Finish("Landscape");
+    AddViewCells(*landscape, field, s, *terrain, *farTerrain);
+    return landscape;
 }
 
 }  // namespace

@@ -204,8 +204,8 @@ private:
     // for the efforts: nothing between the two moves a rider.
     std::vector<float> segIncli_, segWind_;
     std::vector<float> energyDelta_;  // each rider's energy change this step, for the player's HUD
-    std::vector<float> advance_;      // how far each rider's move takes it this step, from its speed
-    // sortCyclists at the end of a step, with each rider's distance after its move in movedDist_.
+    // sortCyclists at the end of a step, with each rider's distance after its move in movedDist_
+    // (before its move, how far the move takes it).
     void RankMoved();
     std::vector<float> movedDist_;
     // Riders at the same distance rank by gID, so the order is the same with every standard library.

@@ -196,8 +196,9 @@ void Cyclists::updateCyclists(float time_elapsed) {
     const float* segWind = segWind_.data();
     energyDelta_.resize(static_cast<size_t>(n));
     float* energyDelta = energyDelta_.data();
-    advance_.resize(static_cast<size_t>(n));
-    float* advance = advance_.data();
+    // Each rider's advance, then its distance once moved (for the ranking).
+    movedDist_.resize(static_cast<size_t>(n));
+    float* advance = movedDist_.data();
     // A player's controls are read just before its effort.
     int Cid = 0;
 #if defined(__SSE2__)
@@ -236,8 +237,7 @@ void Cyclists::updateCyclists(float time_elapsed) {
     // Whether the race runs and whether anything draws hold for the whole step: one loop for each
     // case, so that a rider's turn tests neither.
     int playerAt = -1;
-    movedDist_.resize(static_cast<size_t>(n));
-    float* moved = movedDist_.data();
+    float* moved = advance;
     if (started) PlanDecisions();
     auto moves = [&]<bool kStarted, bool kDrawn>() {
         for (int Cid = 0; Cid < n; ++Cid) {
@@ -257,7 +257,7 @@ void Cyclists::updateCyclists(float time_elapsed) {
                 R.state_collided = false;
             }
 
-            MoveRider(R, W, frames, advance[Cid], dt);
+            MoveRider(R, W, frames, moved[Cid], dt);
 
             R.collision_time_out -= dt;
 

@@ -1,6 +1,7 @@
 // Wind shelter: one zone per rider one metre downwind of it, and each rider's exposure from the zones
 // of its neighbours within 1 m ahead and 2 m behind along the course.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -43,6 +44,13 @@ float Sqrt(float v) {
     return std::sqrt(v);
 #endif
 }
+
+// Bit t of a lane's steps, by t (a load is cheaper than making it in a register).
+alignas(64) constexpr auto kStepBit = [] {
+    std::array<uint32_t, kMaskSteps> bit{};
+    for (int t = 0; t < kMaskSteps; ++t) bit[t] = 1u << t;
+    return bit;
+}();
 
 // Four lane bits in reverse order.
 constexpr uint8_t kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
@@ -100,7 +108,7 @@ void Cyclists::ReserveZoneRows(size_t riders) {
     closedAt_.reserve(riders);
     for (auto* row : {&zoneDist_, &zoneX_, &zoneZ_}) row->reserve(riders + 2 * kZonePad);
     for (auto* row : {&riderX_, &riderZ_}) row->reserve(riders + kZonePad);
-    for (auto* row : {&energyDelta_, &advance_, &movedDist_}) row->reserve(riders);
+    for (auto* row : {&energyDelta_, &movedDist_}) row->reserve(riders);
     exposure_.reserve(riders + kZonePad);
     shelter_.reserve(riders + kZonePad);
     for (auto* row : {&segIncli_, &segWind_}) row->reserve(riders);

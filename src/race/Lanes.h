@@ -56,6 +56,8 @@ struct V4 {
     static F Greater(F a, F b) { return _mm_cmpgt_ps(a, b); }
     static int Mask(F a) { return _mm_movemask_ps(a); }
     static F Bits(uint32_t b) { return _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(b))); }
+    // The bit pattern at p in every lane, loaded rather than made.
+    static F BitsAt(const uint32_t* p) { return _mm_load1_ps(reinterpret_cast<const float*>(p)); }
     static F Active(int lanes) { return Less(_mm_setr_ps(0, 1, 2, 3), Set(static_cast<float>(lanes))); }
 
     // The four floats from `offset` of each lane's rider, as four rows (row k: float k of each).
@@ -112,6 +114,7 @@ struct V8 {
     static F Greater(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
     static int Mask(F a) { return _mm256_movemask_ps(a); }
     static F Bits(uint32_t b) { return _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(b))); }
+    static F BitsAt(const uint32_t* p) { return _mm256_broadcast_ss(reinterpret_cast<const float*>(p)); }
     static F Active(int lanes) {
         return Less(_mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7), Set(static_cast<float>(lanes)));
     }

@@ -678,6 +678,78 @@ TEST_F(RaceScenesTest, LandscapeLevelsOfAPlaceShareBoundsAndTheTerrainTheirOutli
     EXPECT_GT(checked, 100);
 }
 
+// From each place along the road the landscape leaves out what the ground hides from all of it: a
+// piece left out from a place is behind the terrain on every ray from a camera there to its corners,
+// and the pieces under the camera always show. Some are left out, or the places would be for nothing.
+TEST_F(RaceScenesTest, LandscapeLeavesOutFromEachPlaceOnlyWhatTheGroundHides) {
+    content::EnableScenery(true);
+    struct SceneryOff {
+        ~SceneryOff() { content::EnableScenery(false); }
+    } off;
+    RaceRoot* rr = LoadRace("Scene2_512512", 1);
+    ASSERT_NE(rr, nullptr);
+    const Mesh* land = nullptr;
+    for (const MeshRenderer* r : FindObjectsOfType<MeshRenderer>())
+        if (r->gameObject()->name == "Landscape") land = r->GetComponent<MeshFilter>()->sharedMesh.get();
+    ASSERT_NE(land, nullptr);
+    const std::vector<Vec3>& edges = rr->Road->GetComponent<MeshFilter>()->sharedMesh->vertices;
+    ASSERT_EQ(land->viewCells.size(), edges.size() / 2 - 1);  // one a gap between sections
+    std::vector<int> sides;
+    for (const auto& h : content::BuildRoadHints("Scene2_512512")) sides.push_back(h.mountainSide);
+    const content::TerrainField field = content::BuildTerrainField(edges, sides);
+    auto ground = [&](float x, float z) {
+        const float u = (x - field.originX) / field.cell, v = (z - field.originZ) / field.cell;
+        const int i = static_cast<int>(std::floor(u)), j = static_cast<int>(std::floor(v));
+        if (i < 0 || j < 0 || i + 1 >= field.nx || j + 1 >= field.nz) return -1e9f;
+        auto h = [&](int a, int b) { return field.Has(a, b) ? field.height[b * field.nx + a] : -1e9f; };
+        const float fu = u - i, fv = v - j;
+        return (h(i, j) * (1 - fu) + h(i + 1, j) * fu) * (1 - fv) + (h(i, j + 1) * (1 - fu) + h(i + 1, j + 1) * fu) * fv;
+    };
+    // Whether the ground covers the way from `eye` to `p` (the last metres, on the piece, aside).
+    auto behindGround = [&](Vec3 eye, Vec3 p) {
+        const float length = glm::distance(eye, p);
+        for (float t = 1.0f; t < length - 3.0f; t += 1.0f) {
+            const Vec3 q = eye + (p - eye) * (t / length);
+            if (q.y < ground(q.x, q.z)) return true;
+        }
+        return false;
+    };
+    const size_t words = (land->chunks.size() + 31) / 32;
+    size_t leftOut = 0, checked = 0;
+    for (size_t v = 0; v < land->viewCells.size(); v += 61) {
+        const Mesh::ViewCell& cell = land->viewCells[v];
+        ASSERT_LE(cell.firstWord + words, land->visibleChunks.size());
+        const uint32_t* seen = land->visibleChunks.data() + cell.firstWord;
+        Vec2 middle(0.0f);
+        for (Vec2 c : cell.corners) middle += c * 0.25f;
+        std::vector<Vec3> eyes;  // a rider's camera over the middle and towards each corner
+        for (int k = -1; k < 4; ++k) {
+            const Vec2 at = k < 0 ? middle : glm::mix(middle, cell.corners[k], 0.9f);
+            eyes.push_back({at.x, cell.topY - 1.5f, at.y});
+        }
+        for (size_t c = 0; c < land->chunks.size(); ++c) {
+            const Mesh::Chunk& ch = land->chunks[c];
+            if (seen[c / 32] >> (c % 32) & 1u) continue;
+            ++leftOut;
+            EXPECT_FALSE(middle.x >= ch.boundsMin.x && middle.x <= ch.boundsMax.x && middle.y >= ch.boundsMin.z &&
+                         middle.y <= ch.boundsMax.z)
+                << "piece " << c << " under place " << v;
+            for (int i = ch.firstIndex; i < ch.firstIndex + ch.indexCount; i += 7) {
+                const Vec3 p = land->vertices[land->submeshes[0][i]];
+                for (const Vec3& eye : eyes) {
+                    if (glm::distance(eye, p) > content::kFogEndM) continue;
+                    ++checked;
+                    ASSERT_TRUE(behindGround(eye, p)) << "piece " << c << " from place " << v << " at " << eye.x
+                                                      << "," << eye.y << "," << eye.z << " to " << p.x << "," << p.y
+                                                      << "," << p.z;
+                }
+            }
+        }
+    }
+    EXPECT_GT(leftOut, 0u);
+    EXPECT_GT(checked, 1000u);
+}
+
 TEST_F(RaceScenesTest, RiderTemplatesCarryBikeModelAnimatorAndHeadBone) {
     for (std::string_view path : content::kRiderTemplatePaths) {
         SCOPED_TRACE(std::string(path));

@@ -60,6 +60,17 @@ public:
         float fromM = 0.0f, toM = std::numeric_limits<float>::infinity();
     };
     std::vector<Chunk> chunks;
+    // Where a camera can stand by such a mesh (along a road, over it), each place a convex quad in the
+    // mesh's x-z plane below a height, with the stretches that can show from somewhere in it: one bit
+    // per chunk, from word `firstWord` of `visibleChunks` on. What the mesh itself hides from every
+    // point of the place (ground behind a hill) is left out; a camera in no place sees every stretch.
+    struct ViewCell {
+        std::array<Vec2, 4> corners{};  // in order round the quad, either way
+        float topY = 0.0f;
+        int firstWord = 0;
+    };
+    std::vector<ViewCell> viewCells;
+    std::vector<uint32_t> visibleChunks;
     // Convex solids (eight corners each, in the mesh's space) that stay wholly inside what the mesh
     // draws at every pose of its clip: the backend leaves out what they hide from the camera.
     std::vector<std::array<Vec3, 8>> occluders;

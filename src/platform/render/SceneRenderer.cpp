@@ -421,6 +421,32 @@ struct Frustum {
     }
 };
 
+bool InViewCell(const Mesh::ViewCell& c, Vec3 p) {
+    if (p.y > c.topY) return false;
+    bool left = false, right = false;
+    for (int e = 0; e < 4; ++e) {
+        const Vec2 a = c.corners[e], b = c.corners[(e + 1) % 4];
+        const float turn = (b.x - a.x) * (p.z - a.y) - (b.y - a.y) * (p.x - a.x);
+        left = left || turn > 0.0f;
+        right = right || turn < 0.0f;
+    }
+    return !(left && right);
+}
+
+// The view cell holding `p`, searched for outwards from `last` (the camera moves little between
+// frames), which it updates; -1 if none holds it.
+int FindViewCell(const std::vector<Mesh::ViewCell>& cells, Vec3 p, int& last) {
+    const int n = static_cast<int>(cells.size());
+    if (n == 0) return -1;
+    last = std::clamp(last, 0, n - 1);
+    for (int d = 0; d < n; ++d) {
+        for (int c : {last + d, last - d})
+            if (c >= 0 && c < n && InViewCell(cells[c], p)) return last = c;
+        if (last + d >= n && last - d < 0) break;
+    }
+    return -1;
+}
+
 Mat4 LocalMatrix(const Transform* t, const Quat& rot) {
     return glm::translate(Mat4(1.0f), t->localPosition) * glm::mat4_cast(rot) *
            glm::scale(Mat4(1.0f), t->localScale);
@@ -467,6 +493,9 @@ struct SceneRenderer::Impl {
         };
         std::vector<Chunk> chunks;
         std::vector<uint32_t> chunkIndices;  // submesh 0's indices as uploaded, copied into a view's list
+        std::vector<Mesh::ViewCell> viewCells;  // the mesh's, with its visibleChunks
+        std::vector<uint32_t> visibleChunks;
+        int lastViewCell = 0;
         uint64_t version = ~0ull;
         std::weak_ptr<Mesh> source;
         Vec3 bmin{0.0f}, bmax{0.0f};
@@ -711,6 +740,18 @@ struct SceneRenderer::Impl {
         }
         g.triangles = static_cast<int>(indices.size() / 3);
         g.chunkIndices.clear();
+        g.viewCells.clear();
+        g.visibleChunks.clear();
+        if (g.chunks.size() == mesh->chunks.size()) {
+            const size_t words = (mesh->chunks.size() + 31) / 32;
+            bool whole = true;
+            for (const Mesh::ViewCell& c : mesh->viewCells)
+                whole = whole && c.firstWord >= 0 && c.firstWord + words <= mesh->visibleChunks.size();
+            if (whole) {
+                g.viewCells = mesh->viewCells;
+                g.visibleChunks = mesh->visibleChunks;
+            }
+        }
         if (!g.chunks.empty() && !g.submeshes.empty()) {
             g.chunkIndices.assign(indices.begin() + g.submeshes[0].first,
                                   indices.begin() + g.submeshes[0].first + g.submeshes[0].second);
@@ -1565,11 +1606,18 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
         const float reach = RenderSettings::fog ? std::min(cam->farClipPlane, RenderSettings::fogEndDistance)
                                                 : cam->farClipPlane;
         d.viewIndices.clear();
-        auto chunksInView = [&](const Impl::GpuMesh& gm, const Mat4& model, int& first, int& count) {
+        auto chunksInView = [&](Impl::GpuMesh& gm, const Mat4& model, int& first, int& count) {
             d.viewChunks.clear();
+            // What the mesh itself hides from where the camera stands.
+            const uint32_t* seen = nullptr;
+            if (!gm.viewCells.empty()) {
+                const int cell = FindViewCell(gm.viewCells, Vec3(glm::inverse(model) * Vec4(camPos, 1.0f)), gm.lastViewCell);
+                if (cell >= 0) seen = gm.visibleChunks.data() + gm.viewCells[cell].firstWord;
+            }
             for (size_t c = 0; c < gm.chunks.size(); ++c) {
                 const auto& ch = gm.chunks[c];
                 if (ch.count == 0) continue;
+                if (seen && !(seen[c / 32] >> (c % 32) & 1u)) continue;
                 Vec3 a, b;
                 TransformBox(model, ch.bmin, ch.bmax, a, b);
                 const float dist = glm::length(glm::clamp(camPos, a, b) - camPos);
