@@ -233,28 +233,32 @@ public:
               BothCaps, bone, colour);
     }
 
-    // A ring about the x axis (a tyre, a rim, a chainring): `radial` wide across the circle, `axial`
-    // along the axle; the tread and the inner face only where asked. Four corners a step round.
-    void Hoop(Vec3 centre, float radius, float radial, float axial, int segments, bool tread, bool inner, int bone,
-              eng::Color32 colour) {
-        const float ro = radius + radial * 0.5f, ri = radius - radial * 0.5f, x = axial * 0.5f;
-        std::vector<std::array<int, 4>> ring;  // outer left, outer right, inner left, inner right
+    // A ring about the x axis through `centre` (a tyre and rim, a chainring) whose section is the polygon
+    // `section` of (radius, x) corners, listed from the -x side over the outside to the +x side. Its side
+    // from corner j to the next is coloured `sides[j]`; as many sides as corners close the polygon, one
+    // fewer leave it open on the inside. Each side is led by the corner it ends on, which takes that
+    // side's colour: a corner a step for each corner of the section, none copied.
+    template <size_t N, size_t M>
+    void Ring(Vec3 centre, const std::array<Vec2, N>& section, const std::array<eng::Color32, M>& sides,
+              int segments, int bone) {
+        static_assert(M == N || M + 1 == N, "a closed section has a side a corner, an open one one fewer");
+        auto at = [&](Vec2 c, float a) { return centre + Vec3(c.y, std::cos(a) * c.x, std::sin(a) * c.x); };
+        std::vector<std::array<int, N>> ring(segments);
         for (int i = 0; i < segments; ++i) {
             const float a = 2 * eng::Mathf::PI * i / segments;
-            auto at = [&](float r, float side) { return centre + Vec3(side, std::cos(a) * r, std::sin(a) * r); };
-            ring.push_back({Corner(at(ro, -x), bone, colour), Corner(at(ro, x), bone, colour),
-                            Corner(at(ri, -x), bone, colour), Corner(at(ri, x), bone, colour)});
+            for (size_t j = 0; j < N; ++j)
+                ring[i][j] = Corner(at(section[j], a), bone, sides[(j + M - 1) % M]);
         }
         for (int i = 0; i < segments; ++i) {
             const auto& s = ring[i];
             const auto& n = ring[(i + 1) % segments];
             const float am = 2 * eng::Mathf::PI * (i + 0.5f) / segments;
-            const Vec3 out(0.0f, std::cos(am), std::sin(am));
-            // The step's faces are led by the four corners at its far end, one each.
-            if (tread) Face({s[0], s[1], n[1], n[0]}, 2, out);
-            if (inner) Face({s[2], s[3], n[3], n[2]}, 3, -out);
-            Face({s[0], s[2], n[2], n[0]}, 3, Vec3(-1, 0, 0));
-            Face({s[1], s[3], n[3], n[1]}, 2, Vec3(1, 0, 0));
+            for (size_t j = 0; j < M; ++j) {
+                const size_t e = (j + 1) % N;
+                // Going round that way, the outside lies to the left of each side.
+                const Vec2 d = section[e] - section[j];
+                Face({s[j], s[e], n[e], n[j]}, 2, Vec3(-d.x, std::cos(am) * d.y, std::sin(am) * d.y));
+            }
         }
     }
 
@@ -402,25 +406,40 @@ void AddCrankset(Facets& k, Detail detail) {
              Vec3(0, 0, 1), detail <= Mid ? NoCaps : CapB, b, arm);
         if (detail <= Mid) k.Box(end + Vec3(0.05f * s, 0, 0), {0.09f, 0.02f, 0.06f}, b, pedal);
     }
+    // The chainring: its tread and sides, eight steps round at some 50 px across.
     if (detail == Near)
-        k.Hoop(kBottomBracket + Vec3(0.05f, 0, 0), 0.09f, 0.01f, 0.02f, 10, true, false, b, ring);
+        k.Ring(kBottomBracket + Vec3(0.05f, 0, 0),
+               std::array<Vec2, 4>{{{0.085f, -0.01f}, {0.095f, -0.01f}, {0.095f, 0.01f}, {0.085f, 0.01f}}},
+               std::array<eng::Color32, 3>{ring, ring, ring}, 8, b);
 }
 
-// Tyre and, up to 3.4 m, rim (the rim's tread hides under the tyre); nearer also three spokes and the hub.
+// The tyre, up to 3.4 m the rim below it with three spokes, and at Near the hub. The race camera sees
+// a wheel from behind and above: the tread, the tyre's side as a band inside it, the rim's side as a
+// line inside that, and near riders beside the camera the inside of the rim.
 void AddWheel(Facets& k, Vec3 axle, int bone, Detail detail) {
     const eng::Color32 tyre{18, 18, 20, 255}, rim{150, 150, 155, 255}, hub{190, 190, 195, 255};
     // Near riders and the bike screen's close-up see the wheel's roundness; from 2 m on, seen mostly
     // from behind and as an ellipse, ten steps round are a pixel or two off a circle at most.
     const int segments = detail == Near ? 16 : detail == Mid ? 10 : detail == Far ? 8 : 6;
-    k.Hoop(axle, kWheelRadius - 0.014f, 0.026f, 0.028f, segments, true, false, bone, tyre);
-    // Past 3.4 m the rim is a pixel or two wide: the tyre alone (the far level's most riders).
-    if (detail >= Far) return;
-    k.Hoop(axle, kWheelRadius - 0.05f, 0.018f, 0.04f, segments, false, detail == Near, bone, rim);
-    if (detail > Mid) return;
+    constexpr float kTread = kWheelRadius - 0.001f, kTyreIn = kWheelRadius - 0.027f, kRimIn = kWheelRadius - 0.045f;
+    constexpr float kX = 0.014f;  // half the tread's width
+    // Past 3.4 m the rim is a pixel or two wide: the tyre alone.
+    if (detail >= Far) {
+        k.Ring(axle, std::array<Vec2, 4>{{{kTyreIn, -kX}, {kTread, -kX}, {kTread, kX}, {kTyreIn, kX}}},
+               std::array<eng::Color32, 3>{tyre, tyre, tyre}, segments, bone);
+        return;
+    }
+    // The rim's sides go on from the tyre's, in one ring that shares their corners; closed by the rim's
+    // inside at Near.
+    const std::array<Vec2, 6> section{{{kRimIn, -kX}, {kTyreIn, -kX}, {kTread, -kX}, {kTread, kX}, {kTyreIn, kX}, {kRimIn, kX}}};
+    if (detail == Near)
+        k.Ring(axle, section, std::array<eng::Color32, 6>{rim, tyre, tyre, tyre, rim, rim}, segments, bone);
+    else
+        k.Ring(axle, section, std::array<eng::Color32, 5>{rim, tyre, tyre, tyre, rim}, segments, bone);
     for (int i = 0; i < 3; ++i) {
-        float a = i * eng::Mathf::PI / 3;
-        Vec3 d(0, std::cos(a), std::sin(a));
-        k.Rod(axle + d * -0.29f, axle + d * 0.29f, 0.008f, 0.008f, Vec3(1, 0, 0), bone, rim);
+        const float a = i * eng::Mathf::PI / 3;
+        const Vec3 d(0, std::cos(a), std::sin(a));
+        k.Rod(axle - d * (kRimIn + 0.002f), axle + d * (kRimIn + 0.002f), 0.008f, 0.008f, Vec3(1, 0, 0), bone, rim);
     }
     if (detail == Near) k.Box(axle, {0.1f, 0.04f, 0.04f}, bone, hub);
 }
