@@ -174,6 +174,16 @@ bool OffTheDisc(const FloorAreaList& areas, size_t k, Vec3 P) {
     return std::sqrt(dx * dx + dy * dy + dz * dz) > kFloorDiscM;
 }
 
+// Whether P is beside the flat list's area k, told from its rows before its record is filled (an
+// answer that leaves it unfilled, as the record's own test would leave its corner list empty). The
+// rotation's product is left unnormalised, which Beside allows.
+bool RowBeside(const FloorAreaList& areas, size_t k, Vec3 P) {
+    F4 heading, frame;
+    std::memcpy(&heading, areas.turn(k), sizeof heading);
+    std::memcpy(&frame, areas.turn(k) + 4, sizeof frame);
+    return CyclistFloorArea::Beside(Vec3(areas.x()[k], areas.y()[k], areas.z()[k]), ToQuat(QuatMul(heading, frame)), P);
+}
+
 // The blocked rider's way out: a sidestep to the left, else to the right, else a collision. Returns
 // the heading of the move.
 template <class Blocked>
@@ -292,7 +302,9 @@ bool Cyclists::ScanFlatAreas(Vec3 P, float reach, size_t k, int near, int made, 
             todo &= ~(1 << j);
             if (!(near >> j & 1)) {
                 Col_Area.ForgetCorners(b + j);
-            } else if (Col_Area.Made(b + j).isInBBWithinDisc(P)) {
+            } else if (Col_Area.made()[b + j]) {
+                if (Col_Area.Made(b + j).isInBBWithinDisc(P)) return true;
+            } else if (!RowBeside(Col_Area, b + j, P) && Col_Area.Made(b + j).isInBBWithinDiscNotBeside(P)) {
                 return true;
             }
         }
