@@ -186,7 +186,9 @@ private:
     // nothing an entry is made from changes: the moves before it touch only their own riders.
     void PlanDecisions();
     [[gnu::noinline]] void DecideUnplanned(int Cid);
+    [[gnu::noinline]] void FollowPlan(Cyclist& R, int Cid, int code);
     std::vector<int> planCode_;
+    std::vector<float> planTurn_;  // the steering of each rider whose plan is ready
     std::vector<float> planRank_;  // the rank term of each index for planRiders_ riders
     int planRiders_ = -1;
     bool planned_ = false;  // planCode_ is this step's (cleared at the step's end)
