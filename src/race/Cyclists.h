@@ -115,7 +115,8 @@ private:
                    float time_elapsed);
     // MoveRider's body, compiled twice: for the baseline processor, and in MoveRiderWide with the
     // wider registers' encodings (operations of three operands, fewer copies) where the processor
-    // has them and Cyclists::AllowWideLanes left them on. The same operations: the same bits.
+    // has them and Cyclists::AllowWideLanes left them on (kWide). The same operations: the same bits.
+    template <bool kWide>
     void MoveBody(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames, float dist_fwd,
                   float time_elapsed);
     void MoveRiderWide(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames,
