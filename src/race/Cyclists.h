@@ -115,7 +115,8 @@ private:
                    float time_elapsed);
     // MoveRider's body, compiled twice: for the baseline processor, and in MoveRiderWide with the
     // wider registers' encodings (operations of three operands, fewer copies) where the processor
-    // has them and Cyclists::AllowWideLanes left them on. The same operations: the same bits.
+    // has them and Cyclists::AllowWideLanes left them on (kWide). The same operations: the same bits.
+    template <bool kWide>
     void MoveBody(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames, float dist_fwd,
                   float time_elapsed);
     void MoveRiderWide(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames,
@@ -186,7 +187,9 @@ private:
     // nothing an entry is made from changes: the moves before it touch only their own riders.
     void PlanDecisions();
     [[gnu::noinline]] void DecideUnplanned(int Cid);
+    [[gnu::noinline]] void FollowPlan(Cyclist& R, int Cid, int code);
     std::vector<int> planCode_;
+    std::vector<float> planTurn_;  // the steering of each rider whose plan is ready
     std::vector<float> planRank_;  // the rank term of each index for planRiders_ riders
     int planRiders_ = -1;
     bool planned_ = false;  // planCode_ is this step's (cleared at the step's end)
