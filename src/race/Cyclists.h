@@ -65,7 +65,19 @@ public:
     // Wind exposure of C[Cid] from the zones around it: 100 fully exposed .. 0 fully sheltered.
     float GetWindExposure(int Cid) const;
     // A computer rider's effort and steering target from its energy, rank and distance to the finish.
-    void UpdateCyclistAction(int Cid);
+    // In a step most riders' decisions are ready in the step's plan (see PlanDecisions).
+    void UpdateCyclistAction(int Cid) {
+        if (planned_) [[likely]] {
+            const float speed = planSpeed_[static_cast<std::size_t>(Cid)];
+            if (speed >= 0.0f) [[likely]] {
+                Cyclist& R = *riders_[static_cast<std::size_t>(Cid)];
+                R.slider_speed = speed;
+                R.slider_turn = planTurn_[static_cast<std::size_t>(Cid)];
+                return;
+            }
+        }
+        DecideInTurn(Cid);
+    }
     void moveCyclistFwd(int cID, float dist_fwd, float time_elapsed);
     void sortCyclists();
     void checkForWinner();
@@ -189,10 +201,13 @@ private:
     [[gnu::noinline]] void DecideUnplanned(int Cid);
     [[gnu::noinline]] void FollowPlan(Cyclist& R, int Cid, int code);
     std::vector<int> planCode_;
-    std::vector<float> planTurn_;  // the steering of each rider whose plan is ready
+    // Each rider's effort and steering where its plan is ready, else an effort of -1: its turn
+    // works the decision out (a draw, a break-out, a search over zones not ranked).
+    std::vector<float> planSpeed_, planTurn_;
+    [[gnu::noinline]] void DecideInTurn(int Cid);
     std::vector<float> planRank_;  // the rank term of each index for planRiders_ riders
     int planRiders_ = -1;
-    bool planned_ = false;  // planCode_ is this step's (cleared at the step's end)
+    bool planned_ = false;  // the plan is this step's (cleared at the step's end)
     void ReserveZoneRows(size_t riders);
     // The step's shelter for every rider in ranking order, before any effort: a rider's exposure
     // depends only on the positions at the start of the step and on the shelter of the riders ahead,

@@ -363,16 +363,9 @@ void SteerTowards(Cyclist& R, float vx, float vz, float m) {
     KeepOffEdges(R);
 }
 
-void Cyclists::UpdateCyclistAction(int Cid) {
-    if (!planned_) [[unlikely]]
-        return DecideUnplanned(Cid);
-    const int code = planCode_[static_cast<size_t>(Cid)];
-    Cyclist& R = *riders_[static_cast<size_t>(Cid)];
-    const float speed = kPlanRows.readySpeed[code];
-    if (speed < 0.0f) [[unlikely]]
-        return FollowPlan(R, Cid, code);
-    R.slider_speed = speed;
-    R.slider_turn = planTurn_[static_cast<size_t>(Cid)];
+void Cyclists::DecideInTurn(int Cid) {
+    if (!planned_) return DecideUnplanned(Cid);
+    FollowPlan(*riders_[static_cast<size_t>(Cid)], Cid, planCode_[static_cast<size_t>(Cid)]);
 }
 
 void Cyclists::FollowPlan(Cyclist& R, int Cid, int code) {
@@ -410,6 +403,7 @@ void Cyclists::PlanDecisions() {
     // The lanes write whole groups.
     planCode_.resize(static_cast<size_t>(n) + 8);
     planTurn_.resize(static_cast<size_t>(n) + 8);
+    planSpeed_.resize(static_cast<size_t>(n));
     Cyclist* const* riders = riders_.data();
     const float* dist = zoneDist_.data() + kZonePad;
     const float* X = exposure_.data();
@@ -433,19 +427,25 @@ void Cyclists::PlanDecisions() {
             turn[first + l] = TurnTowardsAsWritten(riders[first + l]->geo_fwd, vx[l], vz[l]);
         }
     };
+    // Whole groups; the last one, if the riders do not fill it, overlaps the one before (a rider's plan
+    // is made from its own state and the rows only, so making it twice gives it again).
+    auto groups = [&](int lanes, auto plan) {
+        if (n < lanes) return;
+        for (int first = 0;; first += lanes) {
+            if (first + lanes > n) first = n - lanes;
+            if (const int g = plan(riders + first, first, dist, X, rank3, zx, zz, rx, rz, finish, search,
+                                   code + first, turn + first, vx, vz))
+                general(first, g);
+            if (first + lanes == n) break;
+        }
+        i = n;
+    };
 #if defined(GRUPPETTO_WIDE_LANES)
-    if (lanes::WideOn())
-        for (; i + 8 <= n; i += 8)
-            if (const int g = lanes8::PlanGroup(riders + i, i, dist, X, rank3, zx, zz, rx, rz, finish, search,
-                                                code + i, turn + i, vx, vz))
-                general(i, g);
+    if (lanes::WideOn()) groups(8, &lanes8::PlanGroup);
 #endif
-    for (; i + 4 <= n; i += 4)
-        if (const int g = lanes4::PlanGroup(riders + i, i, dist, X, rank3, zx, zz, rx, rz, finish, search,
-                                            code + i, turn + i, vx, vz))
-            general(i, g);
+    if (i < n) groups(4, &lanes4::PlanGroup);
 #endif
-    // The last few: their searches in their turns.
+    // Fewer riders than lanes: their searches in their turns.
     for (; i < n; ++i) {
         const Cyclist& R = *riders[i];
         const float E = R.state_energy_mmt;
@@ -455,6 +455,8 @@ void Cyclists::PlanDecisions() {
         code[i] = band9 + static_cast<int>(rank3[i]) + phase + (100.0f - X[i] < kExposed ? kExposedCode : 0);
         turn[i] = R.geo_cDec < -kEdgeM ? 2.0f / 3.0f : R.geo_cDec > kEdgeM ? -2.0f / 3.0f : 0.0f;
     }
+    float* speed = planSpeed_.data();
+    for (i = 0; i < n; ++i) speed[i] = kPlanRows.readySpeed[code[i]];
 }
 
 void Cyclists::DecideOutsideStep(int Cid) {

@@ -181,7 +181,8 @@ bool RowBeside(const FloorAreaList& areas, size_t k, Vec3 P) {
     F4 heading, frame;
     std::memcpy(&heading, areas.turn(k), sizeof heading);
     std::memcpy(&frame, areas.turn(k) + 4, sizeof frame);
-    return CyclistFloorArea::Beside(Vec3(areas.x()[k], areas.y()[k], areas.z()[k]), ToQuat(QuatMul(heading, frame)), P);
+    return CyclistFloorArea::Beside(Vec3(areas.x()[k], areas.y()[k], areas.z()[k]),
+                                    ToQuat(QuatMul(heading, frame)), P);
 }
 
 // The blocked rider's way out: a sidestep to the left, else to the right, else a collision. Returns
