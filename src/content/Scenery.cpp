@@ -658,7 +658,7 @@ eng::Mat4 Placement(Vec3 at, eng::Quat rotation, float scale = 1.0f) {
 // ground cannot come out again, the camera being above the terrain. The ground the rays see is kept
 // low: each 8 m cell no higher than the lowest terrain triangle over it (of the level its tile shows
 // there), less kSightSlackM for the cameras between the eyes; further off, blocks of such cells.
-// Hidden takes the horizon of such ground per direction round the eye, nearest ground first.
+// Each eye keeps the horizon of that ground per direction round it, nearest ground first.
 constexpr float kEyeOverRoadM = 3.0f;  // the race camera rides 1.5 m over its rider
 constexpr float kEyeAsideM = kRoadWidthM * 0.5f + 1.0f;
 constexpr int kSectionsPerViewCell = 8;
@@ -916,7 +916,7 @@ void HideFrom(Vec3 eye, const SightGround& g, const std::vector<SightChunk>& chu
     s.targets.clear();
     // Near the eye in small cells, further off in larger ones: each cell of a level is used whole
     // or split into the next finer level's.
-    // (From 200 m on every tile shows its far level.)
+    // Coarser cells only from 200 m on, where every tile shows its far level, whose ground they hold.
     constexpr float kFineWithinM[3] = {0.0f, 200.0f, 300.0f};  // a level's cells start this far off
     auto visit = [&](auto&& self, int k, int i, int j) -> void {
         const SightGround::Level& l = g.level[k];
