@@ -140,6 +140,7 @@ TEST(FloorAreaPlainTest, SameAnswersAsThePlainTest) {
         if (a % 97 == 1) q = eng::Quat(0.0f, 0.0f, 0.0f, 0.0f);
         if (a % 97 == 2) q = eng::Quat(nan, 0.0f, 0.0f, 1.0f);
         if (a % 97 == 3) q = eng::Quat(2.0f, 0.0f, 0.0f, 0.5f);  // not unit
+        if (a % 13 == 4) q = q * 1.00004f;  // a hair off unit, as a product of two rotations may be
         const PlainArea plain(pos, q);
         CyclistFloorArea area;
         area.DefineFromPose(pos, q, 0.0f);
