@@ -2,7 +2,7 @@
 
 namespace race::detail {
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(GRUPPETTO_PAIRED_SINES)
 // Asked of the processor here rather than read from cpuHasFma, whose initialiser may not have run yet.
 const bool kPairedSines = [] {
     __builtin_cpu_init();

@@ -7,7 +7,9 @@
 
 #include "platform/core/Trig.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// The four-lane form needs GCC's per-function targets and its vector extensions.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define GRUPPETTO_PAIRED_SINES 1
 #include <immintrin.h>
 #endif
 
@@ -36,7 +38,7 @@ inline TurnSines TwoCalls(float size, float half) {
     return t;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(GRUPPETTO_PAIRED_SINES)
 // The four-lane form out of line, for callers compiled for the baseline processor.
 __m128 PairedSines(float size, float half);
 
@@ -78,7 +80,7 @@ inline __m128 PairedSinesInline(float size, float half) {
 }  // namespace detail
 
 inline TurnSines TurnSinesOf(float size, float half) {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(GRUPPETTO_PAIRED_SINES)
     if (detail::Paired(size, half)) [[likely]] {
         const __m128 r = detail::PairedSines(size, half);
         return {r[0], r[1], r[2], r[3]};
@@ -87,7 +89,7 @@ inline TurnSines TurnSinesOf(float size, float half) {
     return detail::TwoCalls(size, half);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(GRUPPETTO_PAIRED_SINES)
 #pragma GCC push_options
 #pragma GCC target("avx")
 // The same for callers compiled for the wide registers, which take the four lanes inline.
@@ -99,6 +101,10 @@ inline TurnSines TurnSinesWide(float size, float half) {
     return detail::TwoCalls(size, half);
 }
 #pragma GCC pop_options
+#else
+inline TurnSines TurnSinesWide(float size, float half) {
+    return detail::TwoCalls(size, half);
+}
 #endif
 
 }  // namespace race
