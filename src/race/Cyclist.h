@@ -172,10 +172,15 @@ struct CyclistFloorArea {
             Ps.clear();
             return false;
         }
-        return InsideCorners(P);
+        return InsideCorners(P, true);
     }
     // The rest of isInBB, for a point already known to be within the disc of a pose-made area.
-    bool isInBBWithinDisc(eng::Vec3 P) { return InsideCorners(P); }
+    bool isInBBWithinDisc(eng::Vec3 P) { return InsideCorners(P, true); }
+    // The same for a point that Beside has found not beside the owner already.
+    bool isInBBWithinDiscNotBeside(eng::Vec3 P) { return InsideCorners(P, false); }
+    // True only where the corner test would say no, for an area at position turned by rotation (a
+    // unit quaternion, give or take 1e-4 in its squared length; any other gets false).
+    static bool Beside(eng::Vec3 position, eng::Quat rotation, eng::Vec3 P);
     eng::Vec3 getClosestPosition() const { return res; }
     void DrawBBDebug() const;
     void DrawBBDebugGray() const;
@@ -183,7 +188,7 @@ struct CyclistFloorArea {
 private:
     static constexpr float kReachM = 0.4f;  // radius of the disc around the model that also bounds the area
     static float Length(eng::Vec3 v) { return std::sqrt(glm::dot(v, v)); }
-    bool InsideCorners(eng::Vec3 P);
+    bool InsideCorners(eng::Vec3 P, bool askBeside);
     void MakeCorners();
     bool fromPose_ = false;
     bool cornersDue_ = false;
@@ -254,6 +259,8 @@ public:
     float lastDist() const { return last_; }
     // The owner's distance of area i, without filling its record.
     float distAt(std::size_t i) const { return flat_ || !made_[i] ? dist()[i] : items_[i].dist_from_start; }
+    // Area i's heading and frame (four lanes each), valid only while flat().
+    const float* turn(std::size_t i) const { return turns_ + 8 * i; }
     // Record i's corner list emptied, for a record already filled (made()[i]).
     void ForgetCorners(std::size_t i) { items_[i].Ps.clear(); }
     // Record i, filled from its rows if it was not yet.

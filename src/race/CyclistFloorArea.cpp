@@ -109,7 +109,31 @@ void CyclistFloorArea::MakeCorners() {
 #endif
 }
 
-bool CyclistFloorArea::InsideCorners(Vec3 P) {
+// Beside: the corner test's "no" for most points that come within the disc, told from the owner's
+// rotation alone, before any corner is made. A point more than 0.235 m to a side of the owner's
+// axis and more than 0.01 m ahead of or behind its middle is nearest to a corner on its side and
+// farthest from the opposite one, whatever the corners' rounding (at most 2.5e-4 m a coordinate
+// within 4000 m of the origin), so the test at that nearest corner finds it beyond the side edge,
+// with a cosine below -0.008. The axes are worked out plainly here: their error moves the point by
+// far less than the margins. False wherever that is not sure.
+bool CyclistFloorArea::Beside(Vec3 position, eng::Quat q, Vec3 P) {
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    const float dx = P.x - position.x, dy = P.y - position.y, dz = P.z - position.z;
+    // Comparisons that fail on a NaN, so that one anywhere leaves the answer to the corner test.
+    if (!(std::fabs((x * x + y * y) + (z * z + w * w) - 1.0f) < 1e-4f)) return false;  // a unit rotation
+    if (!(dx * dx + dy * dy + dz * dz <= 0.2025f)) return false;                       // within 0.45 m
+    if (!(std::fabs(position.x) < 4000.0f && std::fabs(position.y) < 4000.0f &&
+          std::fabs(position.z) < 4000.0f))
+        return false;
+    // The rotation's right (x) and forward (z) axes.
+    const float rx = 1.0f - 2.0f * (y * y + z * z), ry = 2.0f * (x * y + w * z), rz = 2.0f * (x * z - w * y);
+    const float fx = 2.0f * (x * z + w * y), fy = 2.0f * (y * z - w * x), fz = 1.0f - 2.0f * (x * x + y * y);
+    const float side = dx * rx + dy * ry + dz * rz;
+    const float along = dx * fx + dy * fy + dz * fz;
+    return std::fabs(side) > kHalfWidthM + 0.01f && std::fabs(along) > 0.01f;
+}
+
+bool CyclistFloorArea::InsideCorners(Vec3 P, bool askBeside) {
     if (!fromPose_) {
         eng::Transform* t = T.get();
         if (!t || Length(P - t->position()) > kReachM) {
@@ -117,8 +141,12 @@ bool CyclistFloorArea::InsideCorners(Vec3 P) {
             return false;
         }
     }
-    if (cornersDue_) MakeCorners();
     Ps.clear();
+    if (cornersDue_) {
+        // Mostly a point within the disc is beside the owner, which needs no corners.
+        if (askBeside && Beside(ownerPos_, ownerRot_, P)) return false;
+        MakeCorners();
+    }
 #if defined(__SSE2__)
     // The four distances at once, each as Length works it out: (x x + y y) + z z.
     const __m128 cx = _mm_loadu_ps(cornerLanes_), cy = _mm_loadu_ps(cornerLanes_ + 4),
