@@ -5,9 +5,12 @@
 //   shelter zones rebuilt from the positions at the start of the step; every rider's wind exposure
 //   (the riders ahead with this step's shelter, those behind with the last step's); every rider's
 //   player controls, drive force, slope, endurance, speed and energy (eight or four riders at a time:
-//   each depends only on the rider's own state and exposure); then per rider a computer rider's decision
-//   (when its collision time-out has run out), the move along the road with blocking against the
-//   riders already moved, HUD and sounds for the player; finally re-ranking by distance and arrivals.
+//   each depends only on the rider's own state and exposure); the computer riders' decisions worked
+//   out the same way where nothing but the rider's own state and the zones go into them
+//   (PlanDecisions); then per rider a computer rider's decision, taken from that plan or, for a draw
+//   or a break-out, worked out in its turn (when its collision time-out has run out), the move along
+//   the road with blocking against the riders already moved, HUD and sounds for the player; finally
+//   re-ranking by distance and arrivals.
 //   Results are those of handling each rider whole in turn: no decision or move reads what the
 //   passes before it wrote for the riders after it.
 //
