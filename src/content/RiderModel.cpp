@@ -421,7 +421,8 @@ void AddWheel(Facets& k, Vec3 axle, int bone, Detail detail) {
     // Near riders and the bike screen's close-up see the wheel's roundness; from 2 m on, seen mostly
     // from behind and as an ellipse, ten steps round are a pixel or two off a circle at most.
     const int segments = detail == Near ? 16 : detail == Mid ? 10 : detail == Far ? 8 : 6;
-    constexpr float kTread = kWheelRadius - 0.001f, kTyreIn = kWheelRadius - 0.027f, kRimIn = kWheelRadius - 0.045f;
+    constexpr float kTread = kWheelRadius - 0.001f, kTyreIn = kWheelRadius - 0.027f;
+    constexpr float kRimIn = kWheelRadius - 0.045f;
     constexpr float kX = 0.014f;  // half the tread's width
     // Past 3.4 m the rim is a pixel or two wide: the tyre alone.
     if (detail >= Far) {
@@ -431,7 +432,8 @@ void AddWheel(Facets& k, Vec3 axle, int bone, Detail detail) {
     }
     // The rim's sides go on from the tyre's, in one ring that shares their corners; closed by the rim's
     // inside at Near.
-    const std::array<Vec2, 6> section{{{kRimIn, -kX}, {kTyreIn, -kX}, {kTread, -kX}, {kTread, kX}, {kTyreIn, kX}, {kRimIn, kX}}};
+    const std::array<Vec2, 6> section{
+        {{kRimIn, -kX}, {kTyreIn, -kX}, {kTread, -kX}, {kTread, kX}, {kTyreIn, kX}, {kRimIn, kX}}};
     if (detail == Near)
         k.Ring(axle, section, std::array<eng::Color32, 6>{rim, tyre, tyre, tyre, rim, rim}, segments, bone);
     else
@@ -439,7 +441,8 @@ void AddWheel(Facets& k, Vec3 axle, int bone, Detail detail) {
     for (int i = 0; i < 3; ++i) {
         const float a = i * eng::Mathf::PI / 3;
         const Vec3 d(0, std::cos(a), std::sin(a));
-        k.Rod(axle - d * (kRimIn + 0.002f), axle + d * (kRimIn + 0.002f), 0.008f, 0.008f, Vec3(1, 0, 0), bone, rim);
+        const Vec3 end = d * (kRimIn + 0.002f);
+        k.Rod(axle - end, axle + end, 0.008f, 0.008f, Vec3(1, 0, 0), bone, rim);
     }
     if (detail == Near) k.Box(axle, {0.1f, 0.04f, 0.04f}, bone, hub);
 }

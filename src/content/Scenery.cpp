@@ -658,7 +658,7 @@ eng::Mat4 Placement(Vec3 at, eng::Quat rotation, float scale = 1.0f) {
 // ground cannot come out again, the camera being above the terrain. The ground the rays see is kept
 // low: each 8 m cell no higher than the lowest terrain triangle over it (of the level its tile shows
 // there), less kSightSlackM for the cameras between the eyes; further off, blocks of such cells.
-// Hidden takes the horizon of such ground per direction round the eye, nearest ground first.
+// Each eye keeps the horizon of that ground per direction round it, nearest ground first.
 constexpr float kEyeOverRoadM = 3.0f;  // the race camera rides 1.5 m over its rider
 constexpr float kEyeAsideM = kRoadWidthM * 0.5f + 1.0f;
 constexpr int kSectionsPerViewCell = 8;
@@ -705,11 +705,12 @@ public:
     void Clear() { std::fill(std::begin(slope_), std::end(slope_), -std::numeric_limits<float>::infinity()); }
     // Ground no lower than `slope` (height over the eye per metre) across the directions it wholly spans.
     void Raise(float from, float to, float slope) {
-        const int b0 = static_cast<int>(std::ceil(from / kBin)), b1 = static_cast<int>(std::floor(to / kBin));
-        for (int b = b0; b < b1; ++b) {
-            float& s = slope_[(b + kBins) % kBins];
-            s = std::max(s, slope);
+        int b0 = static_cast<int>(std::ceil(from / kBin)), b1 = static_cast<int>(std::floor(to / kBin));
+        if (b0 < 0) {  // the part before direction 0 first
+            for (int b = b0 + kBins; b < std::min(kBins, b1 + kBins); ++b) slope_[b] = std::max(slope_[b], slope);
+            b0 = 0;
         }
+        for (int b = b0; b < std::min(kBins, b1); ++b) slope_[b] = std::max(slope_[b], slope);
     }
     // Whether a ray as steep as `slope` passes over the ground in any direction touching [from, to].
     bool Clears(float from, float to, float slope) const {
@@ -717,7 +718,7 @@ public:
         const int b0 = static_cast<int>(std::floor(from / kBin)) - kSlackBins,
                   b1 = static_cast<int>(std::floor(to / kBin)) + kSlackBins;
         for (int b = b0; b <= b1; ++b)
-            if (slope_[(b + 2 * kBins) % kBins] <= slope) return true;
+            if (slope_[b & (kBins - 1)] <= slope) return true;
         return false;
     }
 
@@ -856,12 +857,12 @@ struct SightScratch {
         float nearM, from, to, slope;
         int chunk;
     };
-    std::vector<Occluder> occluders;
+    std::vector<Occluder> occluders, sorted;
+    std::vector<int> firstOfMetre;
     std::vector<Target> targets;
     Horizon horizon;
 };
 
-// Clears in `seen` the bit of every chunk (by its bounds) the ground hides from `eye`.
 // A chunk as the rays see it: its bounds, and the cells of the ground's grid its triangles reach
 // into, each with the highest any of them goes there.
 struct SightChunk {
@@ -910,13 +911,14 @@ std::vector<SightChunk> SightChunksOf(const eng::Mesh& m, const SightGround& g) 
     return out;
 }
 
+// Clears in `seen` the bit of every chunk the ground hides from `eye`.
 void HideFrom(Vec3 eye, const SightGround& g, const std::vector<SightChunk>& chunks, std::vector<uint32_t>& seen,
               SightScratch& s) {
     s.occluders.clear();
     s.targets.clear();
     // Near the eye in small cells, further off in larger ones: each cell of a level is used whole
     // or split into the next finer level's.
-    // (From 200 m on every tile shows its far level.)
+    // Coarser cells only from 200 m on, where every tile shows its far level, whose ground they hold.
     constexpr float kFineWithinM[3] = {0.0f, 200.0f, 300.0f};  // a level's cells start this far off
     auto visit = [&](auto&& self, int k, int i, int j) -> void {
         const SightGround::Level& l = g.level[k];
@@ -963,7 +965,14 @@ void HideFrom(Vec3 eye, const SightGround& g, const std::vector<SightChunk>& chu
         const float rise = chunks[c].top - eye.y;
         s.targets.push_back({nearM, from, to, rise / (rise > 0 ? nearM : farM), static_cast<int>(c)});
     }
-    std::sort(s.occluders.begin(), s.occluders.end(), [](const auto& a, const auto& b) { return a.farM < b.farM; });
+    // By their far ends, to the metre (counted out): within a metre the first too far stops the rest.
+    const int metres = static_cast<int>(kSightM) + 64;
+    s.firstOfMetre.assign(static_cast<size_t>(metres) + 1, 0);
+    for (const auto& o : s.occluders) ++s.firstOfMetre[std::min(metres - 1, static_cast<int>(o.farM)) + 1];
+    for (int m = 0; m < metres; ++m) s.firstOfMetre[m + 1] += s.firstOfMetre[m];
+    s.sorted.resize(s.occluders.size());
+    for (const auto& o : s.occluders) s.sorted[s.firstOfMetre[std::min(metres - 1, static_cast<int>(o.farM))]++] = o;
+    std::swap(s.occluders, s.sorted);
     std::sort(s.targets.begin(), s.targets.end(), [](const auto& a, const auto& b) { return a.nearM < b.nearM; });
     s.horizon.Clear();
     size_t o = 0;

@@ -121,8 +121,9 @@ bool CyclistFloorArea::Beside(Vec3 position, eng::Quat q, Vec3 P) {
     const float dx = P.x - position.x, dy = P.y - position.y, dz = P.z - position.z;
     // Comparisons that fail on a NaN, so that one anywhere leaves the answer to the corner test.
     if (!(std::fabs((x * x + y * y) + (z * z + w * w) - 1.0f) < 1e-4f)) return false;  // a unit rotation
-    if (!(dx * dx + dy * dy + dz * dz <= 0.2025f)) return false;                         // within 0.45 m
-    if (!(std::fabs(position.x) < 4000.0f && std::fabs(position.y) < 4000.0f && std::fabs(position.z) < 4000.0f))
+    if (!(dx * dx + dy * dy + dz * dz <= 0.2025f)) return false;                       // within 0.45 m
+    if (!(std::fabs(position.x) < 4000.0f && std::fabs(position.y) < 4000.0f &&
+          std::fabs(position.z) < 4000.0f))
         return false;
     // The rotation's right (x) and forward (z) axes.
     const float rx = 1.0f - 2.0f * (y * y + z * z), ry = 2.0f * (x * y + w * z), rz = 2.0f * (x * z - w * y);

@@ -1,6 +1,7 @@
 // The computer riders' strategy: a fixed table from energy, rank and race phase to an effort and a
 // steering mode (seek shelter, break out of the group, or keep off the edges).
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -134,10 +135,13 @@ constexpr StepTable MakeSteps() {
 }
 constexpr StepTable kSteps = MakeSteps();
 
-// The step's plans by code: the entry, plus kExposedCode for a fully exposed rider.
-constexpr int kExposedCode = 64;
-constexpr int kCodes = 2 * kExposedCode;
-enum Plan : uint8_t { kKeepOff, kSeek, kBreakOut, kDrawn };
+// The step's plans by code: the entry plus a multiple of kCodeStep, for a rider not fully exposed
+// (0), fully exposed (1), whose shelter search the plan has done and found a zone to steer to (2) or
+// none (3).
+constexpr int kCodeStep = 64;
+constexpr int kExposedCode = kCodeStep, kSteeredCode = 2 * kCodeStep, kUnshelteredCode = 3 * kCodeStep;
+constexpr int kCodes = 4 * kCodeStep;
+enum Plan : uint8_t { kKeepOff, kSteered, kSeek, kBreakOut, kDrawn };
 struct PlanEntry {
     float effort;
     float window;  // kSeek: the search's
@@ -149,10 +153,12 @@ struct PlanTable {
 constexpr PlanTable MakePlans() {
     PlanTable t{};
     for (int code = 0; code < kCodes; ++code) {
-        const int i = code % kExposedCode;
+        const int i = code % kCodeStep, searched = code / kCodeStep;
         if (i >= kEntries) continue;
-        const bool seeks = code >= kExposedCode && kSteps.window[i] > 0.0f;
-        const Plan plan = kSteps.drawn[i]       ? kDrawn
+        const bool seeks = searched == 1 && kSteps.window[i] > 0.0f;
+        const Plan plan = searched == 2         ? kSteered
+                          : searched == 3       ? kKeepOff
+                          : kSteps.drawn[i]     ? kDrawn
                           : seeks               ? kSeek
                           : kSteps.breaksOut[i] ? kBreakOut
                                                 : kKeepOff;
@@ -161,6 +167,28 @@ constexpr PlanTable MakePlans() {
     return t;
 }
 constexpr PlanTable kPlans = MakePlans();
+// By code: the search's window where the plan is to search (else 0), and the effort where the plan
+// is ready before the rider's turn (else -1: a draw, a break-out or a search left for that turn).
+struct PlanRows {
+    float window[kCodes];
+    float readySpeed[kCodes];
+};
+constexpr PlanRows MakePlanRows() {
+    PlanRows t{};
+    for (int code = 0; code < kCodes; ++code) {
+        const PlanEntry& e = kPlans.e[code];
+        t.window[code] = e.window;
+        t.readySpeed[code] = e.plan == kKeepOff || e.plan == kSteered ? e.effort : -1.0f;
+    }
+    return t;
+}
+constexpr PlanRows kPlanRows = MakePlanRows();
+constexpr const float* kWindowOf = kPlanRows.window;
+constexpr std::array<float, kCodes> ReadySpeeds() {
+    std::array<float, kCodes> t{};
+    for (int code = 0; code < kCodes; ++code) t[static_cast<size_t>(code)] = kPlanRows.readySpeed[code];
+    return t;
+}
 
 constexpr float kFarM = 900.0f;
 constexpr float kFinalM = 200.0f;
@@ -169,20 +197,36 @@ constexpr float kBreakOutScanM = 1.5f;
 constexpr float kEdgeM = 1.85f;
 constexpr float kTurnUnitDeg = 22.5f;
 
-// The decisions' entries, four riders at a time, or eight where the processor can.
+// The decisions' plans, four riders at a time, or eight where the processor can.
 #if defined(__SSE2__)
 namespace lanes4 {
 using V = lanes::V4;
-inline V::F NotLess(V::F a, V::F b) {
+using F = V::F;
+inline F NotLess(F a, F b) {
     return _mm_cmpnlt_ps(a, b);
 }
-inline V::F NotAtLeast(V::F a, V::F b) {
+inline F NotAtLeast(F a, F b) {
     return _mm_cmpnge_ps(a, b);
 }
-inline V::F Iota() {
-    return _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+inline F NotGreater(F a, F b) {
+    return _mm_cmpngt_ps(a, b);
 }
-inline void StoreInts(int* p, V::F f) {
+inline F LessEqual(F a, F b) {
+    return _mm_cmple_ps(a, b);
+}
+inline F AtLeast(F a, F b) {
+    return _mm_cmpge_ps(a, b);
+}
+inline F Xor(F a, F b) {
+    return _mm_xor_ps(a, b);
+}
+inline F Select(F mask, F a, F b) {
+    return V::Or(V::And(mask, a), V::AndNot(mask, b));
+}
+inline F Blend(F mask, F a, F b) {
+    return Select(mask, a, b);
+}
+inline void StoreInts(int* p, F f) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_cvttps_epi32(f));
 }
 #include "race/DecisionLanes.inc"
@@ -194,16 +238,36 @@ inline void StoreInts(int* p, V::F f) {
 #pragma GCC target("avx")
 namespace lanes8 {
 using V = lanes::V8;
-inline V::F NotLess(V::F a, V::F b) {
+using F = V::F;
+inline F NotLess(F a, F b) {
     return _mm256_cmp_ps(a, b, _CMP_NLT_UQ);
 }
-inline V::F NotAtLeast(V::F a, V::F b) {
+inline F NotAtLeast(F a, F b) {
     return _mm256_cmp_ps(a, b, _CMP_NGE_UQ);
 }
-inline V::F Iota() {
-    return _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+inline F NotGreater(F a, F b) {
+    return _mm256_cmp_ps(a, b, _CMP_NGT_UQ);
 }
-inline void StoreInts(int* p, V::F f) {
+inline F LessEqual(F a, F b) {
+    return _mm256_cmp_ps(a, b, _CMP_LE_OQ);
+}
+inline F AtLeast(F a, F b) {
+    return _mm256_cmp_ps(a, b, _CMP_GE_OQ);
+}
+inline F Xor(F a, F b) {
+    return _mm256_xor_ps(a, b);
+}
+inline F Select(F mask, F a, F b) {
+    return V::Or(V::And(mask, a), V::AndNot(mask, b));
+}
+// Select in one instruction, written out: the compiler takes the intrinsic's lanes one by one where
+// it cannot compare eight integers at once.
+inline F Blend(F mask, F a, F b) {
+    F r;
+    asm("vblendvps %3, %2, %1, %0" : "=x"(r) : "x"(b), "x"(a), "x"(mask));
+    return r;
+}
+inline void StoreInts(int* p, F f) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_cvttps_epi32(f));
 }
 #include "race/DecisionLanes.inc"
@@ -259,6 +323,14 @@ float ClampedSignedAngle(Vec3 from, Vec3 to, float limitDeg) {
     R.slider_turn = TurnTowardsAsWritten(R.geo_fwd, vx, vz);
 }
 
+// The steering for a cosine q, from 0.92 up (the clamped angle's arc cosine: 0 from 1 up, its upper
+// half's branch below), on the side `left` gives.
+float NearTurn(float q, bool left) {
+    const float a = (q >= 1.0f ? 0.0f : eng::trig::AcosUpperHalf(q)) * eng::Mathf::Rad2Deg;
+    if (a > kTurnUnitDeg) return left ? -1.0f : 1.0f;
+    return (left ? -a : a) / kTurnUnitDeg;
+}
+
 // Steers the rider towards a point (vx, 0, vz) away from its flattened position, m its length as
 // Sqrt(vx * vx + vz * vz) gives it: ClampedSignedAngle(fwd, Normalize(v), 22.5) / 22.5 worked out
 // on the known zeros.
@@ -281,13 +353,7 @@ void SteerTowards(Cyclist& R, float vx, float vz, float m) {
                 R.slider_turn = left ? -1.0f : 1.0f;
                 return;
             }
-            // Acos of the clamped cosine: 0 from 1 up, its upper half's branch below.
-            const float a = (q >= 1.0f ? 0.0f : eng::trig::AcosUpperHalf(q)) * eng::Mathf::Rad2Deg;
-            if (a > kTurnUnitDeg) {
-                R.slider_turn = left ? -1.0f : 1.0f;
-                return;
-            }
-            R.slider_turn = (left ? -a : a) / kTurnUnitDeg;
+            R.slider_turn = NearTurn(q, left);
             return;
         }
     }
@@ -296,6 +362,8 @@ void SteerTowards(Cyclist& R, float vx, float vz, float m) {
 
 }  // namespace
 
+const std::array<float, Cyclists::kPlanCodes> Cyclists::kPlanReadySpeed = ReadySpeeds();
+
 [[gnu::always_inline]] inline void Cyclists::SteerBy(Cyclist& R, int Cid, float window, bool breaksOut) {
     // The searches are calls of their own, so that the common path saves no registers.
     if (window > 0.0f && R.state_aspiration < kExposed) return SeekShelter(R, Cid, window);
@@ -303,22 +371,23 @@ void SteerTowards(Cyclist& R, float vx, float vz, float m) {
     KeepOffEdges(R);
 }
 
-void Cyclists::UpdateCyclistAction(int Cid) {
-    if (!planned_) [[unlikely]]
-        return DecideUnplanned(Cid);
-    Cyclist& R = *riders_[static_cast<size_t>(Cid)];
-    const int code = planCode_[static_cast<size_t>(Cid)];
+void Cyclists::DecideInTurn(int Cid) {
+    if (!planned_) return DecideUnplanned(Cid);
+    FollowPlan(*riders_[static_cast<size_t>(Cid)], Cid, planCode_[static_cast<size_t>(Cid)]);
+}
+
+void Cyclists::FollowPlan(Cyclist& R, int Cid, int code) {
     const PlanEntry& e = kPlans.e[code];
     R.slider_speed = e.effort;
     switch (e.plan) {
-        case kKeepOff:
-            return KeepOffEdges(R);
         case kSeek:
             return SeekShelter(R, Cid, e.window);
         case kBreakOut:
             return BreakOut(R, Cid);
         case kDrawn:
-            return DecideDrawn(R, Cid, code % kExposedCode);
+            return DecideDrawn(R, Cid, code % kCodeStep);
+        default:
+            R.slider_turn = planTurn_[static_cast<size_t>(Cid)];
     }
 }
 
@@ -328,6 +397,7 @@ void Cyclists::DecideUnplanned(int Cid) {
 }
 
 void Cyclists::PlanDecisions() {
+    static_assert(kCodes == kPlanCodes);
     // The rows are the riders' own only in a step, with zones built for every rider.
     const int n = static_cast<int>(riders_.size());
     planned_ = stepRoot_ && zoneCount_ == n && exposure_.size() >= static_cast<size_t>(n);
@@ -339,28 +409,59 @@ void Cyclists::PlanDecisions() {
         for (int i = 0; i < n; ++i)
             planRank_[static_cast<size_t>(i)] = i == 0 ? 0.0f : 2 * i + 2 > n ? 6.0f : 3.0f;
     }
-    planCode_.resize(static_cast<size_t>(n) + 8);  // the lanes write whole groups
+    // The lanes write whole groups.
+    planCode_.resize(static_cast<size_t>(n) + 8);
+    planTurn_.resize(static_cast<size_t>(n) + 8);
     Cyclist* const* riders = riders_.data();
     const float* dist = zoneDist_.data() + kZonePad;
     const float* X = exposure_.data();
     const float* rank3 = planRank_.data();
     int* code = planCode_.data();
+    float* turn = planTurn_.data();
     const float finish = stepRoot_->RaceArrivalDistFromStart + stepRoot_->RaceStartPos;
     int i = 0;
 #if defined(__SSE2__)
+    // Ranked, finite and every zone open, the shelter searches are planned too; otherwise they wait
+    // for the riders' turns.
+    const bool search = seekFast_;
+    const float* zx = zoneX_.data() + kZonePad;
+    const float* zz = zoneZ_.data() + kZonePad;
+    const float* rx = riderX_.data();
+    const float* rz = riderZ_.data();
+    alignas(32) float vx[8], vz[8];
+    auto general = [&](int first, int lanes) {
+        for (; lanes; lanes &= lanes - 1) {
+            const int l = std::countr_zero(static_cast<unsigned>(lanes));
+            turn[first + l] = TurnTowardsAsWritten(riders[first + l]->geo_fwd, vx[l], vz[l]);
+        }
+    };
+    // Whole groups; the last one, if the riders do not fill it, overlaps the one before (a rider's plan
+    // is made from its own state and the rows only, so making it twice gives it again).
+    auto groups = [&](int lanes, auto plan) {
+        if (n < lanes) return;
+        for (int first = 0;; first += lanes) {
+            if (first + lanes > n) first = n - lanes;
+            if (const int g = plan(riders + first, first, dist, X, rank3, zx, zz, rx, rz, finish, search,
+                                   code + first, turn + first, vx, vz))
+                general(first, g);
+            if (first + lanes == n) break;
+        }
+        i = n;
+    };
 #if defined(GRUPPETTO_WIDE_LANES)
-    if (lanes::WideOn())
-        for (; i + 8 <= n; i += 8)
-            lanes8::EntryGroup(riders + i, dist + i, X + i, rank3 + i, finish, code + i);
+    if (lanes::WideOn()) groups(8, &lanes8::PlanGroup);
 #endif
-    for (; i + 4 <= n; i += 4) lanes4::EntryGroup(riders + i, dist + i, X + i, rank3 + i, finish, code + i);
+    if (i < n) groups(4, &lanes4::PlanGroup);
 #endif
+    // Fewer riders than lanes: their searches in their turns.
     for (; i < n; ++i) {
-        const float E = riders[i]->state_energy_mmt;
+        const Cyclist& R = *riders[i];
+        const float E = R.state_energy_mmt;
         const int band9 = E < 5.0f ? kEmptyEntry : (!(E < 25.0f) + !(E < 50.0f) + !(E < 75.0f)) * 9;
         const float toGo = finish - dist[i];
         const int phase = !(toGo >= kFarM) + !(toGo >= kFinalM);
         code[i] = band9 + static_cast<int>(rank3[i]) + phase + (100.0f - X[i] < kExposed ? kExposedCode : 0);
+        turn[i] = R.geo_cDec < -kEdgeM ? 2.0f / 3.0f : R.geo_cDec > kEdgeM ? -2.0f / 3.0f : 0.0f;
     }
 }
 

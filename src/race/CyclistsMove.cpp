@@ -181,7 +181,8 @@ bool RowBeside(const FloorAreaList& areas, size_t k, Vec3 P) {
     F4 heading, frame;
     std::memcpy(&heading, areas.turn(k), sizeof heading);
     std::memcpy(&frame, areas.turn(k) + 4, sizeof frame);
-    return CyclistFloorArea::Beside(Vec3(areas.x()[k], areas.y()[k], areas.z()[k]), ToQuat(QuatMul(heading, frame)), P);
+    return CyclistFloorArea::Beside(Vec3(areas.x()[k], areas.y()[k], areas.z()[k]),
+                                    ToQuat(QuatMul(heading, frame)), P);
 }
 
 // The blocked rider's way out: a sidestep to the left, else to the right, else a collision. Returns
@@ -372,19 +373,25 @@ void Cyclists::MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vecto
     if (*kWideMoves) [[likely]]
         return MoveRiderWide(R, W, frames, dist_fwd, time_elapsed);
 #endif
-    MoveBody(R, W, frames, dist_fwd, time_elapsed);
+    MoveBody<false>(R, W, frames, dist_fwd, time_elapsed);
 }
 
 #if defined(GRUPPETTO_WIDE_LANES)
 #pragma GCC push_options
-#pragma GCC target("avx")
-void Cyclists::MoveRiderWide(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames,
-                             float dist_fwd, float time_elapsed) {
-    MoveBody(R, W, frames, dist_fwd, time_elapsed);
+// Vectors of 128 bits only where the compiler chooses: one of 256 would have the function align its
+// stack and clear the upper halves on the way out, at every call (the sines' four lanes, which need
+// them, pay that once). Flattened, so that the sines' lanes come inline: only a function compiled
+// for the wide registers may take them so.
+#pragma GCC target("avx,prefer-vector-width=128")
+[[gnu::flatten]] void Cyclists::MoveRiderWide(Cyclist& R, const std::vector<WPc>& W,
+                                              const std::vector<WPFrame>& frames, float dist_fwd,
+                                              float time_elapsed) {
+    MoveBody<true>(R, W, frames, dist_fwd, time_elapsed);
 }
 #pragma GCC pop_options
 #endif
 
+template <bool kWide>
 [[gnu::always_inline]] inline void Cyclists::MoveBody(Cyclist& R, const std::vector<WPc>& W,
                                                       const std::vector<WPFrame>& frames, float dist_fwd,
                                                       float time_elapsed) {
@@ -396,7 +403,14 @@ void Cyclists::MoveRiderWide(Cyclist& R, const std::vector<WPc>& W, const std::v
     // turn, and the heading's size for the sub-steps. Riding straight takes no shortcut: the sine's
     // own first test gives sin(+-0) = +-0, cos(0) = 1.
     const float A0 = std::fabs(a0) * eng::Mathf::Deg2Rad;
-    const race::TurnSines sines0 = race::TurnSinesOf(A0, a0 * eng::Mathf::Deg2Rad * 0.5f);
+    const float half0 = a0 * eng::Mathf::Deg2Rad * 0.5f;
+    race::TurnSines sines0;
+#if defined(GRUPPETTO_WIDE_LANES)
+    if constexpr (kWide)
+        sines0 = race::TurnSinesWide(A0, half0);
+    else
+#endif
+        sines0 = race::TurnSinesOf(A0, half0);
     const HalfTurn turn0{sines0.sinHalf, sines0.cosHalf};
     const float cos0 = sines0.cosA, sin0 = sines0.sinA;
 

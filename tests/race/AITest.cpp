@@ -1,7 +1,11 @@
 // The computer riders' strategy: the table's efforts by energy, rank and phase with their boundaries,
 // and the three steering modes (shelter search, break-out, keeping off the edges).
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "RaceFixture.h"
 
@@ -291,6 +295,94 @@ TEST_F(AITest, ExposedRidersOfACrowdedPelotonSteerToTheZoneTheSearchFinds) {
             }
             EXPECT_GT(steered, 20);
         }
+    }
+}
+
+TEST_F(AITest, DecisionsInTheStepAreThoseEachRiderTakesInTurn) {
+    // The step works the decisions out for the whole peloton before the moves, several riders at a
+    // time: each must be, bit for bit, the decision the rider takes on its own, at the table's bounds
+    // too (energies on them, a rider exactly 900 or 200 m from the line, riders past the edges,
+    // sheltered and exposed riders), with zones closed or not yet ranked, with four lanes or eight.
+    struct Case {
+        float rowM;        // rows of one to three riders this far apart (no rider blocks another)
+        float lineAfterM;  // the line this far after the tenth rider
+        bool closed;       // some riders off the road: their zones are closed
+        bool ranked;
+        int riders;
+        bool wide;
+    };
+    const Case cases[] = {
+        {1.0f, 900.0f, false, true, 70, true}, {1.0f, 900.0f, false, true, 70, false},
+        {1.6f, 200.0f, false, true, 67, true}, {1.6f, 200.0f, false, true, 67, false},
+        {1.3f, 900.0f, true, true, 70, true},  {1.3f, 200.0f, false, false, 70, true},
+        {1.0f, 200.0f, false, true, 5, true},
+    };
+    struct Restore {
+        ~Restore() { Cyclists::AllowWideLanes(true); }
+    } restore;
+    const float energies[] = {0.0f, 4.9f, 5.0f, 24.9f, 25.0f, 50.0f, 74.9f, 75.0f, 100.0f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("row " + std::to_string(c.rowM) + " m, line " + std::to_string(c.lineAfterM) + " m" +
+                     (c.closed ? ", closed zones" : "") + (c.ranked ? "" : ", not ranked") + ", " +
+                     std::to_string(c.riders) + " riders" + (c.wide ? "" : ", four lanes"));
+        Cyclists::AllowWideLanes(c.wide);
+        peloton->C.clear();
+        SetWindDir(Vec3(1.0f, 0.0f, 0.0f));  // side wind: a zone lies 1 m beside its owner
+        eng::Random::InitState(static_cast<uint64_t>(c.rowM * 10.0f) + static_cast<uint64_t>(c.riders));
+        float rowDist = 10.0f + c.rowM * 40.0f;
+        for (int i = 0; i < c.riders; rowDist -= c.rowM) {
+            const int inRow = 1 + static_cast<int>(eng::Random::Range(0.0f, 2.99f));
+            for (int k = 0; k < inRow && i < c.riders; ++k, ++i) {
+                const float cDec =
+                    c.closed && i % 9 == 4 ? 3.5f : -1.95f + 1.3f * k + eng::Random::Range(0.0f, 0.3f);
+                Cyclist& r = AddRider(rowDist, cDec);
+                r.geo_fwd = eng::Vector3::Normalize(Vec3(eng::Random::Range(-0.5f, 0.5f), 0.0f, 1.0f));
+                r.fb_energy_mmt = (i % 3 ? eng::Random::Range(0.0f, 100.0f) : energies[i / 3 % 9]) / 100.0f;
+                r.state_energy_mmt = r.stats_energy * r.fb_energy_mmt;
+                r.state_aspiration = 0.0f;
+            }
+        }
+        const float lineAt = 10.0f + c.rowM * 30.0f + c.lineAfterM;
+        SetRace(0.0f, lineAt);
+        if (c.ranked) peloton->sortCyclists();
+        const int n = static_cast<int>(peloton->C.size());
+
+        // Each rider's decision in its turn, from the shelter the step will work out.
+        peloton->UpdateWindExposure();
+        for (int i = 0; i < n; ++i) peloton->C[i]->state_aspiration = 100.0f - peloton->GetWindExposure(i);
+        std::vector<std::pair<float, float>> expected;
+        int sheltered = 0, steered = 0;
+        eng::Random::InitState(5);
+        for (int i = 0; i < n; ++i) {
+            Cyclist& r = *peloton->C[i];
+            sheltered += r.state_aspiration >= 0.25f;
+            peloton->UpdateCyclistAction(i);
+            expected.emplace_back(r.slider_speed, r.slider_turn);
+            steered += r.slider_turn != 0.0f && std::fabs(r.slider_turn) != 2.0f / 3.0f;
+            r.state_aspiration = 0.0f;
+            r.slider_speed = 5.0f;
+            r.slider_turn = 0.0f;
+        }
+        if (n == 70) {
+            EXPECT_GT(sheltered, 10);
+            EXPECT_GT(steered, 10);
+        }
+
+        // The step's, without moving anyone.
+        std::vector<Cyclist*> order;
+        for (const auto& r : peloton->C) order.push_back(r.get());
+        root->RaceStarted = true;
+        eng::Random::InitState(5);
+        peloton->updateCyclists(0.0f);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(std::bit_cast<uint32_t>(order[i]->slider_speed),
+                      std::bit_cast<uint32_t>(expected[i].first))
+                << i << ": " << order[i]->slider_speed << " for " << expected[i].first;
+            EXPECT_EQ(std::bit_cast<uint32_t>(order[i]->slider_turn),
+                      std::bit_cast<uint32_t>(expected[i].second))
+                << i << ": " << order[i]->slider_turn << " for " << expected[i].second;
+        }
+        root->RaceStarted = false;
     }
 }
 

@@ -140,6 +140,7 @@ TEST(FloorAreaPlainTest, SameAnswersAsThePlainTest) {
         if (a % 97 == 1) q = eng::Quat(0.0f, 0.0f, 0.0f, 0.0f);
         if (a % 97 == 2) q = eng::Quat(nan, 0.0f, 0.0f, 1.0f);
         if (a % 97 == 3) q = eng::Quat(2.0f, 0.0f, 0.0f, 0.5f);  // not unit
+        if (a % 13 == 4) q = q * 1.00004f;  // a hair off unit, as a product of two rotations may be
         const PlainArea plain(pos, q);
         CyclistFloorArea area;
         area.DefineFromPose(pos, q, 0.0f);
@@ -161,7 +162,8 @@ TEST(FloorAreaPlainTest, SameAnswersAsThePlainTest) {
         }
         // Beside the owner, about level with its middle, where the corners' order hangs on rounding,
         // and either side of the margins of the answer told without corners.
-        const Vec3 side = (plain.corners[0] - plain.corners[1]) / 0.45f, ahead = (plain.corners[0] - plain.corners[2]) / 0.8f;
+        const Vec3 side = (plain.corners[0] - plain.corners[1]) / 0.45f;
+        const Vec3 ahead = (plain.corners[0] - plain.corners[2]) / 0.8f;
         for (float s : {-0.39f, -0.236f, -0.234f, 0.234f, 0.236f, 0.3f})
             for (float t : {0.0f, 1e-7f, -1e-7f, 0.0099f, -0.0101f, 0.2f})
                 points.push_back(pos + s * side + t * ahead + Vec3(0.0f, -0.07f, 0.0f));

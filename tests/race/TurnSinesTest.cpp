@@ -1,5 +1,6 @@
-// The move's paired sines: eng::SinCos's bits for both angles, on the four-lane form where the
-// processor has it and where it falls back to two calls (tiny, beyond pi/4, not finite).
+// The move's paired sines: eng::SinCos's bits for both angles, on the four-lane form (out of line and
+// inline) where the processor has it, and where it falls back to two calls (tiny, beyond pi/4, not
+// finite).
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -12,8 +13,12 @@
 
 namespace {
 
-uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
-float FromBits(uint32_t u) { return std::bit_cast<float>(u); }
+uint32_t Bits(float f) {
+    return std::bit_cast<uint32_t>(f);
+}
+float FromBits(uint32_t u) {
+    return std::bit_cast<float>(u);
+}
 
 // A heading in degrees as the move turns it into the two angles.
 void ExpectSame(float degrees, int& bad) {
@@ -22,10 +27,12 @@ void ExpectSame(float degrees, int& bad) {
     float s, c, sh, ch;
     eng::SinCos(size, s, c);
     eng::SinCos(half, sh, ch);
-    const race::TurnSines t = race::TurnSinesOf(size, half);
-    if (Bits(t.sinA) != Bits(s) || Bits(t.cosA) != Bits(c) || Bits(t.sinHalf) != Bits(sh) ||
-        Bits(t.cosHalf) != Bits(ch)) {
-        if (bad++ < 10) ADD_FAILURE() << std::hexfloat << "heading " << degrees;
+    // Out of line, and inline as a caller compiled for the wide registers takes it.
+    for (const race::TurnSines& t : {race::TurnSinesOf(size, half), race::TurnSinesWide(size, half)}) {
+        if (Bits(t.sinA) != Bits(s) || Bits(t.cosA) != Bits(c) || Bits(t.sinHalf) != Bits(sh) ||
+            Bits(t.cosHalf) != Bits(ch)) {
+            if (bad++ < 10) ADD_FAILURE() << std::hexfloat << "heading " << degrees;
+        }
     }
 }
 

@@ -47,8 +47,9 @@ std::vector<uint64_t> RaceTicks(int race, int difficulty, uint64_t seed, bool wi
             h.U(static_cast<uint32_t>(c.geo_current_WP) ^ (c.state_collided ? 0x80000000u : 0u));
             if (eng::GameObject* m = c.Model.get()) {
                 const eng::Transform* t = m->transform();
-                for (float f : {t->localPosition.x, t->localPosition.y, t->localPosition.z, t->localRotation.w,
-                                t->localRotation.x, t->localRotation.y, t->localRotation.z})
+                for (float f :
+                     {t->localPosition.x, t->localPosition.y, t->localPosition.z, t->localRotation.w,
+                      t->localRotation.x, t->localRotation.y, t->localRotation.z})
                     h.F(f);
             }
         }

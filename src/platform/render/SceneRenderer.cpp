@@ -502,6 +502,11 @@ struct SceneRenderer::Impl {
             int first, count;
             Vec3 bmin, bmax;
             float fromM, toM;
+            // The bounds of its triangles in each quarter of its box (seen from above, by their
+            // middles): on a slope the box is mostly air, and shows where none of them does.
+            static constexpr int kSplit = 2;
+            Vec3 part[kSplit * kSplit][2];
+            int parts = 0;
         };
         std::vector<Chunk> chunks;
         std::vector<uint32_t> chunkIndices;  // submesh 0's indices as uploaded, copied into a view's list
@@ -733,7 +738,7 @@ struct SceneRenderer::Impl {
                     const Mesh::Chunk& c = mesh->chunks[nextChunk];
                     if (!inChunk && static_cast<size_t>(c.firstIndex) <= i) {
                         g.chunks.push_back(
-                            {static_cast<int>(indices.size()), 0, c.boundsMin, c.boundsMax, c.fromM, c.toM});
+                            {static_cast<int>(indices.size()), 0, c.boundsMin, c.boundsMax, c.fromM, c.toM, {}, 0});
                         inChunk = true;
                     } else if (inChunk && static_cast<size_t>(c.firstIndex + c.indexCount) <= i) {
                         g.chunks.back().count = static_cast<int>(indices.size()) - g.chunks.back().first;
@@ -756,6 +761,28 @@ struct SceneRenderer::Impl {
             g.submeshes.push_back({first, static_cast<int>(indices.size()) - first});
         }
         g.triangles = static_cast<int>(indices.size() / 3);
+        for (GpuMesh::Chunk& ch : g.chunks) {
+            constexpr int n = GpuMesh::Chunk::kSplit;
+            Vec3 lo[n * n], hi[n * n];
+            std::fill(std::begin(lo), std::end(lo), Vec3(1e30f));
+            std::fill(std::begin(hi), std::end(hi), Vec3(-1e30f));
+            const Vec3 size = glm::max(ch.bmax - ch.bmin, Vec3(1e-6f));
+            for (int i = ch.first; i + 2 < ch.first + ch.count; i += 3) {
+                const Vec3 a = mesh->vertices[indices[i]], b = mesh->vertices[indices[i + 1]],
+                           c = mesh->vertices[indices[i + 2]];
+                const Vec3 at = ((a + b + c) / 3.0f - ch.bmin) / size * float(n);
+                const int q = std::clamp(static_cast<int>(at.x), 0, n - 1) + n * std::clamp(static_cast<int>(at.z), 0, n - 1);
+                lo[q] = glm::min(lo[q], glm::min(a, glm::min(b, c)));
+                hi[q] = glm::max(hi[q], glm::max(a, glm::max(b, c)));
+            }
+            ch.parts = 0;
+            for (int q = 0; q < n * n; ++q)
+                if (lo[q].x <= hi[q].x) {
+                    ch.part[ch.parts][0] = lo[q];
+                    ch.part[ch.parts][1] = hi[q];
+                    ++ch.parts;
+                }
+        }
         g.chunkIndices.clear();
         g.viewCells.clear();
         g.visibleChunks.clear();
@@ -1684,6 +1711,12 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
                 TransformBox(model, ch.bmin, ch.bmax, a, b);
                 const float dist = glm::length(glm::clamp(camPos, a, b) - camPos);
                 if (dist > reach || dist < ch.fromM || dist >= ch.toM || !fr.Visible(a, b)) continue;
+                bool shows = ch.parts == 0;
+                for (int k = 0; k < ch.parts && !shows; ++k) {
+                    TransformBox(model, ch.part[k][0], ch.part[k][1], a, b);
+                    shows = fr.Visible(a, b);
+                }
+                if (!shows) continue;
                 d.viewChunks.push_back({dist, static_cast<int>(c)});
             }
             std::sort(d.viewChunks.begin(), d.viewChunks.end());
@@ -1778,7 +1811,10 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             const size_t picture = static_cast<size_t>(phase * pitches + level) * Impl::kPictureYaws + cell;
             Impl::PictureInstance inst{Vec4(center, set->half * scale), Vec4(ax, float(cell)),
                                        Vec4(ay, float(phase * pitches + level)), Vec4(az, row), set->rects[picture], {}};
-            std::copy_n(&set->bands[picture * Impl::kPictureBands / 2], Impl::kPictureBands / 2, inst.ends);
+            if (RenderSettings::pictureOutlines)
+                std::copy_n(&set->bands[picture * Impl::kPictureBands / 2], Impl::kPictureBands / 2, inst.ends);
+            else
+                std::fill_n(inst.ends, Impl::kPictureBands / 2, Vec4(inst.rect.x, inst.rect.z, inst.rect.x, inst.rect.z));
             d.pictureItems.push_back({set, m, dist, inst});
             return true;
         };
