@@ -5,9 +5,12 @@
 //   shelter zones rebuilt from the positions at the start of the step; every rider's wind exposure
 //   (the riders ahead with this step's shelter, those behind with the last step's); every rider's
 //   player controls, drive force, slope, endurance, speed and energy (eight or four riders at a time:
-//   each depends only on the rider's own state and exposure); then per rider a computer rider's decision
-//   (when its collision time-out has run out), the move along the road with blocking against the
-//   riders already moved, HUD and sounds for the player; finally re-ranking by distance and arrivals.
+//   each depends only on the rider's own state and exposure); the computer riders' decisions worked
+//   out the same way where nothing but the rider's own state and the zones go into them
+//   (PlanDecisions); then per rider a computer rider's decision, taken from that plan or, for a draw
+//   or a break-out, worked out in its turn (when its collision time-out has run out), the move along
+//   the road with blocking against the riders already moved, HUD and sounds for the player; finally
+//   re-ranking by distance and arrivals.
 //   Results are those of handling each rider whole in turn: no decision or move reads what the
 //   passes before it wrote for the riders after it.
 //
@@ -16,6 +19,7 @@
 // race is the same everywhere.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -68,7 +72,8 @@ public:
     // In a step most riders' decisions are ready in the step's plan (see PlanDecisions).
     void UpdateCyclistAction(int Cid) {
         if (planned_) [[likely]] {
-            const float speed = planSpeed_[static_cast<std::size_t>(Cid)];
+            const float speed =
+                kPlanReadySpeed[static_cast<std::size_t>(planCode_[static_cast<std::size_t>(Cid)])];
             if (speed >= 0.0f) [[likely]] {
                 Cyclist& R = *riders_[static_cast<std::size_t>(Cid)];
                 R.slider_speed = speed;
@@ -212,16 +217,21 @@ private:
     };
     AIChoice DrawnChoice(const Cyclist& R, int entry) const;
 
-    // The step's decisions of every rider (CyclistsAI.cpp), once the efforts are done: each rider's
-    // entry of the table and whether it is fully exposed, for its turn in the loop. Until that turn
-    // nothing an entry is made from changes: the moves before it touch only their own riders.
+    // The step's decisions of every rider (CyclistsAI.cpp), once the efforts are done, several riders
+    // at a time: the table's entry, and the shelter search with the steering it ends in. Until a
+    // rider's turn in the loop nothing they are made from changes (the moves before it touch only
+    // their own riders); the draws, whose order counts, and the break-outs, which read the riders
+    // ahead as they have moved, are left for that turn.
     void PlanDecisions();
     [[gnu::noinline]] void DecideUnplanned(int Cid);
     [[gnu::noinline]] void FollowPlan(Cyclist& R, int Cid, int code);
+    // Each rider's plan as a code of the table, and its steering where the plan is ready. By code,
+    // the effort where the plan is ready, else -1: the rider's turn works the decision out (a draw, a
+    // break-out, a search over zones not ranked).
     std::vector<int> planCode_;
-    // Each rider's effort and steering where its plan is ready, else an effort of -1: its turn
-    // works the decision out (a draw, a break-out, a search over zones not ranked).
-    std::vector<float> planSpeed_, planTurn_;
+    std::vector<float> planTurn_;
+    static constexpr int kPlanCodes = 256;
+    static const std::array<float, kPlanCodes> kPlanReadySpeed;
     [[gnu::noinline]] void DecideInTurn(int Cid);
     std::vector<float> planRank_;  // the rank term of each index for planRiders_ riders
     int planRiders_ = -1;

@@ -1,6 +1,7 @@
 // The computer riders' strategy: a fixed table from energy, rank and race phase to an effort and a
 // steering mode (seek shelter, break out of the group, or keep off the edges).
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -183,6 +184,11 @@ constexpr PlanRows MakePlanRows() {
 }
 constexpr PlanRows kPlanRows = MakePlanRows();
 constexpr const float* kWindowOf = kPlanRows.window;
+constexpr std::array<float, kCodes> ReadySpeeds() {
+    std::array<float, kCodes> t{};
+    for (int code = 0; code < kCodes; ++code) t[static_cast<size_t>(code)] = kPlanRows.readySpeed[code];
+    return t;
+}
 
 constexpr float kFarM = 900.0f;
 constexpr float kFinalM = 200.0f;
@@ -356,6 +362,8 @@ void SteerTowards(Cyclist& R, float vx, float vz, float m) {
 
 }  // namespace
 
+const std::array<float, Cyclists::kPlanCodes> Cyclists::kPlanReadySpeed = ReadySpeeds();
+
 [[gnu::always_inline]] inline void Cyclists::SteerBy(Cyclist& R, int Cid, float window, bool breaksOut) {
     // The searches are calls of their own, so that the common path saves no registers.
     if (window > 0.0f && R.state_aspiration < kExposed) return SeekShelter(R, Cid, window);
@@ -389,6 +397,7 @@ void Cyclists::DecideUnplanned(int Cid) {
 }
 
 void Cyclists::PlanDecisions() {
+    static_assert(kCodes == kPlanCodes);
     // The rows are the riders' own only in a step, with zones built for every rider.
     const int n = static_cast<int>(riders_.size());
     planned_ = stepRoot_ && zoneCount_ == n && exposure_.size() >= static_cast<size_t>(n);
@@ -403,7 +412,6 @@ void Cyclists::PlanDecisions() {
     // The lanes write whole groups.
     planCode_.resize(static_cast<size_t>(n) + 8);
     planTurn_.resize(static_cast<size_t>(n) + 8);
-    planSpeed_.resize(static_cast<size_t>(n));
     Cyclist* const* riders = riders_.data();
     const float* dist = zoneDist_.data() + kZonePad;
     const float* X = exposure_.data();
@@ -455,8 +463,6 @@ void Cyclists::PlanDecisions() {
         code[i] = band9 + static_cast<int>(rank3[i]) + phase + (100.0f - X[i] < kExposed ? kExposedCode : 0);
         turn[i] = R.geo_cDec < -kEdgeM ? 2.0f / 3.0f : R.geo_cDec > kEdgeM ? -2.0f / 3.0f : 0.0f;
     }
-    float* speed = planSpeed_.data();
-    for (i = 0; i < n; ++i) speed[i] = kPlanRows.readySpeed[code[i]];
 }
 
 void Cyclists::DecideOutsideStep(int Cid) {

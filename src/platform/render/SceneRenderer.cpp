@@ -1809,7 +1809,10 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             const size_t picture = static_cast<size_t>(phase * pitches + level) * Impl::kPictureYaws + cell;
             Impl::PictureInstance inst{Vec4(center, set->half * scale), Vec4(ax, float(cell)),
                                        Vec4(ay, float(phase * pitches + level)), Vec4(az, row), set->rects[picture], {}};
-            std::copy_n(&set->bands[picture * Impl::kPictureBands / 2], Impl::kPictureBands / 2, inst.ends);
+            if (RenderSettings::pictureOutlines)
+                std::copy_n(&set->bands[picture * Impl::kPictureBands / 2], Impl::kPictureBands / 2, inst.ends);
+            else
+                std::fill_n(inst.ends, Impl::kPictureBands / 2, Vec4(inst.rect.x, inst.rect.z, inst.rect.x, inst.rect.z));
             d.pictureItems.push_back({set, m, dist, inst});
             return true;
         };
