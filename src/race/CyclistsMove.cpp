@@ -179,12 +179,16 @@ bool OffTheDisc(const FloorAreaList& areas, size_t k, Vec3 P) {
 // Whether P is beside the flat list's area k, told from its rows before its record is filled (an
 // answer that leaves it unfilled, as the record's own test would leave its corner list empty). The
 // rotation's product is left unnormalised, which Beside allows.
+template <bool kWide>
 bool RowBeside(const FloorAreaList& areas, size_t k, Vec3 P) {
     F4 heading, frame;
     std::memcpy(&heading, areas.turn(k), sizeof heading);
     std::memcpy(&frame, areas.turn(k) + 4, sizeof frame);
-    return CyclistFloorArea::Beside(Vec3(areas.x()[k], areas.y()[k], areas.z()[k]),
-                                    ToQuat(QuatMul(heading, frame)), P);
+    const Vec3 position(areas.x()[k], areas.y()[k], areas.z()[k]);
+#if defined(GRUPPETTO_WIDE_LANES)
+    if constexpr (kWide) return CyclistFloorArea::BesideWide(position, ToQuat(QuatMul(heading, frame)), P);
+#endif
+    return CyclistFloorArea::Beside(position, ToQuat(QuatMul(heading, frame)), P);
 }
 
 // The blocked rider's way out: a sidestep to the left, else to the right, else a collision. Returns
@@ -321,9 +325,25 @@ template <bool kWide>
             if (!(near >> j & 1)) {
                 Col_Area.ForgetCorners(b + j);
             } else if (Col_Area.made()[b + j]) {
-                if (Col_Area.Made(b + j).isInBBWithinDisc(P)) return true;
-            } else if (!RowBeside(Col_Area, b + j, P) && Col_Area.Made(b + j).isInBBWithinDiscNotBeside(P)) {
-                return true;
+                CyclistFloorArea& area = Col_Area.Made(b + j);
+#if defined(GRUPPETTO_WIDE_LANES)
+                if constexpr (kWide) {
+                    if (area.isInBBWithinDiscWide(P)) return true;
+                } else
+#endif
+                if (area.isInBBWithinDisc(P)) {
+                    return true;
+                }
+            } else if (!RowBeside<kWide>(Col_Area, b + j, P)) {
+                CyclistFloorArea& area = Col_Area.Made(b + j);
+#if defined(GRUPPETTO_WIDE_LANES)
+                if constexpr (kWide) {
+                    if (area.isInBBWithinDiscNotBesideWide(P)) return true;
+                } else
+#endif
+                if (area.isInBBWithinDiscNotBeside(P)) {
+                    return true;
+                }
             }
         }
         if (stops || b == 0) return false;
