@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <type_traits>
+#include <typeinfo>
 #include <unordered_set>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -464,10 +466,20 @@ Mat4 LocalMatrix(const Transform* t, const Quat& rot) {
            glm::scale(Mat4(1.0f), t->localScale);
 }
 
+// The object's first component of a final class: a type comparison where a cast walks the class
+// hierarchy, for lookups made every frame for every model.
+template <class T>
+T* ComponentOf(const GameObject* go) {
+    static_assert(std::is_final_v<T>);
+    for (const auto& c : go->components())
+        if (!c->IsDestroyed() && typeid(*c) == typeid(T)) return static_cast<T*>(c.get());
+    return nullptr;
+}
+
 // The animator driving a skinned renderer: on its object or the nearest ancestor.
 Animator* FindAnimator(const Component* c) {
     for (Transform* t = c->transform(); t; t = t->parent())
-        if (Animator* a = t->gameObject()->GetComponent<Animator>()) return a;
+        if (Animator* a = ComponentOf<Animator>(t->gameObject())) return a;
     return nullptr;
 }
 
@@ -1640,10 +1652,11 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
                     // A skinned mesh's bounds at rest, in its animator's space as it is drawn.
                     const std::shared_ptr<Mesh>* mesh = nullptr;
                     const Transform* space = r->transform();
-                    if (auto* mr = dynamic_cast<MeshRenderer*>(r)) {
-                        MeshFilter* mf = mr->GetComponent<MeshFilter>();
+                    if (typeid(*r) == typeid(MeshRenderer)) {
+                        MeshFilter* mf = ComponentOf<MeshFilter>(r->gameObject());
                         if (mf) mesh = &mf->sharedMesh;
-                    } else if (auto* sk = dynamic_cast<SkinnedMeshRenderer*>(r)) {
+                    } else if (typeid(*r) == typeid(SkinnedMeshRenderer)) {
+                        auto* sk = static_cast<SkinnedMeshRenderer*>(r);
                         mesh = &sk->sharedMesh;
                         if (Animator* an = FindAnimator(sk)) space = an->transform();
                     }
@@ -1821,7 +1834,7 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
 
         for (MeshRenderer* r : meshRenderers) {
             if (!r->enabledRender || !cam->Sees(r->gameObject())) continue;
-            MeshFilter* mf = r->GetComponent<MeshFilter>();
+            MeshFilter* mf = ComponentOf<MeshFilter>(r->gameObject());
             if (!mf || !mf->sharedMesh) continue;
             if (lodHidden(r)) {
                 ++stats_.culled;
