@@ -178,9 +178,14 @@ struct CyclistFloorArea {
     bool isInBBWithinDisc(eng::Vec3 P) { return InsideCorners(P, true); }
     // The same for a point that Beside has found not beside the owner already.
     bool isInBBWithinDiscNotBeside(eng::Vec3 P) { return InsideCorners(P, false); }
+    // The same two compiled for the wider registers, for the wide move: the same bits.
+    bool isInBBWithinDiscWide(eng::Vec3 P) { return InsideCornersWide(P, true); }
+    bool isInBBWithinDiscNotBesideWide(eng::Vec3 P) { return InsideCornersWide(P, false); }
     // True only where the corner test would say no, for an area at position turned by rotation (a
-    // unit quaternion, give or take 1e-4 in its squared length; any other gets false).
+    // unit quaternion, give or take 1e-4 in its squared length; any other gets false). BesideWide:
+    // the same compiled for the wider registers.
     static bool Beside(eng::Vec3 position, eng::Quat rotation, eng::Vec3 P);
+    static bool BesideWide(eng::Vec3 position, eng::Quat rotation, eng::Vec3 P);
     eng::Vec3 getClosestPosition() const { return res; }
     void DrawBBDebug() const;
     void DrawBBDebugGray() const;
@@ -189,6 +194,9 @@ private:
     static constexpr float kReachM = 0.4f;  // radius of the disc around the model that also bounds the area
     static float Length(eng::Vec3 v) { return std::sqrt(glm::dot(v, v)); }
     bool InsideCorners(eng::Vec3 P, bool askBeside);
+    bool InsideCornersWide(eng::Vec3 P, bool askBeside);
+    template <bool kWide>
+    bool InsideCornersBody(eng::Vec3 P, bool askBeside);
     void MakeCorners();
     bool fromPose_ = false;
     bool cornersDue_ = false;

@@ -7,6 +7,7 @@
 
 #include "platform/core/Render.h"
 #include "race/Cyclist.h"
+#include "race/Lanes.h"
 
 using eng::Vec3;
 namespace Vector3 = eng::Vector3;
@@ -116,7 +117,8 @@ void CyclistFloorArea::MakeCorners() {
 // within 4000 m of the origin), so the test at that nearest corner finds it beyond the side edge,
 // with a cosine below -0.008. The axes are worked out plainly here: their error moves the point by
 // far less than the margins. False wherever that is not sure.
-bool CyclistFloorArea::Beside(Vec3 position, eng::Quat q, Vec3 P) {
+namespace {
+[[gnu::always_inline]] inline bool BesideBody(Vec3 position, eng::Quat q, Vec3 P) {
     const float x = q.x, y = q.y, z = q.z, w = q.w;
     const float dx = P.x - position.x, dy = P.y - position.y, dz = P.z - position.z;
     // Comparisons that fail on a NaN, so that one anywhere leaves the answer to the corner test.
@@ -132,8 +134,32 @@ bool CyclistFloorArea::Beside(Vec3 position, eng::Quat q, Vec3 P) {
     const float along = dx * fx + dy * fy + dz * fz;
     return std::fabs(side) > kHalfWidthM + 0.01f && std::fabs(along) > 0.01f;
 }
+}  // namespace
+
+bool CyclistFloorArea::Beside(Vec3 position, eng::Quat q, Vec3 P) {
+    return BesideBody(position, q, P);
+}
 
 bool CyclistFloorArea::InsideCorners(Vec3 P, bool askBeside) {
+    return InsideCornersBody<false>(P, askBeside);
+}
+
+#if defined(GRUPPETTO_WIDE_LANES)
+#pragma GCC push_options
+// As the wide move: 128-bit vectors only, so no realignment and no clearing of upper halves.
+#pragma GCC target("avx,prefer-vector-width=128")
+bool CyclistFloorArea::BesideWide(Vec3 position, eng::Quat q, Vec3 P) {
+    return BesideBody(position, q, P);
+}
+
+bool CyclistFloorArea::InsideCornersWide(Vec3 P, bool askBeside) {
+    return InsideCornersBody<true>(P, askBeside);
+}
+#pragma GCC pop_options
+#endif
+
+template <bool kWide>
+[[gnu::always_inline]] inline bool CyclistFloorArea::InsideCornersBody(Vec3 P, bool askBeside) {
     if (!fromPose_) {
         eng::Transform* t = T.get();
         if (!t || Length(P - t->position()) > kReachM) {
@@ -144,7 +170,8 @@ bool CyclistFloorArea::InsideCorners(Vec3 P, bool askBeside) {
     Ps.clear();
     if (cornersDue_) {
         // Mostly a point within the disc is beside the owner, which needs no corners.
-        if (askBeside && Beside(ownerPos_, ownerRot_, P)) return false;
+        if (askBeside && (kWide ? BesideWide(ownerPos_, ownerRot_, P) : Beside(ownerPos_, ownerRot_, P)))
+            return false;
         MakeCorners();
     }
 #if defined(__SSE2__)

@@ -122,10 +122,19 @@ private:
     [[gnu::noinline]] void SeekShelterOverZones(Cyclist& R, float window);
     void BreakOut(Cyclist& R, int Cid);
     static void KeepOffEdges(Cyclist& R);
-    bool PointBlocked(const Cyclist& R, eng::Vec3 P, float dist_fwd);
+    // Kept out of the move, whose registers it would crowd; the Wide forms are the same compiled for
+    // the wider registers, for the wide move.
+    [[gnu::noinline]] bool PointBlocked(const Cyclist& R, eng::Vec3 P, float dist_fwd);
+    [[gnu::noinline]] bool PointBlockedWide(const Cyclist& R, eng::Vec3 P, float dist_fwd);
+    template <bool kWide>
+    bool PointBlockedBody(const Cyclist& R, eng::Vec3 P, float dist_fwd);
     // The rest of PointBlocked's scan of a flat area list, from the four areas below k whose lanes
     // near, made and stops it has looked at; and the whole scan of a list not flat.
     [[gnu::noinline]] bool ScanFlatAreas(eng::Vec3 P, float reach, std::size_t k, int near, int made, int stops);
+    [[gnu::noinline]] bool ScanFlatAreasWide(eng::Vec3 P, float reach, std::size_t k, int near, int made,
+                                             int stops);
+    template <bool kWide>
+    bool ScanFlatAreasBody(eng::Vec3 P, float reach, std::size_t k, int near, int made, int stops);
     [[gnu::noinline]] bool ScanAreas(eng::Vec3 P, float reach);
     // moveCyclistFwd on a rider, with the course (not empty) and its frames already at hand.
     void MoveRider(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames, float dist_fwd,
@@ -138,6 +147,15 @@ private:
                   float time_elapsed);
     void MoveRiderWide(Cyclist& R, const std::vector<WPc>& W, const std::vector<WPFrame>& frames,
                        float dist_fwd, float time_elapsed);
+    // The step's decisions and moves (CyclistsMove.cpp): MovesWide, compiled for the wider registers,
+    // takes the wide move inline; both return where the player is, -1 without one.
+    template <bool kStarted, bool kDrawn, bool kWide>
+    int MoveAll(Cyclist* const* riders, int n, const std::vector<WPc>& W, const std::vector<WPFrame>& frames,
+                float* moved, float dt);
+    int MovesNarrow(bool started, bool deferred, Cyclist* const* riders, int n, const std::vector<WPc>& W,
+                    const std::vector<WPFrame>& frames, float* moved, float dt);
+    int MovesWide(bool started, bool deferred, Cyclist* const* riders, int n, const std::vector<WPc>& W,
+                  const std::vector<WPFrame>& frames, float* moved, float dt);
     // The pose a step left in R, into its model (CyclistsMove.cpp).
     static void WriteModelPose(Cyclist& R);
     // In a step with nothing drawn the moves keep the models' poses in the riders and the step leaves

@@ -9,8 +9,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "flow/GameRoot.h"
 #include "platform/core/MathUtil.h"
 #include "platform/core/Trig.h"
+#include "platform/ui/UI.h"
 #include "race/Cyclists.h"
 #include "race/Lanes.h"
 #include "race/TurnSines.h"
@@ -177,18 +179,23 @@ bool OffTheDisc(const FloorAreaList& areas, size_t k, Vec3 P) {
 // Whether P is beside the flat list's area k, told from its rows before its record is filled (an
 // answer that leaves it unfilled, as the record's own test would leave its corner list empty). The
 // rotation's product is left unnormalised, which Beside allows.
+template <bool kWide>
 bool RowBeside(const FloorAreaList& areas, size_t k, Vec3 P) {
     F4 heading, frame;
     std::memcpy(&heading, areas.turn(k), sizeof heading);
     std::memcpy(&frame, areas.turn(k) + 4, sizeof frame);
-    return CyclistFloorArea::Beside(Vec3(areas.x()[k], areas.y()[k], areas.z()[k]),
-                                    ToQuat(QuatMul(heading, frame)), P);
+    const Vec3 position(areas.x()[k], areas.y()[k], areas.z()[k]);
+#if defined(GRUPPETTO_WIDE_LANES)
+    if constexpr (kWide) return CyclistFloorArea::BesideWide(position, ToQuat(QuatMul(heading, frame)), P);
+#endif
+    return CyclistFloorArea::Beside(position, ToQuat(QuatMul(heading, frame)), P);
 }
 
 // The blocked rider's way out: a sidestep to the left, else to the right, else a collision. Returns
 // the heading of the move.
 template <class Blocked>
-[[gnu::noinline]] float Sidestep(Cyclist& R, const WPc& w, float a0, float dist_fwd, Blocked blocked) {
+[[gnu::always_inline]] inline float SidestepBody(Cyclist& R, const WPc& w, float a0, float dist_fwd,
+                                                 Blocked blocked) {
     // The trial points start from the position before the move, which blocking tests leave as it is.
     const F4 from = FromVec3(R.geo_pos);
     auto trial = [&](float a) { return ToVec3(from + Turned(w, a) * Splat(dist_fwd)); };
@@ -207,6 +214,18 @@ template <class Blocked>
     R.state_collided = true;
     return a0;
 }
+template <class Blocked>
+[[gnu::noinline]] float Sidestep(Cyclist& R, const WPc& w, float a0, float dist_fwd, Blocked blocked) {
+    return SidestepBody(R, w, a0, dist_fwd, blocked);
+}
+#if defined(GRUPPETTO_WIDE_LANES)
+template <class Blocked>
+[[gnu::noinline, gnu::target("avx,prefer-vector-width=128")]] float SidestepWide(Cyclist& R, const WPc& w,
+                                                                                 float a0, float dist_fwd,
+                                                                                 Blocked blocked) {
+    return SidestepBody(R, w, a0, dist_fwd, blocked);
+}
+#endif
 
 // Sub-steps: each one ends the move or reaches the next waypoint. A course without length would
 // never consume the distance, so a run of crossings that covers nothing ends the move.
@@ -295,7 +314,9 @@ struct FourAreas {
 }
 }  // namespace
 
-bool Cyclists::ScanFlatAreas(Vec3 P, float reach, size_t k, int near, int made, int stops) {
+template <bool kWide>
+[[gnu::always_inline]] inline bool Cyclists::ScanFlatAreasBody(Vec3 P, float reach, size_t k, int near, int made,
+                                                               int stops) {
     for (;;) {
         const size_t b = k >= 4 ? k - 4 : 0;
         for (int todo = near | made; todo != 0;) {
@@ -304,9 +325,25 @@ bool Cyclists::ScanFlatAreas(Vec3 P, float reach, size_t k, int near, int made, 
             if (!(near >> j & 1)) {
                 Col_Area.ForgetCorners(b + j);
             } else if (Col_Area.made()[b + j]) {
-                if (Col_Area.Made(b + j).isInBBWithinDisc(P)) return true;
-            } else if (!RowBeside(Col_Area, b + j, P) && Col_Area.Made(b + j).isInBBWithinDiscNotBeside(P)) {
-                return true;
+                CyclistFloorArea& area = Col_Area.Made(b + j);
+#if defined(GRUPPETTO_WIDE_LANES)
+                if constexpr (kWide) {
+                    if (area.isInBBWithinDiscWide(P)) return true;
+                } else
+#endif
+                if (area.isInBBWithinDisc(P)) {
+                    return true;
+                }
+            } else if (!RowBeside<kWide>(Col_Area, b + j, P)) {
+                CyclistFloorArea& area = Col_Area.Made(b + j);
+#if defined(GRUPPETTO_WIDE_LANES)
+                if constexpr (kWide) {
+                    if (area.isInBBWithinDiscNotBesideWide(P)) return true;
+                } else
+#endif
+                if (area.isInBBWithinDiscNotBeside(P)) {
+                    return true;
+                }
             }
         }
         if (stops || b == 0) return false;
@@ -316,6 +353,10 @@ bool Cyclists::ScanFlatAreas(Vec3 P, float reach, size_t k, int near, int made, 
         made = next.made;
         stops = next.stops;
     }
+}
+
+bool Cyclists::ScanFlatAreas(Vec3 P, float reach, size_t k, int near, int made, int stops) {
+    return ScanFlatAreasBody<false>(P, reach, k, near, made, stops);
 }
 #endif
 
@@ -328,7 +369,8 @@ bool Cyclists::ScanAreas(Vec3 P, float reach) {
 }
 
 // Kept out of the move, whose registers it would crowd.
-[[gnu::noinline]] bool Cyclists::PointBlocked(const Cyclist& R, Vec3 P, float dist_fwd) {
+template <bool kWide>
+[[gnu::always_inline]] inline bool Cyclists::PointBlockedBody(const Cyclist& R, Vec3 P, float dist_fwd) {
     // Areas were added in ranking order: from the end, the nearest riders ahead come first.
     const float reach = R.geo_dist_from_start + dist_fwd + kBlockReachM;
 #if defined(__SSE2__)
@@ -346,11 +388,30 @@ bool Cyclists::ScanAreas(Vec3 P, float reach) {
                 Col_Area.ForgetCorners(b + __builtin_ctz(static_cast<unsigned>(todo)));
             return false;
         }
+#if defined(GRUPPETTO_WIDE_LANES)
+        if constexpr (kWide) return ScanFlatAreasWide(P, reach, k, top.near, top.made, top.stops);
+#endif
         return ScanFlatAreas(P, reach, k, top.near, top.made, top.stops);
     }
 #endif
     return ScanAreas(P, reach);
 }
+
+bool Cyclists::PointBlocked(const Cyclist& R, Vec3 P, float dist_fwd) {
+    return PointBlockedBody<false>(R, P, dist_fwd);
+}
+
+#if defined(GRUPPETTO_WIDE_LANES)
+#pragma GCC push_options
+#pragma GCC target("avx,prefer-vector-width=128")
+bool Cyclists::PointBlockedWide(const Cyclist& R, Vec3 P, float dist_fwd) {
+    return PointBlockedBody<true>(R, P, dist_fwd);
+}
+bool Cyclists::ScanFlatAreasWide(Vec3 P, float reach, size_t k, int near, int made, int stops) {
+    return ScanFlatAreasBody<true>(P, reach, k, near, made, stops);
+}
+#pragma GCC pop_options
+#endif
 
 void Cyclists::moveCyclistFwd(int cID, float dist_fwd, float time_elapsed) {
     roadWP* road = stepRoad_ ? stepRoad_ : Road();
@@ -431,9 +492,17 @@ template <bool kWide>
             if (Col_Area.flat() && (areas == 1 || Col_Area.dist()[areas - 2] > reach) &&
                 OffTheDisc(Col_Area, areas - 1, P)) {
                 if (Col_Area.made()[areas - 1]) Col_Area.Made(areas - 1).Ps.clear();
-            } else if (PointBlocked(R, P, dist_fwd)) {
-                h = Sidestep(R, W[startWP], a0, dist_fwd,
-                             [&](Vec3 P) { return PointBlocked(R, P, dist_fwd); });
+            } else {
+#if defined(GRUPPETTO_WIDE_LANES)
+                if constexpr (kWide) {
+                    if (PointBlockedWide(R, P, dist_fwd))
+                        h = SidestepWide(R, W[startWP], a0, dist_fwd,
+                                         [&](Vec3 P) { return PointBlockedWide(R, P, dist_fwd); });
+                } else
+#endif
+                if (PointBlocked(R, P, dist_fwd)) {
+                    h = Sidestep(R, W[startWP], a0, dist_fwd, [&](Vec3 P) { return PointBlocked(R, P, dist_fwd); });
+                }
             }
         }
     }
@@ -622,3 +691,71 @@ void Cyclists::WriteModelPose(Cyclist& R) {
         t->SetRotation(rotation);
     }
 }
+
+// Decisions and moves in ranking order, each move blocked by the riders already moved; returns where
+// the player is (-1 without one). One loop for each case, so that a rider's turn tests neither. The
+// moves come inline: no call, and no saving of registers, per rider.
+template <bool kStarted, bool kDrawn, bool kWide>
+[[gnu::always_inline]] inline int Cyclists::MoveAll(Cyclist* const* riders, int n, const std::vector<WPc>& W,
+                                                    const std::vector<WPFrame>& frames, float* moved, float dt) {
+    int playerAt = -1;
+    for (int Cid = 0; Cid < n; ++Cid) {
+        Cyclist& R = *riders[Cid];
+
+        // The new effort counts from the next step; the new steering already guides this move.
+        if (R.collision_time_out <= 0.0f) {
+            if constexpr (kStarted) {
+                if (R.type_cpu) {
+                    UpdateCyclistAction(Cid);
+                } else if (R.type_player && playerAutopilot) [[unlikely]] {
+                    UpdateCyclistAction(Cid);
+                    GameRoot* root = stepRoot_;
+                    if (root->P_S_Speed) root->P_S_Speed->SetValueWithoutNotify(R.slider_speed);
+                    if (root->P_S_Turn) root->P_S_Turn->SetValueWithoutNotify(R.slider_turn);
+                }
+            }
+            R.state_collided = false;
+        }
+
+        MoveBody<kWide>(R, W, frames, moved[Cid], dt);
+
+        R.collision_time_out -= dt;
+
+        // With nothing drawn the pedalling waits for a reader too (SyncModels).
+        if constexpr (kDrawn) SetPedalling(R, PedallingSpeed(R));
+
+        if (R.type_player) [[unlikely]] {
+            playerAt = Cid;
+            UpdatePlayerHud(R, Cid, energyDelta_[static_cast<size_t>(Cid)], exposure_[static_cast<size_t>(Cid)]);
+            PlayPlayerSounds(R, PedallingSpeed(R));
+        }
+        moved[Cid] = R.geo_dist_from_start;
+    }
+    return playerAt;
+}
+
+int Cyclists::MovesNarrow(bool started, bool deferred, Cyclist* const* riders, int n, const std::vector<WPc>& W,
+                          const std::vector<WPFrame>& frames, float* moved, float dt) {
+    if (started) {
+        return deferred ? MoveAll<true, false, false>(riders, n, W, frames, moved, dt)
+                        : MoveAll<true, true, false>(riders, n, W, frames, moved, dt);
+    }
+    return deferred ? MoveAll<false, false, false>(riders, n, W, frames, moved, dt)
+                    : MoveAll<false, true, false>(riders, n, W, frames, moved, dt);
+}
+
+#if defined(GRUPPETTO_WIDE_LANES)
+#pragma GCC push_options
+// As MoveRiderWide, and flattened as it is.
+#pragma GCC target("avx,prefer-vector-width=128")
+[[gnu::flatten]] int Cyclists::MovesWide(bool started, bool deferred, Cyclist* const* riders, int n, const std::vector<WPc>& W,
+                        const std::vector<WPFrame>& frames, float* moved, float dt) {
+    if (started) {
+        return deferred ? MoveAll<true, false, true>(riders, n, W, frames, moved, dt)
+                        : MoveAll<true, true, true>(riders, n, W, frames, moved, dt);
+    }
+    return deferred ? MoveAll<false, false, true>(riders, n, W, frames, moved, dt)
+                    : MoveAll<false, true, true>(riders, n, W, frames, moved, dt);
+}
+#pragma GCC pop_options
+#endif

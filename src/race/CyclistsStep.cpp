@@ -236,49 +236,15 @@ void Cyclists::updateCyclists(float time_elapsed) {
     // Then decisions and moves in ranking order, each move blocked by the riders already moved.
     // Whether the race runs and whether anything draws hold for the whole step: one loop for each
     // case, so that a rider's turn tests neither.
-    int playerAt = -1;
+    int playerAt;
     float* moved = advance;
     if (started) PlanDecisions();
-    auto moves = [&]<bool kStarted, bool kDrawn>() {
-        for (int Cid = 0; Cid < n; ++Cid) {
-            Cyclist& R = *riders[Cid];
-
-            // The new effort counts from the next step; the new steering already guides this move.
-            if (R.collision_time_out <= 0.0f) {
-                if constexpr (kStarted) {
-                    if (R.type_cpu) {
-                        UpdateCyclistAction(Cid);
-                    } else if (R.type_player && playerAutopilot) [[unlikely]] {
-                        UpdateCyclistAction(Cid);
-                        if (root->P_S_Speed) root->P_S_Speed->SetValueWithoutNotify(R.slider_speed);
-                        if (root->P_S_Turn) root->P_S_Turn->SetValueWithoutNotify(R.slider_turn);
-                    }
-                }
-                R.state_collided = false;
-            }
-
-            MoveRider(R, W, frames, moved[Cid], dt);
-
-            R.collision_time_out -= dt;
-
-            // With nothing drawn the pedalling waits for a reader too (SyncModels).
-            if constexpr (kDrawn) SetPedalling(R, PedallingSpeed(R));
-
-            if (R.type_player) [[unlikely]] {
-                playerAt = Cid;
-                UpdatePlayerHud(R, Cid, energyDelta_[static_cast<size_t>(Cid)], exposure_[static_cast<size_t>(Cid)]);
-                PlayPlayerSounds(R, PedallingSpeed(R));
-            }
-            moved[Cid] = R.geo_dist_from_start;
-        }
-    };
-    if (started) {
-        if (deferPoses_) moves.template operator()<true, false>();
-        else moves.template operator()<true, true>();
-    } else {
-        if (deferPoses_) moves.template operator()<false, false>();
-        else moves.template operator()<false, true>();
-    }
+#if defined(GRUPPETTO_WIDE_LANES)
+    if (lanes::WideOn())
+        playerAt = MovesWide(started, deferPoses_, riders, n, W, frames, moved, dt);
+    else
+#endif
+        playerAt = MovesNarrow(started, deferPoses_, riders, n, W, frames, moved, dt);
 
     // The marker shows while the rider just behind the player is close; no move after theirs
     // changes either distance.
