@@ -36,4 +36,8 @@ for path, name in ((sys.argv[1], sys.argv[3]), (sys.argv[2], sys.argv[4])):
         print(f"  main thread per frame: race frame {med('with_cpu_ms'):.2f} ms, without peloton "
               f"{med('without_cpu_ms'):.2f} ms, empty scene {med('empty_cpu_ms'):.2f} ms, ratio "
               f"{statistics.median(r['with_cpu_ms'] / r['empty_cpu_ms'] for r in rows):.2f}")
+    if all("with_all_cpu_ms" in r for r in rows):
+        print(f"  every thread's processor time per frame (main and pixel threads): race frame "
+              f"{med('with_all_cpu_ms'):.2f} ms, without peloton {med('without_all_cpu_ms'):.2f} ms, "
+              f"empty scene {med('empty_all_cpu_ms'):.2f} ms")
 PY

@@ -32,13 +32,16 @@ struct Figures {
     double meanMs = 0, medianMs = 0;
     double allocsPerFrame = 0;
     double threadCpuMs = 0;  // the main thread's processor time per frame (vertices are shaded there)
+    double processCpuMs = 0;  // every thread's: the main one's and the driver's pixel threads'
 };
 
-double ThreadCpuMs() {
+double CpuMs(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
+double ThreadCpuMs() { return CpuMs(CLOCK_THREAD_CPUTIME_ID); }
+double ProcessCpuMs() { return CpuMs(CLOCK_PROCESS_CPUTIME_ID); }
 
 Figures Measure(int frames) {
     using Clock = std::chrono::steady_clock;
@@ -49,7 +52,7 @@ Figures Measure(int frames) {
     }
     ms.reserve(static_cast<size_t>(frames));
     const int64_t a0 = bench::AllocationCount();
-    const double cpu0 = ThreadCpuMs();
+    const double cpu0 = ThreadCpuMs(), all0 = ProcessCpuMs();
     for (int i = 0; i < frames; ++i) {
         auto t0 = Clock::now();
         eng::render::Backend::Render();
@@ -59,6 +62,7 @@ Figures Measure(int frames) {
     }
     Figures f;
     f.threadCpuMs = (ThreadCpuMs() - cpu0) / frames;
+    f.processCpuMs = (ProcessCpuMs() - all0) / frames;
     f.allocsPerFrame = static_cast<double>(bench::AllocationCount() - a0) / frames;
     f.stats = eng::render::Backend::LastFrame();
     for (double v : ms) f.meanMs += v / ms.size();
@@ -105,8 +109,9 @@ void PrintDraws(const Stats&, bool, long) {}
 
 void Print(const char* what, const Figures& f, bool each) {
     std::printf("%-18s draw calls %3d  instances %5d  triangles %7d  frame %7.2f ms (median %7.2f ms, main "
-                "thread %.2f ms)\n",
-                what, f.stats.drawCalls, f.stats.instances, f.stats.triangles, f.meanMs, f.medianMs, f.threadCpuMs);
+                "thread %.2f ms, all threads %.2f ms)\n",
+                what, f.stats.drawCalls, f.stats.instances, f.stats.triangles, f.meanMs, f.medianMs, f.threadCpuMs,
+                f.processCpuMs);
     PrintDraws(f.stats, each, 0);
 }
 
@@ -210,9 +215,11 @@ int main(int argc, char** argv) {
     bench::PrintLoad("at the end");
     // One line for scripts that compare builds.
     std::printf("figures draws=%d triangles=%d with_ms=%.3f without_ms=%.3f empty_ms=%.3f ratio=%.3f "
-                "with_cpu_ms=%.3f without_cpu_ms=%.3f empty_cpu_ms=%.3f\n",
+                "with_cpu_ms=%.3f without_cpu_ms=%.3f empty_cpu_ms=%.3f with_all_cpu_ms=%.3f without_all_cpu_ms=%.3f "
+                "empty_all_cpu_ms=%.3f\n",
                 with.stats.drawCalls, with.stats.triangles, with.meanMs, without.meanMs, empty.meanMs, ratio,
-                with.threadCpuMs, without.threadCpuMs, empty.threadCpuMs);
+                with.threadCpuMs, without.threadCpuMs, empty.threadCpuMs, with.processCpuMs, without.processCpuMs,
+                empty.processCpuMs);
     flow::StopGame();
     eng::render::Backend::Shutdown();
     return 0;

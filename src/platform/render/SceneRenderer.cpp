@@ -150,14 +150,16 @@ layout(location = 0) out vec4 o_color;
 // before shading only for a shader that never discards, and runs the pattern's lookup on every pixel.
 #ifdef THIN
 flat in float v_thin;
-const float kBayer[16] = float[16](0.0, 8.0, 2.0, 10.0, 12.0, 4.0, 14.0, 6.0, 3.0, 11.0, 1.0, 9.0, 15.0, 7.0,
-                                   13.0, 5.0);
 #endif
 void main() {
 #ifdef THIN
     if (v_thin > 0.0) {
+        // The 4x4 ordered-dither threshold from the pixel's bits (x ^ y and y, interleaved and
+        // reversed): a table indexed per pixel costs a software renderer a scalar load per lane.
         ivec2 q = ivec2(gl_FragCoord.xy) & 3;
-        if (v_thin * 16.0 > kBayer[q.y * 4 + q.x] + 0.5) discard;
+        int z = q.x ^ q.y;
+        int threshold = ((z & 1) << 3) | ((q.y & 1) << 2) | (z & 2) | (q.y >> 1);
+        if (v_thin * 16.0 > float(threshold) + 0.5) discard;
     }
 #endif
     o_color = v_color;
