@@ -342,34 +342,6 @@ void BuildBunch() {
         }
 }
 
-// Riders from 3.5 to 9 m ahead, side by side and turned every way, each clear of the others: all drawn
-// as their pictures.
-void BuildFarRiders() {
-    RenderSettings::fog = false;
-    GameRoot::Instance();
-    content::RegisterPedalClip();
-    GameObject* cam = GameObject::Create("Camera");
-    auto* c = cam->AddComponent<Camera>();
-    c->fieldOfView = 102.0f;
-    c->nearClipPlane = 0.05f;
-    cam->transform()->localPosition = {0.0f, 1.5f, -1.0f};
-    cam->transform()->LookAt({0.0f, 0.0f, 4.0f});
-    GameObject* sun = GameObject::Create("Sun");
-    sun->AddComponent<Light>();
-    sun->transform()->SetEulerAngles({50, -30, 0});
-    MeshObject("Ground", Box({20, 0.1f, 30}, {90, 90, 95, 255}), Mat("Standard"), {0, -0.1f, 10});
-    for (int t = 1; t <= 5; ++t)
-        Resources::RegisterTemplate("rider" + std::to_string(t),
-                                    [t](GameObject& root) { content::BuildRiderAndBike(root, t); });
-    const float yaws[] = {0, 25, 90, 150, 180, -120, -40, 10, 60};
-    for (int i = 0; i < 9; ++i) {
-        GameObject* r = Instantiate(Resources::Load("rider" + std::to_string(1 + i % 5)));
-        r->transform()->localPosition = {-2.4f + 0.6f * i, 0, 3.5f + 0.7f * i};
-        r->transform()->SetEulerAngles({0, yaws[i], 0});
-        r->GetComponentInChildren<Animator>()->phase = 0.11f * i;
-    }
-}
-
 // A stretch of the pass road with its scenery and a few riders, from a chase camera's place.
 void BuildRoadScene(int section) {
     GameRoot::Instance();
@@ -608,8 +580,6 @@ int main(int argc, char** argv) {
             std::sscanf(argv[++i], "%dx%d", &opts.width, &opts.height);
         else if (!std::strcmp(argv[i], "--no-occlusion"))
             RenderSettings::occlusionCulling = false;
-        else if (!std::strcmp(argv[i], "--no-picture-outlines"))
-            RenderSettings::pictureOutlines = false;
     }
     std::string error;
     if (!render::Backend::Init(opts, &error)) {
@@ -622,7 +592,6 @@ int main(int argc, char** argv) {
     SceneManager::RegisterScene("Riders", BuildRiders);
     SceneManager::RegisterScene("Bikes", BuildBikes);
     SceneManager::RegisterScene("Bunch", BuildBunch);
-    SceneManager::RegisterScene("FarRiders", BuildFarRiders);
     SceneManager::RegisterScene("Fills", BuildFills);
     SceneManager::RegisterScene("Changes", BuildChanges);
     SceneManager::RegisterScene("Cameras", BuildCameras);

@@ -151,25 +151,6 @@ TEST(Screenshot, RidersWhollyHiddenBehindNearerOnesAreLeftOutAndThePictureIsTheS
     EXPECT_GT(DistinctColours(b), 20);
 }
 
-// Far riders are pictures, drawn band by band within the width each band covers: they show the same
-// as drawn over their whole covered rectangle, but for a few pixels on a texel's edge that the bands'
-// corners interpolate a hair apart.
-TEST(Screenshot, PicturesDrawnBandByBandLoseNothingOfTheirRectangle) {
-    const std::string whole = TempPng("far_rects"), banded = TempPng("far_bands");
-    ASSERT_EQ(RunUnderX("render_demo", "--scene FarRiders --no-picture-outlines --out " + whole), 0)
-        << RunLog("render_demo");
-    ASSERT_EQ(RunUnderX("render_demo", "--scene FarRiders --out " + banded), 0) << RunLog("render_demo");
-    Png a, b;
-    ASSERT_TRUE(a.Load(whole));
-    ASSERT_TRUE(b.Load(banded));
-    ASSERT_EQ(a.px.size(), b.px.size());
-    size_t differ = 0;
-    for (size_t i = 0; i < a.px.size(); i += 3) differ += a.px[i] != b.px[i] || a.px[i + 1] != b.px[i + 1] ||
-                                                          a.px[i + 2] != b.px[i + 2];
-    EXPECT_LE(differ, 30u);
-    EXPECT_GT(DistinctColours(b), 20);
-}
-
 // Images filled to 0.5, red on black (render_demo's "Fills" scene): colour on the half the fill
 // method and origin say, none on the other. The energy bar is such a fill.
 TEST(Screenshot, ImagesFilledToAHalfShowColourOnTheHalfTheirOriginSays) {

@@ -241,9 +241,6 @@ struct RenderSettings {
     static inline Color ambientLight{0.4f, 0.4f, 0.45f, 1.0f};
     // Models wholly behind the solid cores of nearer ones are left out (off: to compare pictures).
     static inline bool occlusionCulling = true;
-    // A far model's picture is drawn band by band within its covered width (off: its whole covered
-    // rectangle, to compare pictures).
-    static inline bool pictureOutlines = true;
 };
 
 // Playback of a model's animation: the game sets only the speed; the backend runs the cycle.

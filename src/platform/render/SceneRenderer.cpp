@@ -265,17 +265,12 @@ void main() { o_texel = v_texel; }
 // model's space, as the mesh would be; uncovered texels are discarded, so depth is written as for a
 // mesh and no sorting is needed.
 const char* kPictureVs = R"(
-layout(location = 0) in vec3 a_corner;  // the band, its side (0 left, 1 right), its edge (0 bottom, 1 top)
+layout(location = 0) in vec2 a_corner;
 layout(location = 1) in vec4 i_center;  // xyz: the model's middle; w: the picture's half size
 layout(location = 2) in vec4 i_x;       // the model's axes; w: the picture's cell
 layout(location = 3) in vec4 i_y;       // w: its layer
 layout(location = 4) in vec4 i_z;       // w: the swatch row (-1: none)
 layout(location = 5) in vec4 i_rect;    // the picture's covered part of its square, from (-1, -1) to (1, 1)
-// The covered part's ends in each of its bands, bottom first: left and right of one band, then of the next.
-layout(location = 6) in vec4 i_ends0;
-layout(location = 7) in vec4 i_ends1;
-layout(location = 8) in vec4 i_ends2;
-layout(location = 9) in vec4 i_ends3;
 uniform mat4 u_viewProj;
 uniform vec3 u_camPos;
 uniform vec3 u_toLight;
@@ -295,13 +290,8 @@ void main() {
     float rl = length(right);
     right = rl > 1e-4 ? right / rl : ax;
     vec3 up = cross(d, right);
-    // Only the covered part of the square, band by band (a rider is wide at the shoulders and narrow
-    // at the wheels): every pixel drawn costs a texture fetch and a test.
-    int band = int(a_corner.x + 0.5);
-    vec4 ends = band < 2 ? i_ends0 : band < 4 ? i_ends1 : band < 6 ? i_ends2 : i_ends3;
-    vec2 end = (band & 1) == 0 ? ends.xy : ends.zw;
-    vec2 corner = vec2(mix(end.x, end.y, a_corner.y),
-                       mix(i_rect.y, i_rect.w, (a_corner.x + a_corner.z) / float(PICTURE_BANDS)));
+    // Only the covered part of the square: every pixel of the quad costs a texture fetch and a test.
+    vec2 corner = mix(i_rect.xy, i_rect.zw, a_corner * 0.5 + 0.5);
     vec3 world = i_center.xyz + (right * corner.x + up * corner.y) * i_center.w;
     float row = floor((i_x.w + 0.5) / u_cells.x), column = i_x.w - row * u_cells.x;
     v_uv = (vec2(column, row) + corner * 0.5 + 0.5) / u_cells;
@@ -554,9 +544,6 @@ struct SceneRenderer::Impl {
     static constexpr int kPictureYaws = 24, kPictureColumns = 12, kPicturePitches = 3, kPicturePhases = 6;
     static constexpr int kPictureCell = 128;
     static constexpr int kPictureFixed = 32;  // fixed colours a model may have
-    static constexpr int kPictureBands = 8;  // a picture's outline: its covered width in as many bands
-    static_assert(kPictureBands == 8, "the picture shader reads the bands' ends from four attributes");
-    static constexpr int kPictureAttribs = 5 + kPictureBands / 2;  // of an instance
     static constexpr float kPictureYawDeg[kPictureYaws] = {0,    6,    12,   18,   25,   33,  42,  55,
                                                            70,   90,   120,  150,  180,  -150, -120, -90,
                                                            -70,  -55,  -42,  -33,  -25,  -18,  -12, -6};
@@ -567,14 +554,12 @@ struct SceneRenderer::Impl {
         float half = 0.0f;  // the quad's half size there
         float fixed[kPictureFixed * 3] = {};
         std::vector<Vec4> rects;  // each picture's covered part of its square (by layer, then cell)
-        std::vector<Vec4> bands;  // and of each band of that part: its ends, two bands a Vec4
         std::string label;
         std::weak_ptr<Mesh> mesh;
         std::shared_ptr<const AnimationClip> clip;
     };
     struct PictureInstance {
         Vec4 center, x, y, z, rect;
-        Vec4 ends[kPictureBands / 2];
     };
     struct PictureItem {
         PictureSet* set;
@@ -1141,8 +1126,6 @@ struct SceneRenderer::Impl {
         gl::ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         bool complete = true;
         set.rects.assign(static_cast<size_t>(layers) * kPictureYaws, Vec4(-1.0f, -1.0f, 1.0f, 1.0f));
-        set.bands.assign(set.rects.size() * kPictureBands / 2, Vec4(0.0f));
-        std::vector<uint8_t> layerTexels(static_cast<size_t>(width) * height * 4);
         for (int ph = 0; ph < kPicturePhases && complete; ++ph) {
             const size_t base = static_cast<size_t>(ph) * n * sizeof(PictureVertex);
             gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(PictureVertex),
@@ -1185,37 +1168,6 @@ struct SceneRenderer::Impl {
                     gl::Uniform3f(uUp, up.x, up.y, up.z);
                     gl::Uniform3f(uDir, dir.x, dir.y, dir.z);
                     gl::DrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr);
-                }
-                // Each band's covered width, read back from the layer just drawn, a texel's margin
-                // to either side.
-                gl::ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, layerTexels.data());
-                const size_t layer = static_cast<size_t>(ph * kPicturePitches + pj);
-                for (int k = 0; k < kPictureYaws; ++k) {
-                    const Vec4 rc = set.rects[layer * kPictureYaws + k];
-                    float* ends = &set.bands[(layer * kPictureYaws + k) * kPictureBands / 2].x;
-                    const int cx = k % kPictureColumns * kPictureCell, cy = k / kPictureColumns * kPictureCell;
-                    auto texelOf = [](float corner) { return (corner * 0.5f + 0.5f) * kPictureCell; };
-                    for (int b = 0; b < kPictureBands; ++b) {
-                        const float y0 = rc.y + (rc.w - rc.y) * b / kPictureBands;
-                        const float y1 = rc.y + (rc.w - rc.y) * (b + 1) / kPictureBands;
-                        const int r0 = std::max(0, static_cast<int>(std::floor(texelOf(y0))) - 1);
-                        const int r1 = std::min(kPictureCell - 1, static_cast<int>(std::floor(texelOf(y1))) + 1);
-                        int x0 = kPictureCell, x1 = -1;
-                        for (int r = r0; r <= r1; ++r) {
-                            const uint8_t* row = &layerTexels[(static_cast<size_t>(cy + r) * width + cx) * 4];
-                            for (int c = 0; c < kPictureCell; ++c)
-                                if (row[c * 4 + 3] >= 128) {
-                                    x0 = std::min(x0, c);
-                                    x1 = std::max(x1, c);
-                                }
-                        }
-                        if (x1 < x0 || rc.x >= rc.z) {  // nothing in the band: a line, which draws nothing
-                            ends[b * 2] = ends[b * 2 + 1] = rc.x;
-                            continue;
-                        }
-                        ends[b * 2] = std::max(rc.x, (static_cast<float>(x0 - 1) / kPictureCell) * 2.0f - 1.0f);
-                        ends[b * 2 + 1] = std::min(rc.z, (static_cast<float>(x1 + 2) / kPictureCell) * 2.0f - 1.0f);
-                    }
                 }
             }
         }
@@ -1310,9 +1262,7 @@ bool SceneRenderer::Init(bool gles, std::string* error) {
     d.lineProg = linked ? Link(header, kLineVs, kLineFs, error) : 0;
     d.uiProg = d.lineProg ? Link(header, kUiVs, kUiFs, error) : 0;
     d.captureProg = d.uiProg ? Link(header, kCaptureVs, kCaptureFs, error) : 0;
-    d.pictureProg = d.captureProg ? Link(header + "#define PICTURE_BANDS " + std::to_string(Impl::kPictureBands) + "\n",
-                                         kPictureVs, kPictureFs, error)
-                                  : 0;
+    d.pictureProg = d.captureProg ? Link(header, kPictureVs, kPictureFs, error) : 0;
     if (!d.pictureProg) return false;
     {
         const GLuint p = d.pictureProg;
@@ -1321,19 +1271,9 @@ bool SceneRenderer::Init(bool gles, std::string* error) {
                 loc("u_fogRange"), loc("u_cells"),  loc("u_pictures"), loc("u_swatches"),
                 loc("u_fixed"),    loc("u_color"),    loc("u_vertexColors"), loc("u_lightColor"),
                 loc("u_ambient"),  loc("u_fogColor")};
-        // A quad a band, its corners as (band, side, edge), and each picture's instance after it.
-        float corners[Impl::kPictureBands * 4 * 3];
-        uint16_t quad[Impl::kPictureBands * 6];
-        for (int b = 0; b < Impl::kPictureBands; ++b) {
-            const float c[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-            for (int v = 0; v < 4; ++v) {
-                corners[(b * 4 + v) * 3] = static_cast<float>(b);
-                corners[(b * 4 + v) * 3 + 1] = c[v][0];
-                corners[(b * 4 + v) * 3 + 2] = c[v][1];
-            }
-            const uint16_t q[6] = {0, 1, 2, 0, 2, 3};
-            for (int i = 0; i < 6; ++i) quad[b * 6 + i] = static_cast<uint16_t>(b * 4 + q[i]);
-        }
+        // One quad, its corners from (-1, -1) to (1, 1), and each picture's instance after it.
+        const float corners[8] = {-1, -1, 1, -1, 1, 1, -1, 1};
+        const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
         gl::GenVertexArrays(1, &d.pictureVao);
         gl::GenBuffers(1, &d.quadVbo);
         gl::GenBuffers(1, &d.quadIbo);
@@ -1342,10 +1282,10 @@ bool SceneRenderer::Init(bool gles, std::string* error) {
         gl::BindBuffer(GL_ARRAY_BUFFER, d.quadVbo);
         gl::BufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
         gl::EnableVertexAttribArray(0);
-        gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+        gl::VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
         gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.quadIbo);
         gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-        for (GLuint i = 1; i <= Impl::kPictureAttribs; ++i) {
+        for (GLuint i = 1; i <= 5; ++i) {
             gl::EnableVertexAttribArray(i);
             gl::VertexAttribDivisor(i, 1);
         }
@@ -1821,14 +1761,10 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
             const int phase = static_cast<int>(std::lround(p.anim.x * Impl::kPicturePhases / p.pal->rows)) %
                               Impl::kPicturePhases;
             const float row = d.SwatchRowOf(p.r->swatches);
-            const size_t picture = static_cast<size_t>(phase * pitches + level) * Impl::kPictureYaws + cell;
-            Impl::PictureInstance inst{Vec4(center, set->half * scale), Vec4(ax, float(cell)),
-                                       Vec4(ay, float(phase * pitches + level)), Vec4(az, row), set->rects[picture], {}};
-            if (RenderSettings::pictureOutlines)
-                std::copy_n(&set->bands[picture * Impl::kPictureBands / 2], Impl::kPictureBands / 2, inst.ends);
-            else
-                std::fill_n(inst.ends, Impl::kPictureBands / 2, Vec4(inst.rect.x, inst.rect.z, inst.rect.x, inst.rect.z));
-            d.pictureItems.push_back({set, m, dist, inst});
+            d.pictureItems.push_back({set, m, dist,
+                                      {Vec4(center, set->half * scale), Vec4(ax, float(cell)),
+                                       Vec4(ay, float(phase * pitches + level)), Vec4(az, row),
+                                       set->rects[static_cast<size_t>(phase * pitches + level) * Impl::kPictureYaws + cell]}});
             return true;
         };
 
@@ -2076,15 +2012,15 @@ void SceneRenderer::Render(int width, int height, const UiDrawList& ui, FontAtla
                 gl::Uniform4f(u.color, m.color.r, m.color.g, m.color.b, m.color.a);
                 gl::Uniform1i(u.vertexColors, m.useVertexColors ? 1 : 0);
                 const size_t base = i * sizeof(Impl::PictureInstance);
-                for (int k = 0; k < Impl::kPictureAttribs; ++k)
+                for (int k = 0; k < 5; ++k)
                     gl::VertexAttribPointer(1 + k, 4, GL_FLOAT, GL_FALSE, sizeof(Impl::PictureInstance),
                                             reinterpret_cast<const void*>(base + sizeof(Vec4) * k));
                 const GLsizei n = static_cast<GLsizei>(j - i);
-                gl::DrawElementsInstanced(GL_TRIANGLES, Impl::kPictureBands * 6, GL_UNSIGNED_SHORT, nullptr, n);
+                gl::DrawElementsInstanced(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr, n);
                 ++stats_.drawCalls;
                 stats_.instances += n;
-                stats_.triangles += Impl::kPictureBands * 2 * n;
-                stats_.Record(m.name, it.set->label, n, Impl::kPictureBands * 2 * n, false);
+                stats_.triangles += 2 * n;
+                stats_.Record(m.name, it.set->label, n, 2 * n, false);
                 i = j;
             }
             gl::ActiveTexture(GL_TEXTURE0);
