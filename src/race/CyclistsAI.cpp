@@ -202,33 +202,6 @@ constexpr float kTurnUnitDeg = 22.5f;
 namespace lanes4 {
 using V = lanes::V4;
 using F = V::F;
-inline F NotLess(F a, F b) {
-    return _mm_cmpnlt_ps(a, b);
-}
-inline F NotAtLeast(F a, F b) {
-    return _mm_cmpnge_ps(a, b);
-}
-inline F NotGreater(F a, F b) {
-    return _mm_cmpngt_ps(a, b);
-}
-inline F LessEqual(F a, F b) {
-    return _mm_cmple_ps(a, b);
-}
-inline F AtLeast(F a, F b) {
-    return _mm_cmpge_ps(a, b);
-}
-inline F Xor(F a, F b) {
-    return _mm_xor_ps(a, b);
-}
-inline F Select(F mask, F a, F b) {
-    return V::Or(V::And(mask, a), V::AndNot(mask, b));
-}
-inline F Blend(F mask, F a, F b) {
-    return Select(mask, a, b);
-}
-inline void StoreInts(int* p, F f) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_cvttps_epi32(f));
-}
 #include "race/DecisionLanes.inc"
 }  // namespace lanes4
 #endif
@@ -239,37 +212,6 @@ inline void StoreInts(int* p, F f) {
 namespace lanes8 {
 using V = lanes::V8;
 using F = V::F;
-inline F NotLess(F a, F b) {
-    return _mm256_cmp_ps(a, b, _CMP_NLT_UQ);
-}
-inline F NotAtLeast(F a, F b) {
-    return _mm256_cmp_ps(a, b, _CMP_NGE_UQ);
-}
-inline F NotGreater(F a, F b) {
-    return _mm256_cmp_ps(a, b, _CMP_NGT_UQ);
-}
-inline F LessEqual(F a, F b) {
-    return _mm256_cmp_ps(a, b, _CMP_LE_OQ);
-}
-inline F AtLeast(F a, F b) {
-    return _mm256_cmp_ps(a, b, _CMP_GE_OQ);
-}
-inline F Xor(F a, F b) {
-    return _mm256_xor_ps(a, b);
-}
-inline F Select(F mask, F a, F b) {
-    return V::Or(V::And(mask, a), V::AndNot(mask, b));
-}
-// Select in one instruction, written out: the compiler takes the intrinsic's lanes one by one where
-// it cannot compare eight integers at once.
-inline F Blend(F mask, F a, F b) {
-    F r;
-    asm("vblendvps %3, %2, %1, %0" : "=x"(r) : "x"(b), "x"(a), "x"(mask));
-    return r;
-}
-inline void StoreInts(int* p, F f) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_cvttps_epi32(f));
-}
 #include "race/DecisionLanes.inc"
 }  // namespace lanes8
 #pragma GCC pop_options

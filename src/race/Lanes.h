@@ -54,6 +54,18 @@ struct V4 {
     static F Or(F a, F b) { return _mm_or_ps(a, b); }
     static F Less(F a, F b) { return _mm_cmplt_ps(a, b); }
     static F Greater(F a, F b) { return _mm_cmpgt_ps(a, b); }
+    // The negated comparisons hold for a NaN in either operand; the others do not.
+    static F NotLess(F a, F b) { return _mm_cmpnlt_ps(a, b); }
+    static F NotAtLeast(F a, F b) { return _mm_cmpnge_ps(a, b); }
+    static F NotGreater(F a, F b) { return _mm_cmpngt_ps(a, b); }
+    static F LessEqual(F a, F b) { return _mm_cmple_ps(a, b); }
+    static F AtLeast(F a, F b) { return _mm_cmpge_ps(a, b); }
+    static F Xor(F a, F b) { return _mm_xor_ps(a, b); }
+    static F Select(F mask, F a, F b) { return Or(And(mask, a), AndNot(mask, b)); }
+    static F Blend(F mask, F a, F b) { return Select(mask, a, b); }
+    static void StoreInts(int* p, F f) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_cvttps_epi32(f));
+    }
     static int Mask(F a) { return _mm_movemask_ps(a); }
     static F Bits(uint32_t b) { return _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(b))); }
     // The bit pattern at p in every lane, loaded rather than made.
@@ -112,6 +124,23 @@ struct V8 {
     static F Or(F a, F b) { return _mm256_or_ps(a, b); }
     static F Less(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
     static F Greater(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
+    static F NotLess(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_NLT_UQ); }
+    static F NotAtLeast(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_NGE_UQ); }
+    static F NotGreater(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_NGT_UQ); }
+    static F LessEqual(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
+    static F AtLeast(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
+    static F Xor(F a, F b) { return _mm256_xor_ps(a, b); }
+    static F Select(F mask, F a, F b) { return Or(And(mask, a), AndNot(mask, b)); }
+    // Select in one instruction, written out: the compiler takes the intrinsic's lanes one by one
+    // where it cannot compare eight integers at once.
+    static F Blend(F mask, F a, F b) {
+        F r;
+        asm("vblendvps %3, %2, %1, %0" : "=x"(r) : "x"(b), "x"(a), "x"(mask));
+        return r;
+    }
+    static void StoreInts(int* p, F f) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_cvttps_epi32(f));
+    }
     static int Mask(F a) { return _mm256_movemask_ps(a); }
     static F Bits(uint32_t b) { return _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(b))); }
     static F BitsAt(const uint32_t* p) { return _mm256_broadcast_ss(reinterpret_cast<const float*>(p)); }
