@@ -55,11 +55,29 @@ protected:
         EXPECT_EQ(all.size(), 1u);
         return all.empty() ? nullptr : all.front();
     }
+    // The race scene as the windowed game builds it, scenery included; drawn scenes end with the test.
+    RaceRoot* LoadDrawnRace(const std::string& scene, int raceId) {
+        content::EnableScenery(true);
+        drawn_ = true;
+        return LoadRace(scene, raceId);
+    }
+    void TearDown() override {
+        if (drawn_) content::EnableScenery(false);
+        HeadlessGameTest::TearDown();
+    }
+    static const Mesh* LandscapeMesh() {
+        for (const MeshRenderer* r : FindObjectsOfType<MeshRenderer>())
+            if (r->gameObject()->name == "Landscape") return r->GetComponent<MeshFilter>()->sharedMesh.get();
+        return nullptr;
+    }
     static bool IsBelow(const GameObject* go, const std::string& ancestor) {
         for (Transform* t = go->transform()->parent(); t; t = t->parent())
             if (t->gameObject()->name == ancestor) return true;
         return false;
     }
+
+private:
+    bool drawn_ = false;
 };
 
 TEST(RaceHudLayout, NamesAreUniqueParentsComeFirstAndTextKeysExistInBothTables) {
@@ -519,11 +537,7 @@ TEST_F(RaceScenesTest, StartedSceneHandsItsHudToTheRootAndTheStepWritesIt) {
 // triangles in order, each holding its own vertices within its bounds; the finish (line, arch and the
 // four barriers the course places) is one mesh too.
 TEST_F(RaceScenesTest, DrawnSceneIsOneLandscapeInStretchesAndOneFinish) {
-    content::EnableScenery(true);
-    struct SceneryOff {
-        ~SceneryOff() { content::EnableScenery(false); }
-    } off;
-    RaceRoot* rr = LoadRace("Scene2_512512", 1);
+    RaceRoot* rr = LoadDrawnRace("Scene2_512512", 1);
     ASSERT_NE(rr, nullptr);
     for (int i = 0; i < 60; ++i) Engine::Frame(1.0 / 60.0);
 
@@ -581,14 +595,8 @@ TEST_F(RaceScenesTest, DrawnSceneIsOneLandscapeInStretchesAndOneFinish) {
 // close by (one may cut an edge in two where the other does not, on the same line), so that whichever
 // level each of two neighbouring tiles shows, they meet without a gap.
 TEST_F(RaceScenesTest, LandscapeLevelsOfAPlaceShareBoundsAndTheTerrainTheirOutline) {
-    content::EnableScenery(true);
-    struct SceneryOff {
-        ~SceneryOff() { content::EnableScenery(false); }
-    } off;
-    ASSERT_NE(LoadRace("Scene2_512512", 1), nullptr);
-    const Mesh* land = nullptr;
-    for (const MeshRenderer* r : FindObjectsOfType<MeshRenderer>())
-        if (r->gameObject()->name == "Landscape") land = r->GetComponent<MeshFilter>()->sharedMesh.get();
+    ASSERT_NE(LoadDrawnRace("Scene2_512512", 1), nullptr);
+    const Mesh* land = LandscapeMesh();
     ASSERT_NE(land, nullptr);
     const std::vector<Mesh::Chunk>& chunks = land->chunks;
 
@@ -682,15 +690,9 @@ TEST_F(RaceScenesTest, LandscapeLevelsOfAPlaceShareBoundsAndTheTerrainTheirOutli
 // piece left out from a place is behind the terrain on every ray from a camera there to its corners,
 // and the pieces under the camera always show. Some are left out, or the places would be for nothing.
 TEST_F(RaceScenesTest, LandscapeLeavesOutFromEachPlaceOnlyWhatTheGroundHides) {
-    content::EnableScenery(true);
-    struct SceneryOff {
-        ~SceneryOff() { content::EnableScenery(false); }
-    } off;
-    RaceRoot* rr = LoadRace("Scene2_512512", 1);
+    RaceRoot* rr = LoadDrawnRace("Scene2_512512", 1);
     ASSERT_NE(rr, nullptr);
-    const Mesh* land = nullptr;
-    for (const MeshRenderer* r : FindObjectsOfType<MeshRenderer>())
-        if (r->gameObject()->name == "Landscape") land = r->GetComponent<MeshFilter>()->sharedMesh.get();
+    const Mesh* land = LandscapeMesh();
     ASSERT_NE(land, nullptr);
     const std::vector<Vec3>& edges = rr->Road->GetComponent<MeshFilter>()->sharedMesh->vertices;
     ASSERT_EQ(land->viewCells.size(), edges.size() / 2 - 1);  // one a gap between sections
